@@ -1,0 +1,2 @@
+// warmtrace's entry point (placeholder until start-up lands).
+int main() { return 0; }

@@ -1,0 +1,37 @@
+// The back buffer: the pixmap every full frame is composed in (dirty and retained
+// modes) and the repair of exposed areas from it. Immediate mode keeps none.
+#pragma once
+#include <X11/Xlib.h>
+
+struct BackBuffer {
+    Pixmap pixmap = 0;     // the last composed frame; 0 when none exists
+    int width = 0;         // size of pixmap
+    int height = 0;
+    bool valid = false;    // pixmap holds a complete frame of window that Expose may copy
+    bool exposed = false;  // at least one Expose event has been seen
+    Window window = 0;     // the window the pixmap belongs to
+};
+
+extern BackBuffer back_buffer;
+
+// Starts a full frame. Dirty and retained modes: makes the pixmap if it is missing or
+// of another size than the window (XGetWindowAttributes), fills it with background
+// and returns it, so the frame is composed off-screen. Immediate mode, or when no
+// pixmap can be had: returns the window itself, untouched.
+Drawable begin_frame(Display* display, Window window, unsigned long background);
+
+// Ends a full frame begun with begin_frame: when it was composed in the pixmap, one
+// XCopyArea puts it on the window. The copy becomes valid for Expose repair once an
+// Expose has been seen and the window is viewable.
+void refresh_back_buffer(Display* display, Window window);
+
+// Repairs an exposed rectangle from the pixmap: dirty mode copies the clipped
+// rectangle, retained mode the whole frame. False when the caller must redraw all.
+bool handle_expose(Display* display, Window window, int x, int y, int width, int height);
+
+// The rectangle dirty mode copies for an exposure, clipped to a pixmap of pw x ph.
+// False when the clipped rectangle is empty.
+struct ClipRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+bool clip_expose_rect(int x, int y, int width, int height, int pw, int ph, ClipRect& out);

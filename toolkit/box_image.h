@@ -1,0 +1,42 @@
+// Rasterising composited boxes (gradient, anti-aliased border, soft shadow) into
+// client-side pixel buffers, and blending them. Pure: no X calls.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "frame/rgb.h"
+
+struct BoxSpec {
+    int width = 0;   // W
+    int height = 0;  // H
+    int radius = 0;  // R, already limited to half the shorter side
+    int border_width = 0;
+    int shadow_offset = 0;
+    int shadow_blur = 0;
+    double shadow_alpha = 0;  // strength x shadow_opacity
+    Rgb top, bottom, border, backdrop;
+    friend bool operator==(const BoxSpec&, const BoxSpec&) = default;
+};
+
+struct BoxImage {
+    BoxSpec spec;
+    std::vector<uint32_t> pixels;  // row-major ARGB, straight alpha
+    int width = 0;                 // W + 2m
+    int height = 0;                // H + 2m
+    int margin = 0;                // m; the box's top-left corner is at (m, m)
+    uint64_t hash = 0;
+};
+
+// m: |SO| + SB + 2 with a shadow, else 2.
+int box_margin(const BoxSpec& spec);
+
+// The FNV-style hash of a spec that keys the box cache.
+uint64_t box_spec_hash(const BoxSpec& spec);
+
+BoxImage render_box_rgba(const BoxSpec& spec);
+
+// The variant painted over spec.backdrop without alpha (0x00RRGGBB words).
+BoxImage render_box_opaque(const BoxSpec& spec);
+
+// Straight-alpha source s (ARGB) over destination d (xRGB): 0x00RRGGBB.
+uint32_t blend_pixel(uint32_t s, uint32_t d);

@@ -1,0 +1,10 @@
+// Allocated colour pixels by display, screen and 24-bit colour; never freed.
+#pragma once
+#include <X11/Xlib.h>
+
+#include "frame/rgb.h"
+
+// The pixel for the colour (components c x 256 for XAllocColor); the screen's black
+// pixel when the allocation fails (not cached).
+unsigned long color_pixel(Display* display, int screen, int red, int green, int blue);
+unsigned long color_pixel(Display* display, int screen, Rgb color);

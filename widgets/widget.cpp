@@ -1,0 +1,11 @@
+// The widget header's constructor and rectangle test.
+#include "widgets/widget.h"
+
+#include <utility>
+
+Widget::Widget(Display* display_, int screen_, Window window_, GC gc_, ToolkitContext* context_, int x, int y,
+               int width, int height, std::string class_name_, std::string text_)
+    : display(display_), screen(screen_), window(window_), gc(gc_), context(context_), x0(x), y0(y),
+      x1(x + width), y1(y + height), class_name(std::move(class_name_)), text(std::move(text_)) {}
+
+bool Widget::contains(int px, int py) const { return px >= x0 && px <= x1 && py >= y0 && py <= y1; }

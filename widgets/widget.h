@@ -1,0 +1,29 @@
+// The header every widget record begins with. Widgets are plain records: the
+// application holds each one and calls its operations; there is no tree.
+#pragma once
+#include <X11/Xlib.h>
+#include <string>
+
+struct ToolkitContext;
+
+struct Widget {
+    Display* display = nullptr;
+    int screen = 0;
+    Window window = 0;  // the drawable the widget paints into (the window, or the frame's pixmap)
+    GC gc = nullptr;
+    ToolkitContext* context = nullptr;
+    int x0 = 0, y0 = 0;  // top-left corner
+    int x1 = 0, y1 = 0;  // bottom-right corner: x0 + width, y0 + height
+    std::string class_name;
+    std::string text;
+    std::string style_name;  // empty: the context's active style
+    bool visible = true;
+    bool enabled = true;
+    bool focused = false;  // set by a press; nothing clears it
+
+    Widget(Display* display, int screen, Window window, GC gc, ToolkitContext* context, int x, int y, int width,
+           int height, std::string class_name, std::string text);
+
+    // x0 <= px <= x1 and y0 <= py <= y1: both right and bottom edges count.
+    bool contains(int px, int py) const;
+};
