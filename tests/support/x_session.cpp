@@ -1,5 +1,5 @@
 // Test bed: Xlib helpers for tests (windows, pixel read-back, synthetic events, Xvfb).
-#include "support/x_session.h"
+#include "support/x_session.h"  // first: it orders gtest before Xlib
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>

@@ -1,12 +1,14 @@
 // Test bed: a connection to the test X server, windows to draw on, pixels read
 // back, a private Xvfb for odd visuals, and synthetic input sent to a client's window.
 #pragma once
+// GoogleTest before Xlib: Xlib's None/Bool/Status macros break gtest's headers.
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <gtest/gtest.h>
 #include <string>
 
 // Opens DISPLAY; null (with a message) when there is none.
