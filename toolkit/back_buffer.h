@@ -10,6 +10,7 @@ struct BackBuffer {
     bool valid = false;    // pixmap holds a complete frame of window that Expose may copy
     bool exposed = false;  // at least one Expose event has been seen
     Window window = 0;     // the window the pixmap belongs to
+    bool composing = false;  // the frame begun last is being composed in pixmap
 };
 
 extern BackBuffer back_buffer;
@@ -21,8 +22,9 @@ extern BackBuffer back_buffer;
 Drawable begin_frame(Display* display, Window window, unsigned long background);
 
 // Ends a full frame begun with begin_frame: when it was composed in the pixmap, one
-// XCopyArea puts it on the window. The copy becomes valid for Expose repair once an
-// Expose has been seen and the window is viewable.
+// XCopyArea puts it on the window, followed by XFlush. The pixmap becomes valid for
+// Expose repair only when this frame was composed in it, an Expose has been seen and
+// the window is viewable. Immediate mode: nothing.
 void refresh_back_buffer(Display* display, Window window);
 
 // Repairs an exposed rectangle from the pixmap: dirty mode copies the clipped

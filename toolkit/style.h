@@ -41,5 +41,8 @@ struct ToolkitContext {
 // active_style (resetting an out-of-range index to 0), and no styles a default Style.
 Style find_style(ToolkitContext* context, const std::string& name);
 
+// The line add_style prints when no font loads, newline included.
+std::string font_failure_message(const std::string& font_name);
+
 // Ascent plus descent of the style's font, 0 without a font.
 int font_height(const Style& style);

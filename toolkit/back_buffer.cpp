@@ -1,0 +1,94 @@
+// The back buffer: off-screen composition of full frames and Expose repair from it.
+#include "toolkit/back_buffer.h"
+
+#include <algorithm>
+
+#include "toolkit/render_mode.h"
+
+BackBuffer back_buffer;
+
+namespace {
+
+GC default_gc(Display* display) {
+    return DefaultGC(display, DefaultScreen(display));
+}
+
+bool window_attributes(Display* display, Window window, XWindowAttributes& attributes) {
+    return XGetWindowAttributes(display, window, &attributes) != 0;
+}
+
+}  // namespace
+
+Drawable begin_frame(Display* display, Window window, unsigned long background) {
+    back_buffer.composing = false;
+    if (render_mode() == RenderMode::immediate) return window;
+    XWindowAttributes attributes;
+    if (!window_attributes(display, window, attributes)) return window;
+    if (back_buffer.pixmap == 0 || back_buffer.width != attributes.width || back_buffer.height != attributes.height ||
+        back_buffer.window != window) {
+        if (back_buffer.pixmap != 0) XFreePixmap(display, back_buffer.pixmap);
+        back_buffer.pixmap = XCreatePixmap(display, window, static_cast<unsigned>(attributes.width),
+                                           static_cast<unsigned>(attributes.height),
+                                           static_cast<unsigned>(attributes.depth));
+        back_buffer.width = attributes.width;
+        back_buffer.height = attributes.height;
+        back_buffer.window = window;
+        back_buffer.valid = false;
+    }
+    GC gc = default_gc(display);
+    XSetForeground(display, gc, background);
+    XFillRectangle(display, back_buffer.pixmap, gc, 0, 0, static_cast<unsigned>(back_buffer.width),
+                   static_cast<unsigned>(back_buffer.height));
+    back_buffer.composing = true;
+    return back_buffer.pixmap;
+}
+
+void refresh_back_buffer(Display* display, Window window) {
+    const bool composed = back_buffer.composing && back_buffer.pixmap != 0 && back_buffer.window == window;
+    back_buffer.composing = false;
+    if (render_mode() == RenderMode::immediate) return;
+    if (composed) {
+        XCopyArea(display, back_buffer.pixmap, window, default_gc(display), 0, 0,
+                  static_cast<unsigned>(back_buffer.width), static_cast<unsigned>(back_buffer.height), 0, 0);
+        XFlush(display);
+    }
+    // A frame drawn straight into the window leaves the pixmap stale.
+    XWindowAttributes attributes;
+    back_buffer.valid = composed && back_buffer.exposed && window_attributes(display, window, attributes) &&
+                        attributes.map_state == IsViewable;
+}
+
+bool clip_expose_rect(int x, int y, int width, int height, int pw, int ph, ClipRect& out) {
+    const int left = std::max(x, 0);
+    const int top = std::max(y, 0);
+    const int right = std::min(pw, x + width);
+    const int bottom = std::min(ph, y + height);
+    if (left >= right || top >= bottom) return false;
+    out = ClipRect{left, top, right - left, bottom - top};
+    return true;
+}
+
+bool handle_expose(Display* display, Window window, int x, int y, int width, int height) {
+    back_buffer.exposed = true;
+    if (render_mode() == RenderMode::immediate) return false;
+    XWindowAttributes attributes;
+    if (!back_buffer.valid || back_buffer.pixmap == 0 || window != back_buffer.window ||
+        !window_attributes(display, window, attributes))
+        return false;
+    if (attributes.width != back_buffer.width || attributes.height != back_buffer.height) {
+        back_buffer.valid = false;
+        return false;
+    }
+    GC gc = default_gc(display);
+    if (render_mode() == RenderMode::dirty && width > 0 && height > 0) {
+        ClipRect clip;
+        if (clip_expose_rect(x, y, width, height, back_buffer.width, back_buffer.height, clip))
+            XCopyArea(display, back_buffer.pixmap, window, gc, clip.x, clip.y, static_cast<unsigned>(clip.width),
+                      static_cast<unsigned>(clip.height), clip.x, clip.y);
+    } else {
+        XCopyArea(display, back_buffer.pixmap, window, gc, 0, 0, static_cast<unsigned>(back_buffer.width),
+                  static_cast<unsigned>(back_buffer.height), 0, 0);
+    }
+    XFlush(display);
+    return true;
+}
