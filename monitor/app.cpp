@@ -1,1 +1,159 @@
-// placeholder
+// Start-up in its fixed order, then the event loop: X events first, and while the
+// queue is empty the sampling schedule decides how long select may sleep.
+#include "monitor/app.h"
+
+#include <X11/Xutil.h>
+#include <cstdio>
+#include <string>
+#include <sys/select.h>
+#include <vector>
+
+#include "frame/background_worker.h"
+#include "frame/options.h"
+#include "frame/theme.h"
+#include "frame/x_errors.h"
+#include "monitor/sampling.h"
+#include "monitor/sensors.h"
+#include "monitor/window_content.h"
+#include "toolkit/back_buffer.h"
+#include "toolkit/render_mode.h"
+#include "toolkit/rounded_look.h"
+
+Display* app_display = nullptr;
+Window main_window = 0;
+Atom wm_delete_atom = 0;
+unsigned long app_background_pixel = 0;
+
+namespace {
+
+// KeyPress | ButtonPress | ButtonRelease | PointerMotion | Exposure | StructureNotify.
+constexpr long main_event_mask = 163917;
+static_assert(main_event_mask ==
+              (KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | ExposureMask |
+               StructureNotifyMask));
+
+const std::vector<std::string> log_columns = {"max_temp_millic", "battery_percent"};
+
+void set_render_mode_from_options(int mode) { render_mode() = static_cast<RenderMode>(mode); }
+
+std::vector<std::string> warmtrace_log_extras() { return collect_log_extras(system_sysfs_root); }
+
+unsigned long background_pixel_for(Display* display, int screen) {
+    if (!current_theme) return WhitePixel(display, screen);
+    XColor c{};
+    c.red = static_cast<unsigned short>(current_theme->colors[0][0] * 257);
+    c.green = static_cast<unsigned short>(current_theme->colors[0][1] * 257);
+    c.blue = static_cast<unsigned short>(current_theme->colors[0][2] * 257);
+    c.flags = DoRed | DoGreen | DoBlue;
+    if (XAllocColor(display, DefaultColormap(display, screen), &c)) return c.pixel;
+    return WhitePixel(display, screen);
+}
+
+// The window manager's close request: with a worker thread alive, static
+// destructors and XCloseDisplay would race it, so the process ends as the worker does.
+int close_window() {
+    if (background_worker_running()) end_process_with_worker(app_display);
+    XCloseDisplay(app_display);
+    release_window_content();
+    return 0;
+}
+
+}  // namespace
+
+int run_warmtrace(int argc, char** argv) {
+    XInitThreads();
+
+    OptionHandover handover;
+    handover.set_render_mode = set_render_mode_from_options;
+    handover.apply_theme = apply_theme_look;
+    int parsed = parse_common_options(argc, argv, "warmtrace", "1.0.0",
+                                      "app options: none (GUI app; common options above)", {}, log_columns,
+                                      common_options, handover);
+    if (parsed == 1) return 0;
+    if (parsed == 2) return 2;
+
+    app_display = XOpenDisplay(nullptr);
+    if (!app_display) {
+        std::fputs("warmtrace: cannot open display\n", stderr);
+        return 1;
+    }
+    install_x_error_handler();
+
+    int screen = DefaultScreen(app_display);
+    app_background_pixel = background_pixel_for(app_display, screen);
+    int x = 20, y = 20;
+    int width = common_options.width ? common_options.width : 960;
+    int height = common_options.height ? common_options.height : 680;
+    if (common_options.fullscreen) {
+        x = 0;
+        y = 0;
+        width = DisplayWidth(app_display, screen) - 2;
+        height = DisplayHeight(app_display, screen) - 2;
+    }
+    main_window = XCreateSimpleWindow(app_display, RootWindow(app_display, screen), x, y,
+                                      static_cast<unsigned>(width), static_cast<unsigned>(height), 1,
+                                      BlackPixel(app_display, screen), app_background_pixel);
+
+    if (!common_options.logging_path.empty() || !common_options.screenshot_path.empty()) {
+        std::string error;
+        if (!start_background_services(app_display, main_window, "warmtrace", log_columns, warmtrace_log_extras,
+                                       &error)) {
+            std::fprintf(stderr, "error: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
+    XStoreName(app_display, main_window, "warmtrace - kestrelkit");
+    XSelectInput(app_display, main_window, main_event_mask);
+    wm_delete_atom = XInternAtom(app_display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(app_display, main_window, &wm_delete_atom, 1);
+    XMapWindow(app_display, main_window);
+
+    build_window_content();
+    start_sampling(false);
+    return run_event_loop();
+}
+
+int run_event_loop() {
+    const int fd = ConnectionNumber(app_display);
+    for (;;) {
+        if (XPending(app_display) == 0) {
+            int wait_ms = sampling_wait_ms();
+            if (wait_ms == 0) continue;
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(fd, &readable);
+            timeval timeout{wait_ms / 1000, (wait_ms % 1000) * 1000};
+            // EINTR or a timeout both just send us round the loop again.
+            select(fd + 1, &readable, nullptr, nullptr, &timeout);
+            continue;
+        }
+        XEvent event;
+        XNextEvent(app_display, &event);
+        bool consumed = false;
+        switch (event.type) {
+        case KeyPress:
+            consumed = route_key(event.xkey);
+            break;
+        case ButtonPress:
+            consumed = route_press(event.xbutton.x, event.xbutton.y, event.xbutton.button);
+            break;
+        case ButtonRelease:
+            consumed = route_release(event.xbutton.x, event.xbutton.y, event.xbutton.button);
+            break;
+        case MotionNotify:
+            consumed = route_motion(event.xmotion.x, event.xmotion.y);
+            break;
+        case Expose:
+            consumed = !handle_expose(app_display, main_window, event.xexpose.x, event.xexpose.y,
+                                      event.xexpose.width, event.xexpose.height);
+            break;
+        case ClientMessage:
+            if (static_cast<Atom>(event.xclient.data.l[0]) == wm_delete_atom) return close_window();
+            break;
+        default:
+            break;
+        }
+        if (consumed) redraw_all();
+    }
+}

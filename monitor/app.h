@@ -1,0 +1,16 @@
+// warmtrace's start-up and its one event loop; the process-wide X objects.
+#pragma once
+#include <X11/Xlib.h>
+
+extern Display* app_display;
+extern Window main_window;
+extern Atom wm_delete_atom;
+// The window's background: theme colour 0, or the screen's white pixel.
+extern unsigned long app_background_pixel;
+
+// Everything main does: options, display, window, background services, content,
+// the first live run and the event loop. Returns the exit status.
+int run_warmtrace(int argc, char** argv);
+
+// Dispatches X events and drives the sampling schedule until WM_DELETE_WINDOW.
+int run_event_loop();

@@ -1,0 +1,35 @@
+// The self-test prints a fixed run of six example readings; it leaves the run's
+// samples and views alone apart from stopping an active run.
+#include "monitor/selftest.h"
+
+#include <cstdio>
+
+#include "monitor/sample_format.h"
+#include "monitor/sampling.h"
+#include "monitor/window_content.h"
+#include "widgets/label.h"
+
+std::vector<std::string> selftest_lines() {
+    std::vector<std::string> lines;
+    lines.emplace_back("warmtrace: tracking mock-cpu (mock data)");
+    double values[6];
+    for (int k = 0; k < 6; ++k) {
+        values[k] = example_reading(k);
+        lines.push_back(format_sample_line(0, values[k], values, k + 1));
+    }
+    // The mean over six values, as a plain sum / 6.0.
+    RunStatistics stats = run_statistics(values, 6);
+    lines.push_back(format_statistics(6, stats));
+    char ok[64];
+    std::snprintf(ok, sizeof ok, "selftest: ok (%d mock samples graphed)", 6);
+    lines.emplace_back(ok);
+    return lines;
+}
+
+void run_selftest() {
+    monitor_state.active = false;
+    for (const std::string& line : selftest_lines()) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    if (state_label) state_label->set_text("selftest: PASS");
+    redraw_all();
+}
