@@ -1,0 +1,45 @@
+// Test bed: warmtrace on a private Xvfb.
+#include "support/app_session.h"
+
+AppSession::~AppSession() {
+    if (dpy) XCloseDisplay(dpy);
+}
+
+bool AppSession::start_server(const std::string& screen) {
+    if (!xvfb.start(screen, &error)) return false;
+    dpy = XOpenDisplay(xvfb.display_name.c_str());
+    if (!dpy) {
+        error = "cannot connect to private Xvfb " + xvfb.display_name;
+        return false;
+    }
+    return true;
+}
+
+bool AppSession::launch(const std::vector<std::string>& args, const EnvChanges& env,
+                        const std::vector<std::string>& prefix, bool wait_for_window) {
+    if (!dpy && !start_server()) return false;
+    std::vector<std::string> argv = prefix;
+    argv.push_back(warmtrace_binary());
+    argv.insert(argv.end(), args.begin(), args.end());
+    EnvChanges e = env;
+    e["DISPLAY"] = xvfb.display_name;
+    if (!start_process(proc, argv, e, &error)) return false;
+    if (!wait_for_window) return true;
+    window = find_window_by_title(dpy, warmtrace_title, std::chrono::seconds(10));
+    if (!window) {
+        error = "warmtrace's window did not appear; stderr: " + proc.err;
+        return false;
+    }
+    if (!wait_viewable(dpy, window, std::chrono::seconds(10))) {
+        error = "warmtrace's window did not become viewable";
+        return false;
+    }
+    return true;
+}
+
+uint32_t AppSession::pixel(int x, int y) const { return read_pixel(dpy, window, x, y); }
+
+ProcessResult AppSession::close(std::chrono::milliseconds timeout) {
+    send_delete_window(dpy, window);
+    return proc.wait(timeout);
+}

@@ -1,0 +1,34 @@
+// Test bed: the real warmtrace process on a private Xvfb of its own, so tests that
+// run in parallel never see each other's windows.
+#pragma once
+#include "support/process.h"
+#include "support/x_session.h"
+
+#include <string>
+#include <vector>
+
+struct AppSession {
+    PrivateXvfb xvfb;
+    Display* dpy = nullptr;  // the test's own connection to the private server
+    RunningProcess proc;
+    Window window = 0;       // warmtrace's window once found
+    std::string error;
+
+    AppSession() = default;
+    AppSession(const AppSession&) = delete;
+    AppSession& operator=(const AppSession&) = delete;
+    ~AppSession();
+
+    // Starts Xvfb (screen spec such as "1280x1024x24") and connects to it.
+    bool start_server(const std::string& screen = "1280x1024x24");
+    // Starts warmtrace with args on that server (DISPLAY set), optionally wrapped by
+    // a command prefix (a mount namespace), and waits for its window to be viewable.
+    bool launch(const std::vector<std::string>& args, const EnvChanges& env = {},
+                const std::vector<std::string>& prefix = {}, bool wait_for_window = true);
+    // Pixel of warmtrace's window, 0xRRGGBB.
+    uint32_t pixel(int x, int y) const;
+    // Sends WM_DELETE_WINDOW and waits for the process to end.
+    ProcessResult close(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+};
+
+inline constexpr const char* warmtrace_title = "warmtrace - kestrelkit";
