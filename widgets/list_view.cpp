@@ -1,0 +1,311 @@
+// The list view: pure layout of its four modes, input handling and the Xlib drawing.
+#include "widgets/list_view.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "frame/theme.h"
+#include "toolkit/box_drawing.h"
+#include "toolkit/color_cache.h"
+#include "toolkit/rounded_look.h"
+#include "toolkit/style.h"
+#include "toolkit/text_measure.h"
+
+namespace {
+
+constexpr KeySym key_left = 0xff51;
+constexpr KeySym key_up = 0xff52;
+constexpr KeySym key_right = 0xff53;
+constexpr KeySym key_down = 0xff54;
+
+constexpr int tile_inner_width = 74;
+constexpr int tile_inner_height = 62;
+constexpr int tile_label_width = 68;
+
+// Icon size of a list row: 14 small, 22 large.
+int list_icon_size(ListViewMode mode) { return mode == ListViewMode::large_list ? 22 : 14; }
+
+bool is_list_mode(ListViewMode mode) {
+    return mode == ListViewMode::small_list || mode == ListViewMode::large_list || mode == ListViewMode::details;
+}
+
+// Indices are computed wide so a far-scrolled view cannot overflow; anything outside
+// int is no row.
+int narrow_index(long long index) { return index < 0 || index > INT_MAX ? -1 : static_cast<int>(index); }
+
+int clamp_to_int(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
+
+// Xlib sizes are unsigned: a negative side draws nothing instead of wrapping around.
+unsigned int side(int v) { return v > 0 ? static_cast<unsigned int>(v) : 0u; }
+
+int column_left(const std::vector<ListColumn>& columns, int x0, std::size_t i) {
+    int x = x0 + 2;
+    for (std::size_t c = 0; c < i; ++c) x += columns[c].width;
+    return x;
+}
+
+void add_text(std::vector<ListPaint>& out, int x, int y, std::string text) {
+    if (text.empty()) return;
+    ListPaint p;
+    p.kind = ListPaintKind::text;
+    p.x0 = x;
+    p.y0 = y;
+    p.text = std::move(text);
+    out.push_back(std::move(p));
+}
+
+void add_box(std::vector<ListPaint>& out, ListPaintKind kind, int x0, int y0, int x1, int y1) {
+    ListPaint p;
+    p.kind = kind;
+    p.x0 = x0;
+    p.y0 = y0;
+    p.x1 = x1;
+    p.y1 = y1;
+    out.push_back(std::move(p));
+}
+
+void details_paints(const ListView& v, const ListFontMetrics& m, std::vector<ListPaint>& out) {
+    int width = v.x1 - v.x0;
+    for (std::size_t i = 0; i < v.columns.size(); ++i) {
+        int x = column_left(v.columns, v.x0, i);
+        add_box(out, ListPaintKind::panel, x, v.y0 + 1, x + v.columns[i].width, v.y0 + v.header_height);
+        add_text(out, x + 5, v.y0 + 1 + (v.header_height + m.ascent - m.descent - 1) / 2, v.columns[i].title);
+    }
+    int count = list_visible_rows(v.mode, v.y1 - v.y0, v.header_height, v.row_height);
+    if (count <= 0 || v.first_visible < 0) return;
+    for (int k = 0; k < count; ++k) {
+        long long n = static_cast<long long>(v.first_visible) + k;
+        if (n >= static_cast<long long>(v.rows.size())) break;
+        int y = v.y0 + v.header_height + 2 + k * v.row_height;
+        if (n == v.selected)
+            add_box(out, ListPaintKind::selection_fill, v.x0 + 2, y, v.x0 + 2 + (width - 4), y + v.row_height);
+        add_box(out, ListPaintKind::grid_line, v.x0 + 2, y + v.row_height, v.x1 - 2, y + v.row_height);
+        const std::vector<std::string>& cells = v.rows[static_cast<std::size_t>(n)];
+        std::size_t shown = std::min(cells.size(), v.columns.size());
+        for (std::size_t c = 0; c < shown; ++c) {
+            int x = column_left(v.columns, v.x0, c);
+            add_text(out, x + 5, y + (v.row_height + m.ascent - m.descent) / 2,
+                     shorten_with_dots(cells[c], v.columns[c].width - 8, m.width_of));
+        }
+    }
+}
+
+void list_row_paints(const ListView& v, const ListFontMetrics& m, std::vector<ListPaint>& out) {
+    int width = v.x1 - v.x0;
+    int h = list_body_row_height(v.mode, v.row_height);
+    int s = list_icon_size(v.mode);
+    int count = list_visible_rows(v.mode, v.y1 - v.y0, v.header_height, v.row_height);
+    if (count <= 0 || v.first_visible < 0) return;
+    for (int k = 0; k < count; ++k) {
+        long long n = static_cast<long long>(v.first_visible) + k;
+        if (n >= static_cast<long long>(v.rows.size())) break;
+        int y = v.y0 + 2 + k * h;
+        if (n == v.selected) add_box(out, ListPaintKind::selection_fill, v.x0 + 2, y, v.x0 + 2 + (width - 4), y + h);
+        int top = y + (h - s) / 2;
+        add_box(out, ListPaintKind::panel, v.x0 + 6, top, v.x0 + 6 + s, top + s);
+        const std::vector<std::string>& cells = v.rows[static_cast<std::size_t>(n)];
+        if (!cells.empty()) add_text(out, v.x0 + s + 12, y + (h + m.ascent - m.descent) / 2, cells[0]);
+    }
+}
+
+void icon_paints(const ListView& v, const ListFontMetrics& m, std::vector<ListPaint>& out) {
+    int width = v.x1 - v.x0;
+    for (std::size_t i = 0; i < v.rows.size() && i <= static_cast<std::size_t>(INT_MAX); ++i) {
+        TileOrigin o = list_tile_origin(static_cast<int>(i), width);
+        int x = v.x0 + o.x;
+        int y = v.y0 + o.y;
+        if (y + list_tile_height > v.y1) break;
+        if (static_cast<long long>(i) == v.selected)
+            add_box(out, ListPaintKind::selection_fill, x, y, x + tile_inner_width, y + tile_inner_height);
+        add_box(out, ListPaintKind::panel, x + 20, y + 3, x + 54, y + 37);
+        std::string label = v.rows[i].empty() ? std::string() : shorten_with_dots(v.rows[i][0], tile_label_width, m.width_of);
+        if (label.empty()) continue;
+        int label_width = m.width_of(label);
+        add_text(out, x + (tile_inner_width - label_width) / 2, y + 40 + (22 + m.ascent - m.descent) / 2,
+                 std::move(label));
+    }
+}
+
+}  // namespace
+
+int list_icon_columns(int width) { return std::max(1, width / list_tile_width); }
+
+int list_body_row_height(ListViewMode mode, int row_height) {
+    switch (mode) {
+    case ListViewMode::details: return row_height;
+    case ListViewMode::large_list: return 30;
+    default: return 20;
+    }
+}
+
+int list_visible_rows(ListViewMode mode, int height, int header_height, int row_height) {
+    if (mode == ListViewMode::icons) return 0;
+    int h = list_body_row_height(mode, row_height);
+    if (h <= 0) return 0;
+    long long body = static_cast<long long>(height) - 4 - (mode == ListViewMode::details ? header_height : 0);
+    return std::max(0, clamp_to_int(body / h));
+}
+
+int list_press_index(ListViewMode mode, int dx, int dy, int width, int header_height, int row_height,
+                     int first_visible) {
+    if (mode == ListViewMode::icons) {
+        int column = (dx - 4) / list_tile_width;
+        int line = (dy - 4) / list_tile_height;
+        int per_line = list_icon_columns(width);
+        if (column < 0 || line < 0 || column >= per_line) return -1;
+        return narrow_index(static_cast<long long>(line) * per_line + column);
+    }
+    if (mode == ListViewMode::details && dy < header_height) return -1;
+    int h = list_body_row_height(mode, row_height);
+    if (h <= 0) return -1;
+    long long offset = static_cast<long long>(dy) - 2 - (mode == ListViewMode::details ? header_height : 0);
+    return narrow_index(offset / h + first_visible);
+}
+
+int list_scrolled_first(ListViewMode mode, int selected, int first_visible, int height, int header_height,
+                        int row_height) {
+    if (!is_list_mode(mode) || list_body_row_height(mode, row_height) <= 0) return first_visible;
+    int count = list_visible_rows(mode, height, header_height, row_height);
+    if (selected < first_visible) return selected;
+    if (static_cast<long long>(selected) >= static_cast<long long>(first_visible) + count)
+        return clamp_to_int(static_cast<long long>(selected) - count + 1);
+    return first_visible;
+}
+
+TileOrigin list_tile_origin(int index, int width) {
+    int per_line = list_icon_columns(width);
+    return {(index % per_line) * list_tile_width + 4, (index / per_line) * list_tile_height + 4};
+}
+
+std::string shorten_with_dots(const std::string& text, int available,
+                              const std::function<int(const std::string&)>& width_of) {
+    if (available <= 7) return {};
+    if (width_of(text) <= available) return text;
+    std::string rest = text;
+    while (!rest.empty() && width_of(rest + "..") > available) rest.pop_back();
+    return rest + "..";
+}
+
+std::vector<ListPaint> list_view_paints(const ListView& view, const ListFontMetrics& metrics) {
+    std::vector<ListPaint> out;
+    if (view.mode == ListViewMode::details)
+        details_paints(view, metrics, out);
+    else if (view.mode == ListViewMode::icons)
+        icon_paints(view, metrics, out);
+    else
+        list_row_paints(view, metrics, out);
+    return out;
+}
+
+ListView::ListView(Display* display_, int screen_, Window window_, GC gc_, ToolkitContext* context_, int x, int y,
+                   int width, int height)
+    : Widget(display_, screen_, window_, gc_, context_, x, y, width, height, "TListView", "TListView") {
+    background = theme_color_or(0, background);
+    grid = theme_color_or(5, grid);
+    disabled_text = theme_color_or(6, disabled_text);
+    add_column("Name", 130);
+    add_column("Size", 70);
+    add_column("Type", 110);
+    add_row({"alpha.txt", "12 KB", "Text file"});
+    add_row({"beta.png", "340 KB", "PNG image"});
+    add_row({"gamma.cpp", "8 KB", "C++ source"});
+    add_row({"delta.zip", "1.2 MB", "Archive"});
+    add_row({"epsilon", "-", "Folder"});
+    add_row({"zeta.dat", "96 KB", "Data file"});
+}
+
+void ListView::add_column(const std::string& title, int width) { columns.push_back({title, width}); }
+
+void ListView::clear_columns() { columns.clear(); }
+
+void ListView::add_row(const std::vector<std::string>& cells) { rows.push_back(cells); }
+
+void ListView::clear_rows() {
+    rows.clear();
+    selected = 0;
+    first_visible = 0;
+}
+
+bool ListView::press(int x, int y, unsigned int button) {
+    if (!visible) return false;
+    int radius = box_radius(x1 - x0, y1 - y0, 0);
+    if (!hit_rounded_rect(x, y, x0, y0, x1, y1, radius)) return false;
+    if (!enabled || button != 1) return false;
+    focused = true;
+    int index = list_press_index(mode, x - x0, y - y0, x1 - x0, header_height, row_height, first_visible);
+    if (index < 0 || static_cast<std::size_t>(index) >= rows.size()) return true;
+    selected = index;
+    if (on_select) on_select();
+    return true;
+}
+
+bool ListView::key(KeySym keysym) {
+    if (!focused || !enabled || rows.empty()) return false;
+    long long step = mode == ListViewMode::icons ? list_icon_columns(x1 - x0) : 1;
+    long long last = static_cast<long long>(rows.size()) - 1;
+    if (keysym == key_left || keysym == key_up)
+        selected = clamp_to_int(std::max<long long>(0, selected - step));
+    else if (keysym == key_right || keysym == key_down)
+        selected = clamp_to_int(std::min<long long>(selected + step, last));
+    else
+        return false;
+    ensure_selection_visible();
+    if (on_select) on_select();
+    return true;
+}
+
+void ListView::ensure_selection_visible() {
+    first_visible = list_scrolled_first(mode, selected, first_visible, y1 - y0, header_height, row_height);
+}
+
+void ListView::draw() {
+    if (!visible) return;
+    Style style = find_style(context, style_name);
+    unsigned long background_pixel = color_pixel(display, screen, background);
+    unsigned long selection_pixel = color_pixel(display, screen, selection);
+    unsigned long grid_pixel = color_pixel(display, screen, grid);
+    int width = x1 - x0;
+    int height = y1 - y0;
+
+    XSetForeground(display, gc, background_pixel);
+    XFillRectangle(display, window, gc, x0, y0, side(width), side(height));
+    XSetForeground(display, gc, style.border_pixel);
+    XGCValues values;
+    values.line_width = style.border_width;
+    XChangeGC(display, gc, GCLineWidth, &values);
+    XDrawRectangle(display, window, gc, x0, y0, side(width - 1), side(height - 1));
+
+    Style text_style = style;
+    if (!enabled) {
+        text_style.text_pixel = color_pixel(display, screen, disabled_text);
+        text_style.text_rgb = disabled_text;
+    }
+    XFontStruct* font = style.font;
+    ListFontMetrics metrics;
+    metrics.ascent = font ? font->ascent : 0;
+    metrics.descent = font ? font->descent : 0;
+    metrics.width_of = [font](const std::string& s) { return text_width(font, s); };
+
+    for (const ListPaint& p : list_view_paints(*this, metrics)) {
+        switch (p.kind) {
+        case ListPaintKind::selection_fill:
+            XSetForeground(display, gc, selection_pixel);
+            XFillRectangle(display, window, gc, p.x0, p.y0, side(p.x1 - p.x0), side(p.y1 - p.y0));
+            break;
+        case ListPaintKind::grid_line:
+            XSetForeground(display, gc, grid_pixel);
+            XDrawLine(display, window, gc, p.x0, p.y0, p.x1, p.y1);
+            break;
+        case ListPaintKind::panel:
+            draw_panel(display, window, gc, style, p.x0, p.y0, p.x1, p.y1);
+            break;
+        case ListPaintKind::text:
+            if (!font) break;
+            XSetFont(display, gc, font->fid);
+            XSetForeground(display, gc, text_style.text_pixel);
+            XDrawString(display, window, gc, p.x0, p.y0, p.text.c_str(), static_cast<int>(p.text.size()));
+            break;
+        }
+    }
+    XFlush(display);
+}

@@ -1,0 +1,112 @@
+// The list view: rows of text cells as icon tiles, small or large list rows, or a
+// details table, with one selected row. Geometry and paint layout are pure functions.
+#pragma once
+#include <X11/Xlib.h>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frame/rgb.h"
+#include "widgets/widget.h"
+
+enum class ListViewMode : int { icons = 0, small_list = 1, large_list = 2, details = 3 };
+
+struct ListColumn {
+    std::string title;
+    int width = 0;  // pixels
+};
+
+struct ListView : Widget {
+    ListViewMode mode = ListViewMode::details;
+    std::vector<ListColumn> columns;
+    std::vector<std::vector<std::string>> rows;  // cell i belongs to column i; counts may differ
+    int selected = 0;       // there is no empty selection; out of range draws no highlight
+    int first_visible = 0;  // first row drawn in the list and details modes
+    int header_height = 20;  // details header, pixels
+    int row_height = 18;     // details row, pixels; 0 or less shows no rows
+    Rgb background{255, 255, 255};
+    Rgb selection{180, 205, 240};
+    Rgb grid{215, 215, 215};
+    Rgb disabled_text{140, 140, 140};
+    std::function<void()> on_select;  // after every selection by click or key
+
+    // Fills the header ("TListView" as class name and text), takes background, grid and
+    // disabled text from the theme when one is active, and adds the demo columns and rows.
+    ListView(Display* display, int screen, Window window, GC gc, ToolkitContext* context, int x, int y, int width,
+             int height);
+
+    void add_column(const std::string& title, int width);
+    void clear_columns();
+    void add_row(const std::vector<std::string>& cells);
+    // Also resets selected and first_visible to 0.
+    void clear_rows();
+
+    // Button press in window coordinates. Consumed (and focused) for button 1 on an
+    // enabled, visible view; selects the row under the point, if any, and calls
+    // on_select. Never scrolls.
+    bool press(int x, int y, unsigned int button);
+    // Left/Up and Right/Down move the selection (Up/Down by a tile line in icons mode),
+    // scroll it into view and call on_select. Only while focused, enabled and not empty.
+    bool key(KeySym keysym);
+    // Scrolls first_visible so that selected is among the drawn rows; nothing in icons
+    // mode, or while the rows have no height.
+    void ensure_selection_visible();
+    void draw();
+};
+
+// Tile grid of the icons mode.
+inline constexpr int list_tile_width = 78;
+inline constexpr int list_tile_height = 66;
+
+// Tiles per line for a view of this width: width / 78, at least 1.
+int list_icon_columns(int width);
+
+// Height of one body row: 20 small, 30 large, row_height in details. Values outside
+// the enumeration lay out as small rows.
+int list_body_row_height(ListViewMode mode, int row_height);
+
+// Rows drawn in the list and details modes for a view of this height; 0 when the
+// row height is 0 or less or nothing fits. 0 in icons mode (tiles do not scroll).
+int list_visible_rows(ListViewMode mode, int height, int header_height, int row_height);
+
+// Row index under a press at (dx, dy) from the view's top-left corner, or -1 when the
+// press picks no row position (the header, a miss beside the tile grid, rows without
+// height). The index is not checked against the row count.
+int list_press_index(ListViewMode mode, int dx, int dy, int width, int header_height, int row_height,
+                     int first_visible);
+
+// first_visible after scrolling selected into view in a list or details mode.
+int list_scrolled_first(ListViewMode mode, int selected, int first_visible, int height, int header_height,
+                        int row_height);
+
+// Top-left corner of tile index in icons mode, relative to the view's corner.
+struct TileOrigin {
+    int x = 0;
+    int y = 0;
+};
+TileOrigin list_tile_origin(int index, int width);
+
+// text as a cell of available width shows it: nothing when available is 7 or less,
+// whole when it fits, else cut byte by byte and followed by ".." (".." alone at worst).
+std::string shorten_with_dots(const std::string& text, int available,
+                              const std::function<int(const std::string&)>& width_of);
+
+// What draw paints for the body, in order, before it talks to the server.
+enum class ListPaintKind { selection_fill, grid_line, panel, text };
+struct ListPaint {
+    ListPaintKind kind = ListPaintKind::text;
+    // selection_fill and panel: corners; grid_line: end points; text: x0, y0 is the
+    // start of the baseline.
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::string text;  // never empty for text
+};
+
+struct ListFontMetrics {
+    int ascent = 0;
+    int descent = 0;
+    std::function<int(const std::string&)> width_of;  // pixels of a string
+};
+
+// The header panels and titles, selection highlights, grid lines, item panels and
+// cell texts of the view in its mode (background and outline are not included).
+std::vector<ListPaint> list_view_paints(const ListView& view, const ListFontMetrics& metrics);
