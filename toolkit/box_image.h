@@ -33,6 +33,15 @@ int box_margin(const BoxSpec& spec);
 // The FNV-style hash of a spec that keys the box cache.
 uint64_t box_spec_hash(const BoxSpec& spec);
 
+// Gradient colour of box row y (0 = the box's top row); rows outside the box take
+// the nearer end.
+Rgb box_row_color(const BoxSpec& spec, int y);
+
+// The ARGB value of the pixel whose centre is (cx, cy) in box coordinates (the box
+// spans 0..W by 0..H), outside the interior shortcut; row is its row colour.
+uint32_t box_edge_pixel_rgba(const BoxSpec& spec, Rgb row, double cx, double cy);
+
+// The straight-alpha image of spec: W + 2m by H + 2m, the box at (m, m).
 BoxImage render_box_rgba(const BoxSpec& spec);
 
 // The variant painted over spec.backdrop without alpha (0x00RRGGBB words).
