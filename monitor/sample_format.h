@@ -1,0 +1,41 @@
+// The sampling run's pure parts: entry parsing, the synthetic readings, statistics
+// and the texts of the sample, statistics and status lines (no trailing newlines).
+#pragma once
+#include <string>
+
+// Reads text as strtol does (leading white space, one sign, digits up to the first
+// non-digit, saturating). No digit converted: fallback. Otherwise the value clamped to lo..hi,
+// clamped as a long before narrowing, so "4294967296" gives hi.
+int parse_entry_value(const std::string& text, int fallback, int lo, int hi);
+
+// The Count entry: default 11, range 1..3600.
+int parse_count_entry(const std::string& text);
+
+// The Interval entry in seconds: default 1, range 0..3600.
+int parse_interval_entry(const std::string& text);
+
+// Synthetic reading k (k >= 0): ((7k mod 9) + 52.0 - 4.0) + (k mod 5) * 0.4.
+// Repeats every 45 readings, within 48.0..57.6.
+double example_reading(int k);
+
+// "t=%3ds  %5.1f C  " followed by the console sparkline of the first n values.
+std::string format_sample_line(int seconds, double value, const double* values, int n);
+
+struct RunStatistics {
+    double min = 0;
+    double max = 0;
+    double mean = 0;  // sum / n
+};
+
+// Over the first n values; all zero when n < 1.
+RunStatistics run_statistics(const double* values, int n);
+
+// "samples: %d  min %.1f  max %.1f  avg %.1f C", cut to 127 characters.
+std::string format_statistics(int n, const RunStatistics& s);
+
+// The status label's text (cut to 511 characters):
+// no tracked sensor: "zone - | samples 0 | interval %d s";
+// no samples yet:    "zone %s | samples 0/%d | interval %d s";
+// otherwise:         "zone %s | samples %d/%d | last %.1f C | interval %d s".
+std::string format_status_line(const std::string& tracked_name, int sample_count, int requested_count,
+                               double last_value, int requested_interval);

@@ -1,0 +1,37 @@
+// Temperature sensors in sysfs: discovery, choosing the tracked one, reading one file,
+// and the two auxiliary values of the event log. Plain file reads, nothing cached.
+// Every function takes the sysfs root ("/sys" in the program) so tests can use a fake tree.
+#pragma once
+#include <array>
+#include <string>
+#include <vector>
+
+struct SensorCandidate {
+    char name[96] = {};   // zone type text, "thermal_zone" without one, or "hwmon"; at most 95 chars
+    char path[512] = {};  // the temperature file; at most 511 chars
+    double celsius = 0;   // reading taken during discovery, degrees Celsius
+};
+
+struct SensorList {
+    std::array<SensorCandidate, 32> items;  // discovery order
+    int count = 0;
+};
+
+// Opens path, converts one integer with "%ld" (leading white space and a sign allowed)
+// and closes it. True, with value set, only when exactly one integer was converted.
+bool read_sensor_file(const std::string& path, long& value);
+
+// <root>/class/thermal/thermal_zone*/temp, then <root>/class/hwmon/hwmon*/temp*_input,
+// each in glob's sorted order, unreadable files skipped; at most 32 for both together.
+// Readings are millidegrees, stored as degrees (value / 1000.0).
+SensorList discover_sensors(const std::string& sysfs_root);
+
+// The first candidate whose name contains a non-empty filter (case-sensitive substring),
+// else the hottest; among equal readings the earliest wins. Requires count > 0; an
+// empty list yields its first, all-zero item.
+const SensorCandidate& select_sensor(const SensorList& candidates, const std::string& filter);
+
+// Two strings, in CSV column order: the largest thermal-zone reading in millidegrees
+// (empty when no zone reads above -1), and the capacity in percent of the first readable
+// BAT* power supply (empty when none). Directories are scanned in readdir order.
+std::vector<std::string> collect_log_extras(const std::string& sysfs_root);

@@ -1,0 +1,56 @@
+// Sparkline levels and their console and row renderings.
+#include "monitor/sparkline.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int sparkline_width = 60;
+// U+2581..U+2588, three bytes each, lowest level first.
+constexpr const char block_levels[] = "\u2581\u2582\u2583\u2584\u2585\u2586\u2587\u2588";
+constexpr const char ascii_levels[] = ".-:=+*#@";
+
+void value_range(const double* values, int n, double& lo, double& hi) {
+    lo = hi = values[0];
+    for (int i = 1; i < n; ++i) {
+        lo = std::min(lo, values[i]);
+        hi = std::max(hi, values[i]);
+    }
+}
+
+}  // namespace
+
+int spark_level(double v, double lo, double hi) {
+    if (!(lo < hi)) return 4;
+    double scaled = (v - lo) / (hi - lo) * 7 + 0.5;
+    // Clamp before converting: a double beyond int's range has no defined conversion.
+    if (!(scaled >= 0)) return 0;
+    if (scaled >= 7) return 7;
+    return static_cast<int>(scaled);
+}
+
+std::string console_sparkline(const double* values, int n) {
+    if (n < 1) return {};
+    double lo = 0, hi = 0;
+    value_range(values, n, lo, hi);
+    std::string out;
+    for (int i = std::max(0, n - sparkline_width); i < n; ++i)
+        out.append(block_levels + 3 * spark_level(values[i], lo, hi), 3);
+    return out;
+}
+
+void print_sparkline(const double* values, int n) {
+    std::fputs(console_sparkline(values, n).c_str(), stdout);
+}
+
+std::string row_sparkline(const std::vector<double>& samples, int i) {
+    if (i < 0 || static_cast<size_t>(i) >= samples.size()) return {};
+    const int m = i + 1;
+    double lo = 0, hi = 0;
+    value_range(samples.data(), m, lo, hi);
+    std::string out;
+    for (int j = std::max(0, m - sparkline_width); j <= i; ++j)
+        out.push_back(ascii_levels[spark_level(samples[static_cast<size_t>(j)], lo, hi)]);
+    return out;
+}

@@ -1,0 +1,106 @@
+// Test bed: fake sysfs trees on disk and the mount-namespace wrapper around a command.
+#include "support/sysfs_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+void make_dirs(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) ADD_FAILURE() << "cannot create " << path << ": " << ec.message();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) {
+        ADD_FAILURE() << "cannot write " << path;
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+// The fixture root arrives as $1, so no path is ever quoted into the script.
+constexpr const char* namespace_script =
+    "set -e\n"
+    "root=$1; shift\n"
+    "mount -t tmpfs tmpfs /sys/class\n"
+    "for d in thermal hwmon power_supply; do\n"
+    "  mkdir /sys/class/$d\n"
+    "  mount --bind \"$root/class/$d\" /sys/class/$d\n"
+    "done\n"
+    "exec \"$@\"\n";
+
+}  // namespace
+
+SysfsFixture::SysfsFixture() {
+    char tmpl[] = "/tmp/warmtrace-sysfs-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        ADD_FAILURE() << "mkdtemp failed";
+        return;
+    }
+    root_ = tmpl;
+    make_dirs(root_ + "/class/thermal");
+    make_dirs(root_ + "/class/hwmon");
+    make_dirs(root_ + "/class/power_supply");
+}
+
+SysfsFixture::~SysfsFixture() {
+    if (root_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+}
+
+std::string SysfsFixture::zone_temp_path(int index) const {
+    return root_ + "/class/thermal/thermal_zone" + std::to_string(index) + "/temp";
+}
+
+void SysfsFixture::add_thermal_zone(int index, const std::optional<std::string>& type_text,
+                                    const std::string& temp_text) {
+    const std::string dir = root_ + "/class/thermal/thermal_zone" + std::to_string(index);
+    make_dirs(dir);
+    write_file(dir + "/temp", temp_text);
+    if (type_text) write_file(dir + "/type", *type_text);
+}
+
+void SysfsFixture::add_hwmon_input(int hwmon, int input, const std::string& text) {
+    const std::string dir = root_ + "/class/hwmon/hwmon" + std::to_string(hwmon);
+    make_dirs(dir);
+    write_file(dir + "/temp" + std::to_string(input) + "_input", text);
+}
+
+void SysfsFixture::add_power_supply(const std::string& name, const std::optional<std::string>& capacity_text) {
+    const std::string dir = root_ + "/class/power_supply/" + name;
+    make_dirs(dir);
+    if (capacity_text) write_file(dir + "/capacity", *capacity_text);
+}
+
+void SysfsFixture::set_zone_temp(int index, const std::string& temp_text) {
+    const std::string path = zone_temp_path(index);
+    // The dot name keeps the half-written file out of the thermal_zone*/temp pattern.
+    const std::string staging = path.substr(0, path.size() - 4) + ".temp.new";
+    write_file(staging, temp_text);
+    if (std::rename(staging.c_str(), path.c_str()) != 0) ADD_FAILURE() << "cannot replace " << path;
+}
+
+void SysfsFixture::remove_zone_temp(int index) {
+    const std::string path = zone_temp_path(index);
+    if (unlink(path.c_str()) != 0) ADD_FAILURE() << "cannot remove " << path;
+}
+
+std::vector<std::string> in_sysfs_namespace(const SysfsFixture& fixture, const std::vector<std::string>& argv) {
+    std::vector<std::string> wrapped{"/usr/bin/unshare"};
+    if (geteuid() != 0) {
+        wrapped.push_back("--user");
+        wrapped.push_back("--map-root-user");
+    }
+    wrapped.insert(wrapped.end(), {"--mount", "--", "/bin/sh", "-c", namespace_script, "sh", fixture.root()});
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    return wrapped;
+}

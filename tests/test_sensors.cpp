@@ -1,0 +1,290 @@
+// Sensor discovery, selection, reading and the log extras against fake sysfs trees,
+// and the mount-namespace wrapper that shows such a tree to a program as /sys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "monitor/sensors.h"
+#include "support/process.h"
+#include "support/sysfs_fixture.h"
+
+namespace {
+
+struct Expected {
+    std::string name;
+    std::string rel_path;  // below the root
+    double celsius;
+};
+
+struct DiscoveryCase {
+    const char* label;
+    std::function<void(SysfsFixture&)> build;
+    std::vector<Expected> expected;
+};
+
+std::string zone(int n) { return "/class/thermal/thermal_zone" + std::to_string(n) + "/temp"; }
+std::string hwmon(int n, int m) {
+    return "/class/hwmon/hwmon" + std::to_string(n) + "/temp" + std::to_string(m) + "_input";
+}
+
+void expect_list(const SensorList& list, const std::string& root, const std::vector<Expected>& expected) {
+    ASSERT_EQ(list.count, static_cast<int>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::string(list.items[i].name), expected[i].name);
+        EXPECT_EQ(std::string(list.items[i].path), root + expected[i].rel_path);
+        EXPECT_DOUBLE_EQ(list.items[i].celsius, expected[i].celsius);
+    }
+}
+
+}  // namespace
+
+TEST(Discovery, Table) {
+    const std::string long_type(200, 'a');
+    const std::vector<DiscoveryCase> cases = {
+        {"no sensors", [](SysfsFixture&) {}, {}},
+        {"thermal zones only",
+         [](SysfsFixture& fx) {
+             fx.add_thermal_zone(0, "acpitz\n", "42500\n");
+             fx.add_thermal_zone(1, "x86_pkg_temp\n", "55000\n");
+         },
+         {{"acpitz", zone(0), 42.5}, {"x86_pkg_temp", zone(1), 55.0}}},
+        {"hwmon only, other hwmon files ignored",
+         [](SysfsFixture& fx) {
+             fx.add_hwmon_input(0, 1, "45000\n");
+             fx.add_hwmon_input(1, 1, "52000\n");
+             fx.add_hwmon_input(1, 2, "x\n");
+         },
+         {{"hwmon", hwmon(0, 1), 45.0}, {"hwmon", hwmon(1, 1), 52.0}}},
+        {"zones before hwmon",
+         [](SysfsFixture& fx) {
+             fx.add_hwmon_input(0, 2, "61000\n");
+             fx.add_thermal_zone(3, "acpitz\n", "40000\n");
+         },
+         {{"acpitz", zone(3), 40.0}, {"hwmon", hwmon(0, 2), 61.0}}},
+        {"glob order is lexical",
+         [](SysfsFixture& fx) {
+             fx.add_thermal_zone(2, "b\n", "50000\n");
+             fx.add_thermal_zone(10, "a\n", "50000\n");
+         },
+         {{"a", zone(10), 50.0}, {"b", zone(2), 50.0}}},
+        {"type file missing, empty, blank line, no newline, two lines",
+         [](SysfsFixture& fx) {
+             fx.add_thermal_zone(0, std::nullopt, "1000\n");
+             fx.add_thermal_zone(1, "", "2000\n");
+             fx.add_thermal_zone(2, "\n", "3000\n");
+             fx.add_thermal_zone(3, "acpitz", "4000\n");
+             fx.add_thermal_zone(4, "first\nsecond\n", "5000\n");
+         },
+         {{"thermal_zone", zone(0), 1.0},
+          {"thermal_zone", zone(1), 2.0},
+          {"thermal_zone", zone(2), 3.0},
+          {"acpitz", zone(3), 4.0},
+          {"first", zone(4), 5.0}}},
+        {"unreadable temps skipped, negative and padded kept",
+         [](SysfsFixture& fx) {
+             fx.add_thermal_zone(0, "letters\n", "abc\n");
+             fx.add_thermal_zone(1, "empty\n", "");
+             fx.add_thermal_zone(2, "cold\n", "-5000\n");
+             fx.add_thermal_zone(3, "padded\n", "  42000 trailing\n");
+             fx.add_hwmon_input(0, 1, "n/a\n");
+         },
+         {{"cold", zone(2), -5.0}, {"padded", zone(3), 42.0}}},
+        {"long type truncated to 95",
+         [&](SysfsFixture& fx) { fx.add_thermal_zone(0, long_type + "\n", "30000\n"); },
+         {{std::string(95, 'a'), zone(0), 30.0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SysfsFixture fx;
+        c.build(fx);
+        expect_list(discover_sensors(fx.root()), fx.root(), c.expected);
+    }
+}
+
+TEST(Discovery, ThirtyTwoAcrossBothPatterns) {
+    {
+        SysfsFixture fx;
+        std::vector<std::string> names;
+        for (int i = 0; i < 40; ++i) {
+            fx.add_thermal_zone(i, "z" + std::to_string(i) + "\n", std::to_string(1000 * i) + "\n");
+            names.push_back("thermal_zone" + std::to_string(i));
+        }
+        fx.add_hwmon_input(0, 1, "99000\n");
+        std::sort(names.begin(), names.end());  // glob's order
+        SensorList list = discover_sensors(fx.root());
+        ASSERT_EQ(list.count, 32);
+        for (int i = 0; i < 32; ++i)
+            EXPECT_EQ(std::string(list.items[i].path), fx.root() + "/class/thermal/" + names[i] + "/temp");
+    }
+    {
+        SysfsFixture fx;
+        for (int i = 0; i < 20; ++i) fx.add_thermal_zone(i, "z\n", "1000\n");
+        for (int i = 0; i < 20; ++i) fx.add_hwmon_input(i, 1, "2000\n");
+        SensorList list = discover_sensors(fx.root());
+        ASSERT_EQ(list.count, 32);
+        EXPECT_EQ(std::string(list.items[19].name), "z");
+        EXPECT_EQ(std::string(list.items[20].name), "hwmon");
+    }
+}
+
+TEST(Discovery, MissingRootFindsNothing) {
+    EXPECT_EQ(discover_sensors("/nonexistent/warmtrace-sysfs").count, 0);
+}
+
+TEST(ReadSensorFile, Table) {
+    struct Case {
+        const char* text;
+        bool ok;
+        long value;
+    };
+    const Case cases[] = {
+        {"42500\n", true, 42500}, {"  -7\n", true, -7}, {"+12", true, 12}, {"12 34\n", true, 12},
+        {"abc\n", false, 0},      {"", false, 0},       {"-\n", false, 0},
+    };
+    SysfsFixture fx;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        fx.add_thermal_zone(0, std::nullopt, c.text);
+        long value = 777;
+        EXPECT_EQ(read_sensor_file(fx.zone_temp_path(0), value), c.ok);
+        EXPECT_EQ(value, c.ok ? c.value : 777);  // untouched on failure
+    }
+    long value = 0;
+    EXPECT_FALSE(read_sensor_file(fx.root() + "/no/such/file", value));
+}
+
+TEST(SelectSensor, Table) {
+    struct Case {
+        const char* label;
+        std::vector<std::pair<const char*, double>> candidates;
+        std::string filter;
+        int chosen;
+    };
+    const std::vector<Case> cases = {
+        {"filter picks a cooler zone", {{"acpitz", 60.0}, {"x86_pkg_temp", 55.0}}, "pkg", 1},
+        {"no name matches: hottest", {{"acpitz", 60.0}, {"x86_pkg_temp", 55.0}}, "nvme", 0},
+        {"empty filter: hottest", {{"hwmon", 45.0}, {"hwmon", 52.0}}, "", 1},
+        {"ties: earliest", {{"a", 40.0}, {"b", 50.0}, {"c", 50.0}}, "", 1},
+        {"first match wins over a hotter match", {{"acpitz", 30.0}, {"acpitz", 70.0}}, "acpi", 0},
+        {"matched against the name", {{"acpitz", 70.0}, {"hwmon", 30.0}}, "hwmon", 1},
+        {"case-sensitive", {{"acpitz", 30.0}, {"x86_pkg_temp", 35.0}}, "PKG", 1},
+        {"not trimmed", {{"x86_pkg_temp", 30.0}, {"acpitz", 35.0}}, " pkg", 1},
+        {"one candidate", {{"only", -5.0}}, "zzz", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SensorList list;
+        for (const auto& [name, celsius] : c.candidates) {
+            SensorCandidate& s = list.items[static_cast<size_t>(list.count++)];
+            std::snprintf(s.name, sizeof s.name, "%s", name);
+            s.celsius = celsius;
+        }
+        EXPECT_EQ(&select_sensor(list, c.filter), &list.items[static_cast<size_t>(c.chosen)]);
+    }
+}
+
+TEST(SelectSensor, EqualReadingsFollowGlobOrder) {
+    SysfsFixture fx;
+    fx.add_thermal_zone(2, "acpitz\n", "50000\n");
+    fx.add_thermal_zone(10, "acpitz\n", "50000\n");
+    SensorList list = discover_sensors(fx.root());
+    EXPECT_EQ(std::string(select_sensor(list, "").path), fx.zone_temp_path(10));
+}
+
+TEST(CollectLogExtras, Table) {
+    struct Case {
+        const char* label;
+        std::function<void(SysfsFixture&)> build;
+        std::string max_temp;
+        std::string battery;
+    };
+    const auto two_zones = [](SysfsFixture& fx) {
+        fx.add_thermal_zone(0, "acpitz\n", "41000\n");
+        fx.add_thermal_zone(1, "x86_pkg_temp\n", "53500\n");
+    };
+    const std::vector<Case> cases = {
+        {"zones and a battery",
+         [&](SysfsFixture& fx) {
+             two_zones(fx);
+             fx.add_power_supply("BAT0", "87\n");
+         },
+         "53500", "87"},
+        {"no battery", two_zones, "53500", ""},
+        {"no zones", [](SysfsFixture& fx) { fx.add_power_supply("BAT0", "87\n"); }, "", "87"},
+        {"unreadable zones, other thermal entries ignored",
+         [](SysfsFixture& fx) {
+             fx.add_thermal_zone(0, "acpitz\n", "abc\n");
+             fx.add_thermal_zone(1, "acpitz\n", "-5000\n");
+             fx.add_power_supply("AC", std::nullopt);
+             std::filesystem::create_directories(fx.root() + "/class/thermal/cooling_device0");
+             std::FILE* f = std::fopen((fx.root() + "/class/thermal/cooling_device0/temp").c_str(), "w");
+             ASSERT_NE(f, nullptr);
+             std::fputs("99000\n", f);
+             std::fclose(f);
+         },
+         "", ""},
+        // Whatever order readdir gives, AC is no battery and BAT1 cannot be read.
+        {"AC, unreadable BAT1, BAT0",
+         [&](SysfsFixture& fx) {
+             two_zones(fx);
+             fx.add_power_supply("AC", "100\n");
+             fx.add_power_supply("BAT1", std::nullopt);
+             fx.add_power_supply("BAT0", "90\n");
+         },
+         "53500", "90"},
+        {"battery holding letters is skipped",
+         [](SysfsFixture& fx) {
+             fx.add_power_supply("BAT0", "full\n");
+             fx.add_power_supply("BAT1", "-3\n");
+         },
+         "", "-3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SysfsFixture fx;
+        c.build(fx);
+        EXPECT_EQ(collect_log_extras(fx.root()), (std::vector<std::string>{c.max_temp, c.battery}));
+    }
+    EXPECT_EQ(collect_log_extras("/nonexistent/warmtrace-sysfs"), (std::vector<std::string>{"", ""}));
+}
+
+TEST(SysfsNamespace, CommandSeesFixtureAsSys) {
+    SysfsFixture fx;
+    fx.add_thermal_zone(0, "acpitz\n", "42000\n");
+    fx.add_hwmon_input(0, 1, "51000\n");
+    fx.add_power_supply("BAT0", "77\n");
+    ProcessResult r = run_process(in_sysfs_namespace(fx, {"/bin/cat", "/sys/class/thermal/thermal_zone0/temp",
+                                                          "/sys/class/hwmon/hwmon0/temp1_input",
+                                                          "/sys/class/power_supply/BAT0/capacity"}),
+                                  {}, std::chrono::seconds(20));
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "42000\n51000\n77\n");
+}
+
+TEST(SysfsNamespace, ChangesFromOutsideAreSeen) {
+    SysfsFixture fx;
+    fx.add_thermal_zone(0, "acpitz\n", "42000\n");
+    const char* script =
+        "f=/sys/class/thermal/thermal_zone0/temp\n"
+        "cat $f\n"
+        "while [ \"$(cat $f)\" = 42000 ]; do sleep 0.02; done\n"
+        "cat $f\n"
+        "while [ -e $f ]; do sleep 0.02; done\n"
+        "echo gone\n";
+    RunningProcess proc;
+    std::string error;
+    ASSERT_TRUE(start_process(proc, in_sysfs_namespace(fx, {"/bin/sh", "-c", script}), {}, &error)) << error;
+    ASSERT_TRUE(proc.wait_for_output("42000\n", std::chrono::seconds(20))) << proc.err;
+    fx.set_zone_temp(0, "43000\n");
+    ASSERT_TRUE(proc.wait_for_output("43000\n", std::chrono::seconds(20))) << proc.err;
+    fx.remove_zone_temp(0);
+    ASSERT_TRUE(proc.wait_for_output("gone\n", std::chrono::seconds(20))) << proc.err;
+    ProcessResult r = proc.wait(std::chrono::seconds(20));
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "42000\n43000\ngone\n");
+}
