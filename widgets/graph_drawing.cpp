@@ -1,0 +1,365 @@
+// Graph::draw and its layout arithmetic: grid and y labels, the three series kinds,
+// x axis and labels, legend, crosshair with readout, and the outline.
+#include "widgets/graph_drawing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "toolkit/box_drawing.h"
+#include "toolkit/color_cache.h"
+#include "toolkit/style.h"
+#include "toolkit/text_measure.h"
+
+namespace {
+
+constexpr int plot_right_gap = 8;
+constexpr int plot_top_gap = 6;
+constexpr int plot_vertical_gaps = 12;  // top gap plus the space above the x labels
+
+// trunc(v) within the coordinate range; NaN gives 0.
+int clamped_trunc(double v) {
+    if (std::isnan(v)) return 0;
+    return static_cast<int>(std::clamp(std::trunc(v), double(coord_min), double(coord_max)));
+}
+
+}  // namespace
+
+double tick_step(double lo, double hi) {
+    const double r = (hi - lo) / 6;
+    if (!std::isfinite(r) || !(r > 0)) return 0;
+    const double p = std::pow(10.0, std::floor(std::log10(r)));
+    const double q = r / p;
+    const double step = q < 1.5 ? p : q < 3.5 ? 2 * p : q < 7.5 ? 5 * p : 10 * p;
+    return std::isfinite(step) && step > 0 ? step : 0;
+}
+
+std::vector<double> tick_values(double lo, double hi) {
+    std::vector<double> ticks;
+    const double step = tick_step(lo, hi);
+    if (step <= 0) return ticks;
+    for (double t = std::ceil(lo / step) * step; t <= hi && int(ticks.size()) < max_ticks; t += step) {
+        ticks.push_back(t);
+        if (t + step == t) break;
+    }
+    return ticks;
+}
+
+int graph_left_margin(int width, int min_left_margin, int widest_label) {
+    int margin = std::max(min_left_margin, widest_label + 14);
+    if (width / 3 < margin) margin = std::max(width / 3, min_left_margin);
+    return margin;
+}
+
+int x_label_count(int plot_width) { return plot_width < 180 ? 1 : plot_width / 90; }
+
+int x_label_stride(int plot_width, double visible_count) {
+    const double stride = std::ceil(visible_count / x_label_count(plot_width));
+    if (!(stride > 1)) return 1;
+    return stride < 1e9 ? static_cast<int>(stride) : 1000000000;
+}
+
+std::vector<long long> x_label_indices(IndexSpan span, int stride, long long label_count) {
+    std::vector<long long> indices;
+    if (stride < 1) stride = 1;
+    long long i = span.first;
+    if (i < 0) i += (-i + stride - 1) / stride * stride;  // first index at or after 0 in the same phase
+    for (const long long end = std::min(span.last, label_count); i < end; i += stride) indices.push_back(i);
+    return indices;
+}
+
+PlotArea plot_area(const Graph& graph, double lo, double hi) {
+    PlotArea a;
+    a.left = graph.x0 + graph.left_margin;
+    a.width = graph.plot_width();
+    a.right = a.left + a.width;
+    a.top = graph.y0 + plot_top_gap;
+    a.height = (graph.y1 - graph.y0) - graph.bottom_margin - plot_vertical_gaps;
+    a.bottom = a.top + a.height;
+    a.lo = lo;
+    a.hi = hi;
+    a.view_start = graph.view_start;
+    a.ppp = graph.pixels_per_point();
+    a.range_ok = std::isfinite(hi - lo) && hi != lo;
+    return a;
+}
+
+double plot_xpos(const PlotArea& area, double i) {
+    return area.left + std::trunc((i - area.view_start + 0.5) * area.ppp);
+}
+
+double plot_yoffset(const PlotArea& area, double v) {
+    if (!area.range_ok) return std::nan("");
+    return std::trunc(area.height * (area.hi - v) / (area.hi - area.lo));
+}
+
+double plot_ypos(const PlotArea& area, double v) { return area.top + plot_yoffset(area, v); }
+
+bool hover_in_plot(const PlotArea& area, int x, int y) {
+    return x >= area.left && x <= area.right && y >= area.top && y <= area.bottom;
+}
+
+double hover_index(const PlotArea& area, int x) {
+    if (!(area.ppp > 0)) return std::nan("");
+    return std::floor((static_cast<double>(x) - area.left) / area.ppp + area.view_start);
+}
+
+double hover_value(const PlotArea& area, int y) {
+    const double fraction = area.height > 0 ? (static_cast<double>(y) - area.top) / area.height : 0.0;
+    return area.hi - fraction * (area.hi - area.lo);
+}
+
+std::string readout_text(const Graph& graph, double index, double value) {
+    auto within = [index](size_t count) { return index >= 0 && index < static_cast<double>(count); };
+    std::string text;
+    if (within(graph.x_labels.size())) text = graph.x_labels[static_cast<size_t>(index)];
+    text += "  v=" + format_value(value);
+    for (const Series& s : graph.series) {
+        if (s.kind == SeriesKind::line) {
+            if (within(s.values.size()))
+                text += "  " + s.name + " " + format_value(s.values[static_cast<size_t>(index)]);
+        } else if (within(s.candles.size())) {
+            const Candle& c = s.candles[static_cast<size_t>(index)];
+            text += "  O " + format_value(c.open) + " H " + format_value(c.high) + " L " + format_value(c.low) +
+                    " C " + format_value(c.close);
+        }
+    }
+    return text;
+}
+
+int readout_box_x(int hover_x, int plot_right, int text_w) { return std::min(hover_x + 12, plot_right - text_w - 10); }
+
+std::string legend_text(const Series& series) {
+    if (series.kind == SeriesKind::line) {
+        if (!series.values.empty()) return series.name + " " + format_value(series.values.back());
+    } else if (!series.candles.empty()) {
+        return series.name + " " + format_value(series.candles.back().close);
+    }
+    return series.name;
+}
+
+int to_coord(double v) {
+    if (std::isnan(v)) return coord_min;
+    return static_cast<int>(std::lround(std::clamp(v, double(coord_min), double(coord_max))));
+}
+
+bool clip_segment(double& ax, double& ay, double& bx, double& by) {
+    if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by)) return false;
+    const double dx = bx - ax, dy = by - ay;
+    double t0 = 0, t1 = 1;
+    // Each edge of the square as p * t <= q along a + t (b - a).
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {ax - coord_min, coord_max - ax, ay - coord_min, coord_max - ay};
+    for (int k = 0; k < 4; ++k) {
+        if (p[k] == 0) {
+            if (q[k] < 0) return false;
+            continue;
+        }
+        const double t = q[k] / p[k];
+        if (p[k] < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+    }
+    if (t0 > t1) return false;
+    const double nax = ax + t0 * dx, nay = ay + t0 * dy;
+    const double nbx = ax + t1 * dx, nby = ay + t1 * dy;
+    if (t0 > 0) ax = nax, ay = nay;
+    if (t1 < 1) bx = nbx, by = nby;
+    return true;
+}
+
+std::vector<std::vector<XPoint>> line_runs(const PlotArea& area, const Series& series, IndexSpan span) {
+    std::vector<std::vector<XPoint>> runs;
+    std::vector<XPoint> run;
+    auto point = [](double x, double y) { return XPoint{short(to_coord(x)), short(to_coord(y))}; };
+    auto finish = [&] {
+        if (run.size() >= 2) runs.push_back(std::move(run));
+        run.clear();
+    };
+    const long long end = std::min(span.last, static_cast<long long>(series.values.size()));
+    bool have_previous = false;
+    double px = 0, py = 0;
+    for (long long i = std::max(span.first, 0LL); i < end; ++i) {
+        const double x = plot_xpos(area, static_cast<double>(i));
+        const double y = plot_ypos(area, series.values[static_cast<size_t>(i)]);
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            finish();
+            have_previous = false;
+            continue;
+        }
+        if (have_previous) {
+            double ax = px, ay = py, bx = x, by = y;
+            if (!clip_segment(ax, ay, bx, by)) {
+                finish();
+            } else {
+                if (ax != px || ay != py) finish();  // the segment enters the range here
+                if (run.empty()) run.push_back(point(ax, ay));
+                run.push_back(point(bx, by));
+                if (bx != x || by != y) finish();  // and leaves it here
+            }
+        }
+        px = x;
+        py = y;
+        have_previous = true;
+    }
+    finish();
+    return runs;
+}
+
+namespace {
+
+// One drawing's Xlib state: the drawable, GC and style, with coordinates made safe.
+struct Painter {
+    Display* display;
+    int screen;
+    Drawable d;
+    GC gc;
+    const Style& style;
+
+    void color(unsigned long pixel) const { XSetForeground(display, gc, pixel); }
+    void line_width(int w) const {
+        XGCValues v;
+        v.line_width = w;
+        XChangeGC(display, gc, GCLineWidth, &v);
+    }
+    void line_style(int s) const {
+        XGCValues v;
+        v.line_style = s;
+        XChangeGC(display, gc, GCLineStyle, &v);
+    }
+    void line(double ax, double ay, double bx, double by) const {
+        if (!clip_segment(ax, ay, bx, by)) return;
+        XDrawLine(display, d, gc, to_coord(ax), to_coord(ay), to_coord(bx), to_coord(by));
+    }
+    // Corners clamped first, so a huge or negative size never wraps.
+    void fill_rect(double x, double y, double w, double h) const {
+        const int l = to_coord(x), t = to_coord(y), r = to_coord(x + w), b = to_coord(y + h);
+        if (r > l && b > t) XFillRectangle(display, d, gc, l, t, unsigned(r - l), unsigned(b - t));
+    }
+    void draw_rect(double x, double y, double w, double h) const {
+        if (!(w >= 0) || !(h >= 0)) return;
+        const int l = to_coord(x), t = to_coord(y), r = to_coord(x + w), b = to_coord(y + h);
+        XDrawRectangle(display, d, gc, l, t, unsigned(r - l), unsigned(b - t));
+    }
+    void text(double x, double y, const std::string& s) const {
+        if (!style.font || s.empty()) return;
+        XSetFont(display, gc, style.font->fid);
+        color(style.text_pixel);
+        XDrawString(display, d, gc, to_coord(x), to_coord(y), s.data(), static_cast<int>(s.size()));
+    }
+};
+
+void draw_candles(const Painter& p, const PlotArea& a, const Series& s, IndexSpan span) {
+    const bool bars = s.kind == SeriesKind::ohlc;
+    const int w = std::max(1, clamped_trunc(a.ppp * 0.6));
+    const int tick = std::max(1, clamped_trunc(a.ppp * 0.35));
+    const long long end = std::min(span.last, static_cast<long long>(s.candles.size()));
+    for (long long i = std::max(span.first, 0LL); i < end; ++i) {
+        const Candle& c = s.candles[static_cast<size_t>(i)];
+        p.color(color_pixel(p.display, p.screen, c.close >= c.open ? s.up_color : s.down_color));
+        const double x = plot_xpos(a, static_cast<double>(i));
+        p.line(x, plot_ypos(a, c.high), x, plot_ypos(a, c.low));
+        if (bars) {
+            p.line(x - tick, plot_ypos(a, c.open), x, plot_ypos(a, c.open));
+            p.line(x, plot_ypos(a, c.close), x + tick, plot_ypos(a, c.close));
+        } else {
+            const double top = plot_yoffset(a, std::max(c.open, c.close));
+            const double bottom = plot_yoffset(a, std::min(c.open, c.close));
+            if (!std::isfinite(x) || !std::isfinite(top) || !std::isfinite(bottom)) continue;
+            p.fill_rect(x - w / 2, a.top + top, w, std::max(1.0, bottom - top));
+        }
+    }
+}
+
+}  // namespace
+
+void Graph::draw() {
+    if (!visible) return;
+    const Style style = find_style(context, style_name);
+    const Painter p{display, screen, window, gc, style};
+    const unsigned long background_pixel = color_pixel(display, screen, background);
+    const unsigned long grid_pixel = color_pixel(display, screen, grid);
+    const unsigned long axis_pixel = color_pixel(display, screen, axis);
+    const int width = x1 - x0, height = y1 - y0;
+
+    p.color(background_pixel);
+    fill_plot_rect(display, window, gc, style, background, true, 1.0, x0, y0, x1, y1, true);
+
+    const auto [lo, hi] = y_range();
+    const std::vector<double> ticks = tick_values(lo, hi);
+    int widest = 0;
+    for (double t : ticks) widest = std::max(widest, text_width(style.font, format_value(t)));
+    left_margin = graph_left_margin(width, min_left_margin, widest);
+    const PlotArea a = plot_area(*this, lo, hi);
+    const IndexSpan span = visible_indices(view_start, visible_count(), !series.empty());
+
+    for (double t : ticks) {
+        const double y = plot_ypos(a, t);
+        p.color(grid_pixel);
+        p.line(a.left, y, a.right, y);
+        const std::string label = format_value(t);
+        p.text(a.left - text_width(style.font, label) - 6, y + 4, label);
+    }
+
+    if (a.range_ok) {
+        for (const Series& s : series) {
+            if (s.kind == SeriesKind::line) {
+                auto runs = line_runs(a, s, span);
+                if (runs.empty()) continue;
+                p.color(color_pixel(display, screen, s.color));
+                p.line_width(2);
+                for (auto& run : runs)
+                    XDrawLines(display, window, gc, run.data(), static_cast<int>(run.size()), CoordModeOrigin);
+                p.line_width(1);
+            } else {
+                draw_candles(p, a, s, span);
+            }
+        }
+    }
+
+    p.color(axis_pixel);
+    p.line(a.left, a.bottom, a.right, a.bottom);
+
+    const int stride = x_label_stride(a.width, visible_count());
+    for (long long i : x_label_indices(span, stride, static_cast<long long>(x_labels.size()))) {
+        const double x = plot_xpos(a, static_cast<double>(i));
+        p.color(axis_pixel);
+        p.line(x, a.bottom, x, a.bottom + 4);
+        const std::string& label = x_labels[static_cast<size_t>(i)];
+        p.text(x - text_width(style.font, label) / 2, a.bottom + 16, label);
+    }
+
+    p.color(axis_pixel);
+    p.draw_rect(a.left, a.top, a.width, a.height);
+
+    for (size_t k = 0; k < series.size(); ++k) {
+        const double y = y0 + 22 + 16.0 * static_cast<double>(k);
+        p.color(color_pixel(display, screen, series[k].color));
+        p.line_width(2);
+        p.line(a.left + 8, y - 4, a.left + 26, y - 4);
+        p.line_width(1);
+        p.text(a.left + 32, y, legend_text(series[k]));
+    }
+
+    if (hover && hover_in_plot(a, hover_x, hover_y)) {
+        p.line_style(LineOnOffDash);
+        p.color(axis_pixel);
+        p.line(hover_x, a.top, hover_x, a.bottom);
+        p.line(a.left, hover_y, a.right, hover_y);
+        p.line_style(LineSolid);
+        const double index = hover_index(a, hover_x);
+        if (!std::isnan(index)) {
+            const std::string readout = readout_text(*this, index, hover_value(a, hover_y));
+            const int s = text_width(style.font, readout);
+            const int box_x = readout_box_x(hover_x, a.right, s);
+            p.color(background_pixel);
+            p.fill_rect(box_x, y0 + 12, s + 8.0, 16);
+            p.color(axis_pixel);
+            p.draw_rect(box_x, y0 + 12, s + 8.0, 16);
+            p.text(box_x + 4, y0 + 24, readout);
+        }
+    }
+
+    p.color(style.border_pixel);
+    if (plot_composited) plot_composited = false;
+    else p.draw_rect(x0, y0, width, height);
+    XFlush(display);
+}
