@@ -1,0 +1,164 @@
+// PNG encoding with stored deflate blocks, and writing the file safely.
+#include "frame/png_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "frame/parent_dirs.h"
+
+namespace {
+
+constexpr uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+constexpr size_t stored_block_max = 65535;
+
+void put_be32(Bytes& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v >> 24));
+    out.push_back(static_cast<uint8_t>(v >> 16));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+void put_le16(Bytes& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+uint32_t chunk_crc(const char type[4], const Bytes& data) {
+    const uint32_t crc = crc32_png(reinterpret_cast<const uint8_t*>(type), 4);
+    return crc32_png(data.data(), data.size(), crc);
+}
+
+Bytes chunk_prefix(const char type[4], const Bytes& data) {
+    Bytes head;
+    put_be32(head, static_cast<uint32_t>(data.size()));
+    head.insert(head.end(), type, type + 4);
+    return head;
+}
+
+bool write_all(FILE* file, const uint8_t* data, size_t size) {
+    return size == 0 || std::fwrite(data, 1, size, file) == size;
+}
+
+// A fresh file beside path, created with the usual mode (0666 before the umask).
+FILE* create_temporary(const std::string& path, std::string& temp_path) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp_path = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            FILE* file = fdopen(fd, "wb");
+            if (!file) {
+                ::close(fd);
+                unlink(temp_path.c_str());
+            }
+            return file;
+        }
+        if (errno != EEXIST) return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+uint32_t crc32_png(const uint8_t* data, size_t size, uint32_t previous) {
+    uint32_t crc = ~previous;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+uint32_t adler32(const uint8_t* data, size_t size) {
+    uint32_t s1 = 1, s2 = 0;
+    for (size_t i = 0; i < size; ++i) {
+        s1 = (s1 + data[i]) % 65521;
+        s2 = (s2 + s1) % 65521;
+    }
+    return (s2 << 16) | s1;
+}
+
+Bytes png_ihdr_data(int width, int height) {
+    Bytes ihdr;
+    put_be32(ihdr, static_cast<uint32_t>(width));
+    put_be32(ihdr, static_cast<uint32_t>(height));
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // depth 8, truecolour RGB, deflate, filter 0, no interlace
+    return ihdr;
+}
+
+Bytes png_filtered_rows(int width, int height, const uint8_t* rgb) {
+    const size_t row_bytes = static_cast<size_t>(width) * 3;
+    Bytes out;
+    out.reserve(static_cast<size_t>(height) * (row_bytes + 1));
+    for (int y = 0; y < height; ++y) {
+        out.push_back(0);
+        const uint8_t* row = rgb + static_cast<size_t>(y) * row_bytes;
+        out.insert(out.end(), row, row + row_bytes);
+    }
+    return out;
+}
+
+Bytes zlib_stored_stream(const Bytes& data) {
+    const size_t blocks = data.empty() ? 1 : (data.size() + stored_block_max - 1) / stored_block_max;
+    Bytes out;
+    out.reserve(2 + 5 * blocks + data.size() + 4);
+    out.push_back(0x78);  // deflate, 32 KiB window
+    out.push_back(0x01);  // fastest level, no dictionary; 0x7801 is a multiple of 31
+    for (size_t b = 0; b < blocks; ++b) {
+        const size_t start = b * stored_block_max;
+        const size_t len = std::min(stored_block_max, data.size() - start);
+        out.push_back(b + 1 == blocks ? 0x01 : 0x00);  // BFINAL in bit 0, type 00 stored
+        put_le16(out, static_cast<uint16_t>(len));
+        put_le16(out, static_cast<uint16_t>(~len));
+        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(start),
+                   data.begin() + static_cast<std::ptrdiff_t>(start + len));
+    }
+    put_be32(out, adler32(data.data(), data.size()));
+    return out;
+}
+
+void append_png_chunk(Bytes& out, const char type[4], const Bytes& data) {
+    const Bytes head = chunk_prefix(type, data);
+    out.insert(out.end(), head.begin(), head.end());
+    out.insert(out.end(), data.begin(), data.end());
+    put_be32(out, chunk_crc(type, data));
+}
+
+Bytes png_file_bytes(int width, int height, const uint8_t* rgb) {
+    Bytes out(png_signature, png_signature + sizeof png_signature);
+    append_png_chunk(out, "IHDR", png_ihdr_data(width, height));
+    append_png_chunk(out, "IDAT", zlib_stored_stream(png_filtered_rows(width, height, rgb)));
+    append_png_chunk(out, "IEND", {});
+    return out;
+}
+
+bool write_png_chunk(FILE* file, const char type[4], const Bytes& data) {
+    const Bytes head = chunk_prefix(type, data);
+    Bytes tail;
+    put_be32(tail, chunk_crc(type, data));
+    return write_all(file, head.data(), head.size()) && write_all(file, data.data(), data.size()) &&
+           write_all(file, tail.data(), tail.size());
+}
+
+bool write_png_rgb(const std::string& path, int width, int height, const Bytes& rgb, std::string* error) {
+    const bool shape_ok = width > 0 && height > 0 &&
+                          rgb.size() == static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+    make_parent_dirs(path);
+    std::string temp_path;
+    FILE* file = shape_ok ? create_temporary(path, temp_path) : nullptr;
+    bool ok = file != nullptr;
+    if (ok) {
+        ok = write_all(file, png_signature, sizeof png_signature) &&
+             write_png_chunk(file, "IHDR", png_ihdr_data(width, height)) &&
+             write_png_chunk(file, "IDAT", zlib_stored_stream(png_filtered_rows(width, height, rgb.data()))) &&
+             write_png_chunk(file, "IEND", {});
+        ok = std::fflush(file) == 0 && ok;
+        ok = std::fclose(file) == 0 && ok;
+        ok = ok && std::rename(temp_path.c_str(), path.c_str()) == 0;
+        if (!ok) unlink(temp_path.c_str());
+    }
+    if (!ok && error) *error = "cannot write screenshot " + path;
+    return ok;
+}
