@@ -1,0 +1,236 @@
+// The shared command-line parser, the usage text and the usage-error report.
+#include "frame/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+CommonOptions common_options;
+
+namespace {
+
+// The fixed block of the usage text; descriptions start at column 26.
+const char* const common_usage_lines[] = {
+    "common options:",
+    "  --help                 show this help and exit 0 (no GUI)",
+    "  --version              print app name + version and exit 0",
+    "  --theme <name>         color theme (bare --theme lists themes, exit 0)",
+    "  --theme=<name>         same; ORVEL_THEME env fallback, CLI wins",
+    "  --geometry WxH         window size, 200x150..7680x4320",
+    "  --fullscreen           fullscreen window",
+    "  --screenshot FILE.png  capture own window after settle, then exit",
+    "  --verbose / --quiet    log verbosity",
+    "  --render-mode MODE     immediate|dirty|retained (default retained;",
+    "                         ORVEL_RENDER_MODE env fallback)",
+    "  --prerender            retained + warm caches on first frame",
+};
+
+enum { mode_immediate = 0, mode_dirty = 1, mode_retained = 2 };
+
+bool starts_with(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// The option itself, or the option followed by "=" and a value.
+bool is_option(const char* arg, const char* name) {
+    size_t n = std::strlen(name);
+    return std::strncmp(arg, name, n) == 0 && (arg[n] == '\0' || arg[n] == '=');
+}
+
+bool matches_option_word(const char* arg, const std::vector<std::string>& words) {
+    for (const std::string& word : words) {
+        if (word == arg) return true;
+        if (!word.empty() && word.back() == '=' && starts_with(arg, word.c_str())) return true;
+    }
+    return false;
+}
+
+// Reads one decimal number the way %d does (leading blanks and a sign allowed) but
+// without its undefined overflow: out-of-range text comes back as LONG_MIN/LONG_MAX.
+bool read_long(const char* text, const char** end, long& number) {
+    char* stop = nullptr;
+    number = std::strtol(text, &stop, 10);
+    *end = stop;
+    return stop != text;
+}
+
+// "WxH": exactly two numbers with an 'x' between and nothing after, within the bounds.
+bool parse_geometry(const std::string& value, int& width, int& height) {
+    const char* p = value.c_str();
+    long w = 0;
+    long h = 0;
+    if (!read_long(p, &p, w) || *p != 'x') return false;
+    if (!read_long(p + 1, &p, h) || *p != '\0') return false;
+    if (w < 200 || w > 7680 || h < 150 || h > 4320) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+bool parse_interval(const std::string& value, double& seconds) {
+    char* end = nullptr;
+    double v = std::strtod(value.c_str(), &end);
+    if (*end != '\0' || !(v > 0)) return false;
+    seconds = v;
+    return true;
+}
+
+bool is_render_mode_word(const std::string& value) {
+    return value == "immediate" || value == "dirty" || value == "retained" || value == "prerender";
+}
+
+int report_unknown_theme(const char* name) {
+    std::fprintf(stderr, "error: unknown theme '%s'\n", name);
+    list_themes(stderr);
+    return 2;
+}
+
+void choose_theme(CommonOptions& options, const Theme* theme) {
+    options.theme = theme;
+    if (theme != nullptr) current_theme = theme;
+}
+
+}  // namespace
+
+bool fetch_option_value(const char* arg, int& index, int argc, char** argv, std::string& value) {
+    if (const char* eq = std::strchr(arg, '=')) {
+        value = eq + 1;
+        return true;
+    }
+    if (index + 1 < argc) {
+        value = argv[++index];
+        return true;
+    }
+    return false;
+}
+
+std::string build_usage(const std::string& app_name, const std::string& help_line,
+                        const std::vector<std::string>& extra_columns) {
+    std::string usage = "usage: " + app_name + " [common options] [app options]\n";
+    if (!help_line.empty()) usage += help_line + "\n";
+    for (const char* line : common_usage_lines) usage += std::string(line) + "\n";
+    if (extra_columns.empty()) {
+        usage += "  --logging/--interval   not supported by this app: one-shot file/content\n";
+        usage += "operation, no sampled state (see README)\n";
+    } else {
+        usage += "  --logging FILE.csv     CSV log (append; header timestamp,app,event";
+        for (const std::string& column : extra_columns) usage += "," + column;
+        usage += ")\n";
+        usage += "  --interval SECONDS     logging sample interval (default 5, must be > 0)\n";
+    }
+    return usage;
+}
+
+int report_usage_error(const std::string& message, const std::string& usage) {
+    std::fprintf(stderr, "error: %s\n%s", message.c_str(), usage.c_str());
+    return 2;
+}
+
+int parse_common_options(int argc, char** argv, const std::string& app_name, const std::string& version,
+                         const std::string& help_line, const std::vector<std::string>& option_words,
+                         const std::vector<std::string>& extra_columns, CommonOptions& options,
+                         const OptionHandover& handover) {
+    const std::string usage = build_usage(app_name, help_line, extra_columns);
+    const bool logging_supported = !extra_columns.empty();
+
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        std::string value;
+
+        if (std::strcmp(arg, "--logic") == 0) {
+            for (int k = i; k < argc; ++k) options.rest_args.push_back(argv[k]);
+            break;
+        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fprintf(stdout, "%s", usage.c_str());
+            return 1;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            std::fprintf(stdout, "%s %s\n", app_name.c_str(), version.c_str());
+            return 1;
+        } else if (is_option(arg, "--theme")) {
+            std::string name;
+            if (arg[7] == '=') {
+                name = arg + 8;
+            } else if (i + 1 >= argc || starts_with(argv[i + 1], "--")) {
+                list_themes(stdout);
+                return 1;
+            } else {
+                name = argv[++i];
+            }
+            const Theme* theme = find_theme(name.c_str());
+            if (theme == nullptr) {
+                options.theme = nullptr;
+                return report_unknown_theme(name.c_str());
+            }
+            choose_theme(options, theme);
+        } else if (is_option(arg, "--geometry")) {
+            if (!fetch_option_value(arg, i, argc, argv, value)) return report_usage_error("--geometry needs WxH", usage);
+            if (!parse_geometry(value, options.width, options.height)) {
+                return report_usage_error("invalid --geometry '" + value + "' (want WxH, 200x150..7680x4320)", usage);
+            }
+        } else if (std::strcmp(arg, "--fullscreen") == 0) {
+            options.fullscreen = true;
+        } else if (is_option(arg, "--screenshot")) {
+            if (!fetch_option_value(arg, i, argc, argv, value) || value.empty()) {
+                return report_usage_error("--screenshot needs a file", usage);
+            }
+            options.screenshot_path = value;
+        } else if (std::strcmp(arg, "--verbose") == 0) {
+            options.verbosity = 1;
+        } else if (std::strcmp(arg, "--quiet") == 0) {
+            options.verbosity = -1;
+        } else if (is_option(arg, "--logging")) {
+            if (!logging_supported) return report_usage_error("--logging not supported by this app", usage);
+            if (!fetch_option_value(arg, i, argc, argv, value) || value.empty()) {
+                return report_usage_error("--logging needs a file", usage);
+            }
+            options.logging_path = value;
+        } else if (is_option(arg, "--interval")) {
+            if (!logging_supported) {
+                return report_usage_error("--interval not supported by this app (logging is N/A, see README)", usage);
+            }
+            if (!fetch_option_value(arg, i, argc, argv, value)) return report_usage_error("--interval needs seconds", usage);
+            if (!parse_interval(value, options.log_interval)) {
+                return report_usage_error("invalid --interval '" + value + "' (must be a number > 0)", usage);
+            }
+        } else if (std::strcmp(arg, "--prerender") == 0) {
+            options.prerender = true;
+        } else if (is_option(arg, "--render-mode")) {
+            if (!fetch_option_value(arg, i, argc, argv, value) || value.empty()) {
+                return report_usage_error("--render-mode needs immediate|dirty|retained", usage);
+            }
+            if (!is_render_mode_word(value)) {
+                return report_usage_error("invalid --render-mode '" + value + "' (want immediate|dirty|retained)", usage);
+            }
+            options.render_mode = value;
+        } else if (starts_with(arg, "--")) {
+            if (!matches_option_word(arg, option_words)) return report_usage_error(std::string("unknown option ") + arg, usage);
+            options.rest_args.push_back(arg);
+        } else {
+            options.rest_args.push_back(arg);
+        }
+    }
+
+    // The command line wins: the variable is read only when no --theme was given.
+    if (options.theme == nullptr) {
+        const char* env = std::getenv("ORVEL_THEME");
+        if (env != nullptr && env[0] != '\0') {
+            const Theme* theme = find_theme(env);
+            if (theme == nullptr) {
+                options.theme = nullptr;
+                return report_unknown_theme(env);
+            }
+            choose_theme(options, theme);
+        }
+    }
+
+    if (!options.render_mode.empty() || options.prerender) {
+        int mode = mode_retained;
+        if (options.render_mode == "immediate") mode = mode_immediate;
+        if (options.render_mode == "dirty") mode = mode_dirty;
+        if (options.prerender || options.render_mode == "prerender") mode = mode_retained;
+        if (handover.set_render_mode != nullptr) handover.set_render_mode(mode);
+    }
+
+    if (handover.apply_theme != nullptr) handover.apply_theme(options.theme);
+    return 0;
+}

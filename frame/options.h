@@ -1,0 +1,54 @@
+// The common command-line options of every application on the frame: the parsed
+// record, the shared parser, the usage text and the usage-error report.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "frame/theme.h"
+
+struct CommonOptions {
+    const Theme* theme = nullptr;   // chosen catalogue row; null = no theme
+    int width = 0;                  // requested window size; 0 = not given
+    int height = 0;
+    bool fullscreen = false;
+    std::string screenshot_path;    // empty = no screenshot
+    int verbosity = 0;              // 1 --verbose, -1 --quiet; the last one wins
+    std::string logging_path;       // empty = no CSV log
+    double log_interval = 5.0;      // seconds between the worker's sample rows
+    std::string render_mode;        // the word given to --render-mode; empty = not given
+    bool prerender = false;
+    std::vector<std::string> rest_args;  // arguments that are not common options, in order
+};
+
+// Written only by parse_common_options; read-only afterwards (also by the worker thread).
+extern CommonOptions common_options;
+
+// How the parser hands its choices to the toolkit, which the frame cannot include.
+struct OptionHandover {
+    void (*set_render_mode)(int mode) = nullptr;   // 0 immediate, 1 dirty, 2 retained; called only when the command line chose a mode
+    void (*apply_theme)(const Theme* theme) = nullptr;  // called once at the end of a successful parse, also with null
+};
+
+// The value of an option at argv[index] (arg): the text after the first "=" when arg
+// has one (possibly empty), else the next argument whatever it looks like, consumed by
+// advancing index. False when arg has no "=" and no argument follows.
+bool fetch_option_value(const char* arg, int& index, int argc, char** argv, std::string& value);
+
+// The full usage text, every line ending in "\n". An empty extra_columns list means
+// the application does not support logging, and the text says so.
+std::string build_usage(const std::string& app_name, const std::string& help_line,
+                        const std::vector<std::string>& extra_columns);
+
+// Writes "error: <message>\n<usage>" to standard error; returns 2.
+int report_usage_error(const std::string& message, const std::string& usage);
+
+// Scans argv[1..argc-1] into options (and current_theme), applies the ORVEL_THEME
+// fallback, and hands the render mode and the theme over through handover.
+// An option word of the application matches an argument when equal to it, or when the
+// word ends in "=" and the argument begins with it; matches go to rest_args.
+// Returns 0 to continue; 1 after printing help, the version or the theme listing
+// (exit status 0); 2 after printing an error (exit status 2). On 1 and 2 no hook runs.
+int parse_common_options(int argc, char** argv, const std::string& app_name, const std::string& version,
+                         const std::string& help_line, const std::vector<std::string>& option_words,
+                         const std::vector<std::string>& extra_columns, CommonOptions& options,
+                         const OptionHandover& handover = {});

@@ -1,0 +1,514 @@
+// The common option parser: accepted and refused values, first-match order, the
+// usage text, the theme variable, and what is handed over to the toolkit.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/options.h"
+#include "frame/theme.h"
+
+namespace {
+
+const std::vector<std::string> warmtrace_columns = {"max_temp_millic", "battery_percent"};
+
+const std::string warmtrace_usage =
+    "usage: warmtrace [common options] [app options]\n"
+    "app options: none (GUI app; common options above)\n"
+    "common options:\n"
+    "  --help                 show this help and exit 0 (no GUI)\n"
+    "  --version              print app name + version and exit 0\n"
+    "  --theme <name>         color theme (bare --theme lists themes, exit 0)\n"
+    "  --theme=<name>         same; ORVEL_THEME env fallback, CLI wins\n"
+    "  --geometry WxH         window size, 200x150..7680x4320\n"
+    "  --fullscreen           fullscreen window\n"
+    "  --screenshot FILE.png  capture own window after settle, then exit\n"
+    "  --verbose / --quiet    log verbosity\n"
+    "  --render-mode MODE     immediate|dirty|retained (default retained;\n"
+    "                         ORVEL_RENDER_MODE env fallback)\n"
+    "  --prerender            retained + warm caches on first frame\n"
+    "  --logging FILE.csv     CSV log (append; header timestamp,app,event,max_temp_millic,battery_percent)\n"
+    "  --interval SECONDS     logging sample interval (default 5, must be > 0)\n";
+
+// The same text for an application without logging and without a help line.
+const std::string no_logging_usage =
+    "usage: oneshot [common options] [app options]\n"
+    "common options:\n"
+    "  --help                 show this help and exit 0 (no GUI)\n"
+    "  --version              print app name + version and exit 0\n"
+    "  --theme <name>         color theme (bare --theme lists themes, exit 0)\n"
+    "  --theme=<name>         same; ORVEL_THEME env fallback, CLI wins\n"
+    "  --geometry WxH         window size, 200x150..7680x4320\n"
+    "  --fullscreen           fullscreen window\n"
+    "  --screenshot FILE.png  capture own window after settle, then exit\n"
+    "  --verbose / --quiet    log verbosity\n"
+    "  --render-mode MODE     immediate|dirty|retained (default retained;\n"
+    "                         ORVEL_RENDER_MODE env fallback)\n"
+    "  --prerender            retained + warm caches on first frame\n"
+    "  --logging/--interval   not supported by this app: one-shot file/content\n"
+    "operation, no sampled state (see README)\n";
+
+std::string theme_listing() {
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&buffer, &size);
+    list_themes(out);
+    std::fclose(out);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+std::string usage_error(const std::string& message) {
+    return "error: " + message + "\n" + warmtrace_usage;
+}
+
+std::string unknown_theme(const std::string& name) {
+    return "error: unknown theme '" + name + "'\n" + theme_listing();
+}
+
+struct HandoverLog {
+    int mode_calls = 0;
+    int mode = -1;
+    int theme_calls = 0;
+    const Theme* theme = nullptr;
+};
+HandoverLog handover_log;
+
+void record_mode(int mode) {
+    ++handover_log.mode_calls;
+    handover_log.mode = mode;
+}
+
+void record_theme(const Theme* theme) {
+    ++handover_log.theme_calls;
+    handover_log.theme = theme;
+}
+
+struct Parsed {
+    int result = -1;
+    std::string out;
+    std::string err;
+    CommonOptions options;
+    HandoverLog handover;
+};
+
+struct ParseSetup {
+    std::optional<std::string> theme_env;  // ORVEL_THEME; nullopt = unset
+    std::vector<std::string> option_words;
+    std::vector<std::string> columns = warmtrace_columns;
+    std::string app_name = "warmtrace";
+    std::string help_line = "app options: none (GUI app; common options above)";
+};
+
+// Runs the parser on a fresh record with "warmtrace" as argv[0], capturing both streams.
+Parsed parse(const std::vector<std::string>& args, const ParseSetup& setup = {}) {
+    std::vector<std::string> words = {"warmtrace"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    if (setup.theme_env) {
+        setenv("ORVEL_THEME", setup.theme_env->c_str(), 1);
+    } else {
+        unsetenv("ORVEL_THEME");
+    }
+    current_theme = nullptr;
+    handover_log = {};
+
+    Parsed p;
+    OptionHandover handover;
+    handover.set_render_mode = record_mode;
+    handover.apply_theme = record_theme;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    p.result = parse_common_options(static_cast<int>(words.size()), argv.data(), setup.app_name, "1.0.0",
+                                    setup.help_line, setup.option_words, setup.columns, p.options, handover);
+    p.out = testing::internal::GetCapturedStdout();
+    p.err = testing::internal::GetCapturedStderr();
+    p.handover = handover_log;
+
+    unsetenv("ORVEL_THEME");
+    current_theme = nullptr;
+    return p;
+}
+
+std::string show(const std::vector<std::string>& args) {
+    std::string s;
+    for (const std::string& a : args) s += "[" + a + "]";
+    return s;
+}
+
+// A refused command line: result 2, nothing on standard output, the exact error text.
+void expect_refused(const std::vector<std::string>& args, const std::string& err, const ParseSetup& setup = {}) {
+    Parsed p = parse(args, setup);
+    EXPECT_EQ(p.result, 2) << show(args);
+    EXPECT_EQ(p.out, "") << show(args);
+    EXPECT_EQ(p.err, err) << show(args);
+    EXPECT_EQ(p.handover.mode_calls, 0) << show(args);
+    EXPECT_EQ(p.handover.theme_calls, 0) << show(args);
+}
+
+}  // namespace
+
+TEST(Usage, WarmtraceTextByteForByte) {
+    EXPECT_EQ(build_usage("warmtrace", "app options: none (GUI app; common options above)", warmtrace_columns),
+              warmtrace_usage);
+}
+
+TEST(Usage, WithoutColumnsOrHelpLine) {
+    EXPECT_EQ(build_usage("oneshot", "", {}), no_logging_usage);
+}
+
+TEST(Usage, ReportUsageErrorWritesMessageThenUsage) {
+    testing::internal::CaptureStderr();
+    int result = report_usage_error("--geometry needs WxH", "usage text\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: --geometry needs WxH\nusage text\n");
+    EXPECT_EQ(result, 2);
+}
+
+TEST(FetchOptionValue, EqualsSplitsOnceElseNextArgument) {
+    struct Case {
+        std::vector<std::string> argv;  // the option is argv[1]
+        bool found;
+        std::string value;
+        int index_after;
+    } cases[] = {
+        {{"app", "--opt=b"}, true, "b", 1},
+        {{"app", "--opt=", "next"}, true, "", 1},
+        {{"app", "--opt=a=b.png"}, true, "a=b.png", 1},
+        {{"app", "--opt", "--fullscreen"}, true, "--fullscreen", 2},
+        {{"app", "--opt", ""}, true, "", 2},
+        {{"app", "--opt"}, false, "", 1},
+    };
+    for (Case& c : cases) {
+        std::vector<char*> argv;
+        for (std::string& w : c.argv) argv.push_back(w.data());
+        int index = 1;
+        std::string value;
+        bool found = fetch_option_value(argv[1], index, static_cast<int>(argv.size()), argv.data(), value);
+        EXPECT_EQ(found, c.found) << show(c.argv);
+        EXPECT_EQ(value, c.value) << show(c.argv);
+        EXPECT_EQ(index, c.index_after) << show(c.argv);
+    }
+}
+
+TEST(ParseOptions, DefaultsWithoutArguments) {
+    Parsed p = parse({});
+    EXPECT_EQ(p.result, 0);
+    EXPECT_EQ(p.out, "");
+    EXPECT_EQ(p.err, "");
+    EXPECT_EQ(p.options.theme, nullptr);
+    EXPECT_EQ(p.options.width, 0);
+    EXPECT_EQ(p.options.height, 0);
+    EXPECT_FALSE(p.options.fullscreen);
+    EXPECT_EQ(p.options.verbosity, 0);
+    EXPECT_EQ(p.options.log_interval, 5.0);
+    EXPECT_TRUE(p.options.render_mode.empty());
+    EXPECT_TRUE(p.options.rest_args.empty());
+    EXPECT_EQ(p.handover.mode_calls, 0);
+    EXPECT_EQ(p.handover.theme_calls, 1);
+    EXPECT_EQ(p.handover.theme, nullptr);
+}
+
+TEST(ParseOptions, HelpAndVersion) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--help"}, warmtrace_usage},
+        {{"-h"}, warmtrace_usage},
+        {{"--version"}, "warmtrace 1.0.0\n"},
+        {{"--fullscreen", "--help"}, warmtrace_usage},
+        {{"--help", "--bogus"}, warmtrace_usage},
+        {{"--version", "--help"}, "warmtrace 1.0.0\n"},
+    };
+    for (const Case& c : cases) {
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.result, 1) << show(c.args);
+        EXPECT_EQ(p.out, c.out) << show(c.args);
+        EXPECT_EQ(p.err, "") << show(c.args);
+        EXPECT_EQ(p.handover.theme_calls, 0) << show(c.args);
+    }
+}
+
+TEST(ParseOptions, UnknownOptionBeforeHelpFailsFirst) {
+    expect_refused({"--bogus", "--help"}, usage_error("unknown option --bogus"));
+}
+
+TEST(ParseOptions, GeometryAccepted) {
+    struct Case {
+        std::vector<std::string> args;
+        int width, height;
+    } cases[] = {
+        {{"--geometry", "200x150"}, 200, 150},
+        {{"--geometry=7680x4320"}, 7680, 4320},
+        {{"--geometry", "800x600"}, 800, 600},
+        {{"--geometry", "0800x0600"}, 800, 600},
+        // Leading blanks and a sign before either number were always read as part of it.
+        {{"--geometry", " 800x600"}, 800, 600},
+        {{"--geometry", "+800x+600"}, 800, 600},
+        {{"--geometry", "800x 600"}, 800, 600},
+        {{"--geometry", "800x600", "--geometry", "1024x768"}, 1024, 768},
+    };
+    for (const Case& c : cases) {
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.result, 0) << show(c.args) << p.err;
+        EXPECT_EQ(p.options.width, c.width) << show(c.args);
+        EXPECT_EQ(p.options.height, c.height) << show(c.args);
+    }
+}
+
+TEST(ParseOptions, GeometryRefused) {
+    const char* values[] = {
+        "199x150", "200x149", "7681x600", "800x4321", "800x600x", "800", "800x600junk", "", "x600",
+        "800x", "-800x600", "800 x600", "800x600 ", "800X600", "0x0",
+        // Beyond int: must not wrap around into the valid range (2^32 + 200, 2^32 + 150).
+        "4294967496x300", "800x4294967446", "99999999999999999999999x300", "-4294966496x300",
+    };
+    for (const char* v : values) {
+        std::string value = v;
+        expect_refused({"--geometry=" + value},
+                       usage_error("invalid --geometry '" + value + "' (want WxH, 200x150..7680x4320)"));
+    }
+    expect_refused({"--geometry"}, usage_error("--geometry needs WxH"));
+}
+
+TEST(ParseOptions, GeometrySwallowsFollowingOption) {
+    Parsed p = parse({"--geometry", "--fullscreen"});
+    EXPECT_EQ(p.result, 2);
+    EXPECT_EQ(p.err, usage_error("invalid --geometry '--fullscreen' (want WxH, 200x150..7680x4320)"));
+    EXPECT_FALSE(p.options.fullscreen);
+}
+
+TEST(ParseOptions, ThemeOnCommandLine) {
+    struct Case {
+        std::vector<std::string> args;
+        int result;
+        int row;  // expected theme row for result 0, -1 for none
+        std::string out, err;
+    } cases[] = {
+        {{"--theme", "nord"}, 0, 6, "", ""},
+        {{"--theme=nord"}, 0, 6, "", ""},
+        {{"--theme=solarized-light", "--verbose"}, 0, 11, "", ""},
+        {{"--theme", "nord", "--theme", "dracula"}, 0, 2, "", ""},
+        {{"--theme"}, 1, -1, theme_listing(), ""},
+        {{"--theme", "--verbose"}, 1, -1, theme_listing(), ""},
+        {{"--theme", "--"}, 1, -1, theme_listing(), ""},
+        {{"--theme", "-x"}, 2, -1, "", unknown_theme("-x")},
+        {{"--theme", "Nord"}, 2, -1, "", unknown_theme("Nord")},
+        {{"--theme", "nord "}, 2, -1, "", unknown_theme("nord ")},
+        {{"--theme="}, 2, -1, "", unknown_theme("")},
+        {{"--theme=nord", "--theme=bogus"}, 2, -1, "", unknown_theme("bogus")},
+    };
+    for (const Case& c : cases) {
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.result, c.result) << show(c.args);
+        EXPECT_EQ(p.out, c.out) << show(c.args);
+        EXPECT_EQ(p.err, c.err) << show(c.args);
+        if (c.result != 0) {
+            EXPECT_EQ(p.handover.theme_calls, 0) << show(c.args);
+            continue;
+        }
+        EXPECT_EQ(p.options.theme, &theme_catalogue[c.row]) << show(c.args);
+        EXPECT_EQ(p.handover.theme_calls, 1) << show(c.args);
+        EXPECT_EQ(p.handover.theme, &theme_catalogue[c.row]) << show(c.args);
+    }
+    // The bare form does not look at what follows.
+    EXPECT_EQ(parse({"--theme", "--verbose"}).options.verbosity, 0);
+}
+
+TEST(ParseOptions, ThemeSetsCurrentTheme) {
+    unsetenv("ORVEL_THEME");
+    current_theme = nullptr;
+    std::string arg0 = "warmtrace", arg1 = "--theme=gruvbox-dark";
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    CommonOptions options;
+    testing::internal::CaptureStdout();
+    int result = parse_common_options(2, argv, "warmtrace", "1.0.0", "", {}, warmtrace_columns, options);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(current_theme, &theme_catalogue[8]);
+    EXPECT_EQ(options.theme, &theme_catalogue[8]);
+    current_theme = nullptr;
+}
+
+TEST(ParseOptions, ThemeVariableFallback) {
+    struct Case {
+        std::optional<std::string> env;
+        std::vector<std::string> args;
+        int result;
+        int row;  // -1: no theme
+        std::string err;
+    } cases[] = {
+        {std::nullopt, {}, 0, -1, ""},
+        {"", {}, 0, -1, ""},
+        {"dracula", {}, 0, 2, ""},
+        {"bogus", {}, 2, -1, unknown_theme("bogus")},
+        {"Nord", {"--verbose"}, 2, -1, unknown_theme("Nord")},
+        {"bogus", {"--theme", "nord"}, 0, 6, ""},
+        {"dracula", {"--theme=nord"}, 0, 6, ""},
+    };
+    for (const Case& c : cases) {
+        ParseSetup setup;
+        setup.theme_env = c.env;
+        Parsed p = parse(c.args, setup);
+        std::string label = show(c.args) + " ORVEL_THEME=" + c.env.value_or("(unset)");
+        EXPECT_EQ(p.result, c.result) << label;
+        EXPECT_EQ(p.out, "") << label;
+        EXPECT_EQ(p.err, c.err) << label;
+        const Theme* expected = c.row < 0 ? nullptr : &theme_catalogue[c.row];
+        EXPECT_EQ(p.options.theme, expected) << label;
+        EXPECT_EQ(p.handover.theme_calls, c.result == 0 ? 1 : 0) << label;
+        EXPECT_EQ(p.handover.theme, expected) << label;
+    }
+}
+
+TEST(ParseOptions, IntervalValues) {
+    struct Case {
+        std::vector<std::string> args;
+        double seconds;
+    } accepted[] = {
+        {{"--interval", "0.5"}, 0.5},
+        {{"--interval=1e-3"}, 1e-3},
+        {{"--interval", "7"}, 7.0},
+        {{"--interval", "2", "--interval=3"}, 3.0},
+    };
+    for (const Case& c : accepted) {
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.result, 0) << show(c.args) << p.err;
+        EXPECT_EQ(p.options.log_interval, c.seconds) << show(c.args);
+    }
+    for (const char* v : {"0", "-1", "2s", "", "nan", "-0.5", " 1 "}) {
+        std::string value = v;
+        expect_refused({"--interval=" + value}, usage_error("invalid --interval '" + value + "' (must be a number > 0)"));
+    }
+    expect_refused({"--interval", "0"}, usage_error("invalid --interval '0' (must be a number > 0)"));
+    expect_refused({"--interval"}, usage_error("--interval needs seconds"));
+}
+
+TEST(ParseOptions, RenderModes) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string word;  // the stored render_mode
+        int mode;          // handed over; -1: no call
+    } cases[] = {
+        {{"--render-mode", "immediate"}, "immediate", 0},
+        {{"--render-mode=dirty"}, "dirty", 1},
+        {{"--render-mode", "retained"}, "retained", 2},
+        {{"--render-mode", "prerender"}, "prerender", 2},
+        {{"--prerender"}, "", 2},
+        {{"--prerender", "--render-mode", "immediate"}, "immediate", 2},
+        {{"--render-mode", "dirty", "--render-mode", "immediate"}, "immediate", 0},
+        {{"--verbose"}, "", -1},
+    };
+    for (const Case& c : cases) {
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.result, 0) << show(c.args) << p.err;
+        EXPECT_EQ(p.options.render_mode, c.word) << show(c.args);
+        EXPECT_EQ(p.handover.mode_calls, c.mode < 0 ? 0 : 1) << show(c.args);
+        if (c.mode >= 0) {
+            EXPECT_EQ(p.handover.mode, c.mode) << show(c.args);
+        }
+    }
+    for (const char* v : {"Retained", "fast", "retained "}) {
+        std::string value = v;
+        expect_refused({"--render-mode", value},
+                       usage_error("invalid --render-mode '" + value + "' (want immediate|dirty|retained)"));
+    }
+    expect_refused({"--render-mode="}, usage_error("--render-mode needs immediate|dirty|retained"));
+    expect_refused({"--render-mode"}, usage_error("--render-mode needs immediate|dirty|retained"));
+}
+
+TEST(ParseOptions, FileValues) {
+    Parsed shot = parse({"--screenshot=a=b.png"});
+    EXPECT_EQ(shot.result, 0);
+    EXPECT_EQ(shot.options.screenshot_path, "a=b.png");
+    EXPECT_EQ(parse({"--screenshot", "out/shot.png"}).options.screenshot_path, "out/shot.png");
+    Parsed log = parse({"--logging", "run.csv"});
+    EXPECT_EQ(log.result, 0);
+    EXPECT_EQ(log.options.logging_path, "run.csv");
+    EXPECT_EQ(parse({"--logging=x=y.csv"}).options.logging_path, "x=y.csv");
+
+    expect_refused({"--screenshot="}, usage_error("--screenshot needs a file"));
+    expect_refused({"--screenshot"}, usage_error("--screenshot needs a file"));
+    expect_refused({"--screenshot", ""}, usage_error("--screenshot needs a file"));
+    expect_refused({"--logging="}, usage_error("--logging needs a file"));
+    expect_refused({"--logging"}, usage_error("--logging needs a file"));
+}
+
+TEST(ParseOptions, FlagsAndVerbosityOrder) {
+    struct Case {
+        std::vector<std::string> args;
+        int verbosity;
+        bool fullscreen;
+    } cases[] = {
+        {{"--verbose", "--quiet"}, -1, false},
+        {{"--quiet", "--verbose"}, 1, false},
+        {{"--fullscreen", "--quiet"}, -1, true},
+    };
+    for (const Case& c : cases) {
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.result, 0) << show(c.args);
+        EXPECT_EQ(p.options.verbosity, c.verbosity) << show(c.args);
+        EXPECT_EQ(p.options.fullscreen, c.fullscreen) << show(c.args);
+    }
+}
+
+TEST(ParseOptions, RestArguments) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> rest;
+        int verbosity;
+    } cases[] = {
+        {{"file.txt", "-x", "-", "--verbose", "word"}, {"file.txt", "-x", "-", "word"}, 1},
+        {{"-x", "--logic", "--bogus", "--help", "--verbose"}, {"-x", "--logic", "--bogus", "--help", "--verbose"}, 0},
+        {{"--quiet", "--logic"}, {"--logic"}, -1},
+    };
+    for (const Case& c : cases) {
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.result, 0) << show(c.args) << p.err;
+        EXPECT_EQ(p.out, "") << show(c.args);
+        EXPECT_EQ(p.options.rest_args, c.rest) << show(c.args);
+        EXPECT_EQ(p.options.verbosity, c.verbosity) << show(c.args);
+    }
+}
+
+TEST(ParseOptions, UnknownDoubleDashWords) {
+    expect_refused({"--x"}, usage_error("unknown option --x"));
+    expect_refused({"--"}, usage_error("unknown option --"));
+    expect_refused({"--themes"}, usage_error("unknown option --themes"));
+    expect_refused({"--fullscreen=yes"}, usage_error("unknown option --fullscreen=yes"));
+    // The scan stops at the error; what came before was stored but the program exits.
+    Parsed p = parse({"--verbose", "--x", "--quiet"});
+    EXPECT_EQ(p.result, 2);
+    EXPECT_EQ(p.options.verbosity, 1);
+}
+
+TEST(ParseOptions, ApplicationOptionWords) {
+    ParseSetup setup;
+    setup.option_words = {"--mode=", "--flag"};
+    Parsed p = parse({"--mode=fast", "--flag", "plain"}, setup);
+    EXPECT_EQ(p.result, 0) << p.err;
+    EXPECT_EQ(p.options.rest_args, (std::vector<std::string>{"--mode=fast", "--flag", "plain"}));
+    expect_refused({"--flagx"}, usage_error("unknown option --flagx"), setup);
+    expect_refused({"--mode"}, usage_error("unknown option --mode"), setup);
+}
+
+TEST(ParseOptions, AppWithoutLoggingRefusesLoggingOptions) {
+    ParseSetup setup;
+    setup.app_name = "oneshot";
+    setup.help_line = "";
+    setup.columns = {};
+    auto refused = [](const std::string& message) { return "error: " + message + "\n" + no_logging_usage; };
+    expect_refused({"--logging", "x.csv"}, refused("--logging not supported by this app"), setup);
+    expect_refused({"--logging"}, refused("--logging not supported by this app"), setup);
+    expect_refused({"--interval=5"}, refused("--interval not supported by this app (logging is N/A, see README)"), setup);
+    Parsed help = parse({"--help"}, setup);
+    EXPECT_EQ(help.result, 1);
+    EXPECT_EQ(help.out, no_logging_usage);
+}
