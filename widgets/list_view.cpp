@@ -241,7 +241,8 @@ bool ListView::press(int x, int y, unsigned int button) {
 
 bool ListView::key(KeySym keysym) {
     if (!focused || !enabled || rows.empty()) return false;
-    long long step = mode == ListViewMode::icons ? list_icon_columns(x1 - x0) : 1;
+    bool vertical = keysym == key_up || keysym == key_down;
+    long long step = vertical && mode == ListViewMode::icons ? list_icon_columns(x1 - x0) : 1;
     long long last = static_cast<long long>(rows.size()) - 1;
     if (keysym == key_left || keysym == key_up)
         selected = clamp_to_int(std::max<long long>(0, selected - step));

@@ -1,0 +1,680 @@
+// List view: geometry of the four modes, selection by press and keys, the row-height
+// guard, the paint layout with real font widths, and pixels drawn on Xvfb.
+#include "support/x_session.h"  // first: it orders gtest before Xlib
+
+#include <X11/keysym.h>
+#include <string>
+#include <vector>
+
+#include "frame/theme.h"
+#include "toolkit/color_cache.h"
+#include "toolkit/font_cache.h"
+#include "toolkit/rounded_look.h"
+#include "toolkit/style.h"
+#include "toolkit/text_measure.h"
+#include "widgets/list_view.h"
+
+namespace {
+
+constexpr ListViewMode out_of_range_mode = static_cast<ListViewMode>(7);
+
+// Monospaced stand-in for a font: 8 pixels per byte, as without a font.
+int eight_per_byte(const std::string& s) { return static_cast<int>(s.size()) * 8; }
+
+ListFontMetrics fake_metrics() { return {10, 3, eight_per_byte}; }
+
+// A view in the application's geometry without a server: input and layout only.
+ListView make_view(int rows, ListViewMode mode = ListViewMode::details) {
+    ListView v(nullptr, 0, 0, nullptr, nullptr, 20, 285, 920, 195);
+    v.mode = mode;
+    v.clear_rows();
+    for (int i = 0; i < rows; ++i) v.add_row({"row" + std::to_string(i), "b", "c"});
+    return v;
+}
+
+std::vector<ListPaint> of_kind(const std::vector<ListPaint>& paints, ListPaintKind kind) {
+    std::vector<ListPaint> out;
+    for (const ListPaint& p : paints)
+        if (p.kind == kind) out.push_back(p);
+    return out;
+}
+
+}  // namespace
+
+TEST(ListViewGeometry, VisibleRowsPerMode) {
+    struct Case {
+        ListViewMode mode;
+        int height, header, row, expected;
+    } cases[] = {
+        {ListViewMode::details, 195, 20, 18, 9},    // the application's list
+        {ListViewMode::details, 24, 20, 18, 0},
+        {ListViewMode::details, 10, 20, 18, 0},     // negative body
+        {ListViewMode::details, 195, 20, 0, 0},     // rows without height
+        {ListViewMode::details, 195, 20, -5, 0},
+        {ListViewMode::small_list, 195, 20, 18, 9},
+        {ListViewMode::small_list, 195, 20, 0, 9},  // row_height is the details row only
+        {ListViewMode::large_list, 195, 20, 18, 6},
+        {ListViewMode::icons, 195, 20, 18, 0},
+        {out_of_range_mode, 195, 20, 18, 9},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(list_visible_rows(c.mode, c.height, c.header, c.row), c.expected)
+            << "mode " << static_cast<int>(c.mode) << " height " << c.height << " row " << c.row;
+}
+
+TEST(ListViewGeometry, PressIndexPerMode) {
+    struct Case {
+        ListViewMode mode;
+        int dx, dy, width, row, first, expected;
+    } cases[] = {
+        {ListViewMode::details, 50, 0, 920, 18, 0, -1},    // header
+        {ListViewMode::details, 50, 19, 920, 18, 0, -1},   // last header line
+        {ListViewMode::details, 50, 20, 920, 18, 0, 0},    // -2 / 18 truncates to 0
+        {ListViewMode::details, 50, 39, 920, 18, 0, 0},
+        {ListViewMode::details, 50, 40, 920, 18, 0, 1},
+        {ListViewMode::details, 50, 40, 920, 18, 3, 4},
+        {ListViewMode::details, 50, 40, 920, 18, -5, -1},
+        {ListViewMode::details, 50, 40, 920, 0, 0, -1},    // no row height: no row hit
+        {ListViewMode::details, 50, 40, 920, -18, 0, -1},
+        {ListViewMode::small_list, 50, 0, 920, 18, 0, 0},
+        {ListViewMode::small_list, 50, 21, 920, 18, 0, 0},
+        {ListViewMode::small_list, 50, 22, 920, 18, 2, 3},
+        {ListViewMode::small_list, 50, 22, 920, 0, 0, 1},
+        {ListViewMode::large_list, 50, 31, 920, 18, 0, 0},
+        {ListViewMode::large_list, 50, 32, 920, 18, 0, 1},
+        {out_of_range_mode, 50, 22, 920, 18, 0, 1},        // laid out as small rows
+        {ListViewMode::icons, 4, 4, 920, 18, 9, 0},        // first_visible is not used
+        {ListViewMode::icons, 82, 4, 920, 18, 0, 1},
+        {ListViewMode::icons, 4, 70, 920, 18, 0, 11},
+        {ListViewMode::icons, 4 + 78 * 10, 70, 920, 18, 0, 21},
+        {ListViewMode::icons, 4 + 78 * 11, 4, 920, 18, 0, -1},  // right of the 11th tile
+        {ListViewMode::icons, 0, 0, 920, 18, 0, 0},        // -4 / 78 truncates to 0
+        {ListViewMode::icons, 10, 10, 40, 18, 0, 0},       // narrow: still one tile per line
+        {ListViewMode::icons, 10, 70, 40, 18, 0, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(list_press_index(c.mode, c.dx, c.dy, c.width, 20, c.row, c.first), c.expected)
+            << "mode " << static_cast<int>(c.mode) << " at " << c.dx << "," << c.dy;
+}
+
+TEST(ListViewGeometry, ScrollIntoView) {
+    struct Case {
+        ListViewMode mode;
+        int selected, first, row, expected;
+    } cases[] = {
+        {ListViewMode::details, 8, 0, 18, 0},
+        {ListViewMode::details, 9, 0, 18, 1},
+        {ListViewMode::details, 2, 5, 18, 2},
+        {ListViewMode::details, 30, 0, 18, 22},
+        {ListViewMode::details, 30, 0, 0, 0},      // rows without height: nothing to scroll
+        {ListViewMode::details, 30, 4, -1, 4},
+        {ListViewMode::small_list, 20, 0, 18, 12},
+        {ListViewMode::large_list, 20, 0, 18, 15},
+        {ListViewMode::icons, 40, 3, 18, 3},
+        {out_of_range_mode, 40, 3, 18, 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(list_scrolled_first(c.mode, c.selected, c.first, 195, 20, c.row), c.expected)
+            << "mode " << static_cast<int>(c.mode) << " selected " << c.selected;
+}
+
+TEST(ListViewGeometry, TilesAndColumns) {
+    EXPECT_EQ(list_icon_columns(920), 11);
+    EXPECT_EQ(list_icon_columns(77), 1);
+    EXPECT_EQ(list_icon_columns(0), 1);
+    struct Case {
+        int index, x, y;
+    } cases[] = {{0, 4, 4}, {1, 82, 4}, {10, 784, 4}, {11, 4, 70}, {23, 82, 136}};
+    for (const Case& c : cases) {
+        TileOrigin o = list_tile_origin(c.index, 920);
+        EXPECT_EQ(o.x, c.x) << c.index;
+        EXPECT_EQ(o.y, c.y) << c.index;
+    }
+}
+
+TEST(ListViewGeometry, ShortenWithDots) {
+    struct Case {
+        std::string text;
+        int available;
+        std::string expected;
+    } cases[] = {
+        {"a", 7, ""},            // column of 15 px
+        {"", 40, ""},
+        {"a", 8, "a"},           // column of 16 px: one byte fits
+        {"ab", 8, ".."},         // wider than 8 px: dots alone, even though they overflow
+        {"abcde", 40, "abcde"},  // exactly fits
+        {"abcdef", 40, "abc.."},
+        {"abcdefghij", 41, "abc.."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shorten_with_dots(c.text, c.available, eight_per_byte), c.expected)
+            << c.text << " in " << c.available;
+}
+
+TEST(ListViewState, ConstructorDemoContentAndEditing) {
+    ListView v(nullptr, 0, 0, nullptr, nullptr, 20, 285, 920, 195);
+    EXPECT_EQ(v.class_name, "TListView");
+    EXPECT_EQ(v.text, "TListView");
+    EXPECT_EQ(v.x1, 940);
+    EXPECT_EQ(v.y1, 480);
+    EXPECT_TRUE(v.visible);
+    EXPECT_TRUE(v.enabled);
+    EXPECT_FALSE(v.focused);
+    EXPECT_TRUE(v.style_name.empty());
+    EXPECT_EQ(v.mode, ListViewMode::details);
+    EXPECT_EQ(v.header_height, 20);
+    EXPECT_EQ(v.row_height, 18);
+    EXPECT_EQ(v.background, (Rgb{255, 255, 255}));
+    EXPECT_EQ(v.selection, (Rgb{180, 205, 240}));
+    EXPECT_EQ(v.grid, (Rgb{215, 215, 215}));
+    EXPECT_EQ(v.disabled_text, (Rgb{140, 140, 140}));
+    ASSERT_EQ(v.columns.size(), 3u);
+    EXPECT_EQ(v.columns[0].title, "Name");
+    EXPECT_EQ(v.columns[0].width, 130);
+    EXPECT_EQ(v.columns[1].title, "Size");
+    EXPECT_EQ(v.columns[1].width, 70);
+    EXPECT_EQ(v.columns[2].title, "Type");
+    EXPECT_EQ(v.columns[2].width, 110);
+    ASSERT_EQ(v.rows.size(), 6u);
+    EXPECT_EQ(v.rows[0], (std::vector<std::string>{"alpha.txt", "12 KB", "Text file"}));
+    EXPECT_EQ(v.rows[3], (std::vector<std::string>{"delta.zip", "1.2 MB", "Archive"}));
+    EXPECT_EQ(v.rows[4], (std::vector<std::string>{"epsilon", "-", "Folder"}));
+    EXPECT_EQ(v.rows[5], (std::vector<std::string>{"zeta.dat", "96 KB", "Data file"}));
+
+    v.selected = 4;
+    v.first_visible = 2;
+    v.clear_rows();
+    EXPECT_TRUE(v.rows.empty());
+    EXPECT_EQ(v.selected, 0);
+    EXPECT_EQ(v.first_visible, 0);
+    v.clear_columns();
+    EXPECT_TRUE(v.columns.empty());
+    v.add_column("T S", 110);
+    v.add_row({"x"});
+    ASSERT_EQ(v.columns.size(), 1u);
+    EXPECT_EQ(v.columns[0].title, "T S");
+    EXPECT_EQ(v.rows, (std::vector<std::vector<std::string>>{{"x"}}));
+}
+
+TEST(ListViewState, ThemeColoursAtConstruction) {
+    const Theme* saved = current_theme;
+    current_theme = &theme_catalogue[1];
+    ListView v(nullptr, 0, 0, nullptr, nullptr, 0, 0, 100, 100);
+    current_theme = saved;
+    EXPECT_EQ(v.background, theme_rgb(theme_catalogue[1], 0));
+    EXPECT_EQ(v.grid, theme_rgb(theme_catalogue[1], 5));
+    EXPECT_EQ(v.disabled_text, theme_rgb(theme_catalogue[1], 6));
+    EXPECT_EQ(v.selection, (Rgb{180, 205, 240}));
+}
+
+TEST(ListViewInput, PressSelectsAndFocuses) {
+    ListView v = make_view(6);
+    int calls = 0;
+    v.on_select = [&] { ++calls; };
+    EXPECT_TRUE(v.press(100, 285 + 20 + 2 + 2 * 18 + 5, 1));
+    EXPECT_TRUE(v.focused);
+    EXPECT_EQ(v.selected, 2);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(v.press(100, 285 + 20 + 2 + 2 * 18 + 5, 1));  // same row still reports
+    EXPECT_EQ(calls, 2);
+    // Below the last row: consumed, nothing selected.
+    EXPECT_TRUE(v.press(100, 285 + 20 + 2 + 7 * 18, 1));
+    EXPECT_EQ(v.selected, 2);
+    EXPECT_EQ(calls, 2);
+    // A press never scrolls.
+    v.first_visible = 0;
+    EXPECT_TRUE(v.press(100, 479, 1));
+    EXPECT_EQ(v.first_visible, 0);
+}
+
+TEST(ListViewInput, PressCasesNotTaken) {
+    struct Case {
+        const char* what;
+        int x, y;
+        unsigned button;
+        bool visible, enabled;
+        bool result, focused;
+    } cases[] = {
+        {"header", 100, 290, 1, true, true, true, true},
+        {"right button on a row", 100, 330, 3, true, true, false, false},
+        {"middle button", 100, 330, 2, true, true, false, false},
+        {"left of the view", 19, 330, 1, true, true, false, false},
+        {"right edge counts", 940, 290, 1, true, true, true, true},
+        {"below the view", 100, 481, 1, true, true, false, false},
+        {"disabled", 100, 330, 1, true, false, false, false},
+        {"hidden", 100, 330, 1, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        ListView v = make_view(6);
+        v.selected = 1;
+        v.visible = c.visible;
+        v.enabled = c.enabled;
+        int calls = 0;
+        v.on_select = [&] { ++calls; };
+        EXPECT_EQ(v.press(c.x, c.y, c.button), c.result) << c.what;
+        EXPECT_EQ(v.focused, c.focused) << c.what;
+        EXPECT_EQ(v.selected, 1) << c.what;
+        EXPECT_EQ(calls, 0) << c.what;
+    }
+}
+
+TEST(ListViewInput, PressMissesRoundedCornerWhileRoundingIsOn) {
+    ListView v = make_view(6);
+    rounded_look.look_on = true;
+    bool corner = v.press(20, 285, 1);
+    bool inside = v.press(20 + 18, 285, 1);
+    rounded_look.look_on = false;
+    EXPECT_FALSE(corner);
+    EXPECT_TRUE(inside);
+}
+
+TEST(ListViewInput, PressInListAndIconModes) {
+    struct Case {
+        ListViewMode mode;
+        int x, y, expected;
+    } cases[] = {
+        {ListViewMode::small_list, 100, 285 + 2 + 20 * 3 + 1, 3},
+        {ListViewMode::large_list, 100, 285 + 2 + 30 * 3 + 1, 3},
+        {ListViewMode::large_list, 100, 285 + 2 + 30 * 3 - 1, 2},
+        {ListViewMode::icons, 20 + 4 + 78 * 2 + 10, 285 + 4 + 66 + 10, 13},
+        {out_of_range_mode, 100, 285 + 2 + 20 * 3 + 1, 3},
+    };
+    for (const Case& c : cases) {
+        ListView v = make_view(30, c.mode);
+        EXPECT_TRUE(v.press(c.x, c.y, 1));
+        EXPECT_EQ(v.selected, c.expected) << static_cast<int>(c.mode);
+    }
+}
+
+TEST(ListViewInput, EmptyListTakesPressButNoKeys) {
+    ListView v = make_view(0);
+    int calls = 0;
+    v.on_select = [&] { ++calls; };
+    EXPECT_TRUE(v.press(100, 330, 1));
+    EXPECT_TRUE(v.focused);
+    EXPECT_EQ(v.selected, 0);
+    EXPECT_FALSE(v.key(XK_Down));
+    EXPECT_FALSE(v.key(XK_Up));
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(ListViewInput, KeysMoveScrollAndReport) {
+    ListView v = make_view(20);
+    int calls = 0;
+    v.on_select = [&] { ++calls; };
+    EXPECT_FALSE(v.key(XK_Down));  // not focused
+    v.focused = true;
+
+    v.first_visible = 3;
+    EXPECT_TRUE(v.key(XK_Up));  // at row 0: stays, scrolls back, reports
+    EXPECT_EQ(v.selected, 0);
+    EXPECT_EQ(v.first_visible, 0);
+    EXPECT_EQ(calls, 1);
+
+    v.selected = 8;
+    EXPECT_TRUE(v.key(XK_Down));
+    EXPECT_EQ(v.selected, 9);
+    EXPECT_EQ(v.first_visible, 1);
+    EXPECT_TRUE(v.key(XK_Left));
+    EXPECT_EQ(v.selected, 8);
+    EXPECT_EQ(v.first_visible, 1);
+    EXPECT_TRUE(v.key(XK_Right));
+    EXPECT_EQ(v.selected, 9);
+
+    v.selected = 19;
+    EXPECT_TRUE(v.key(XK_Down));  // clamped at the last row
+    EXPECT_EQ(v.selected, 19);
+    EXPECT_EQ(v.first_visible, 11);
+
+    v.selected = 50;  // beyond the rows: Right clamps to the last one
+    EXPECT_TRUE(v.key(XK_Right));
+    EXPECT_EQ(v.selected, 19);
+
+    int before = calls;
+    EXPECT_FALSE(v.key(XK_Return));
+    EXPECT_FALSE(v.key(XK_a));
+    EXPECT_EQ(calls, before);
+
+    v.enabled = false;
+    EXPECT_FALSE(v.key(XK_Up));
+}
+
+TEST(ListViewInput, IconKeysStepByTileLine) {
+    ListView v = make_view(30, ListViewMode::icons);
+    v.focused = true;
+    v.selected = 5;
+    v.first_visible = 2;
+    struct Step {
+        KeySym key;
+        int expected;
+    } steps[] = {{XK_Down, 16}, {XK_Down, 27}, {XK_Down, 29}, {XK_Up, 18}, {XK_Right, 19},
+                 {XK_Left, 18}, {XK_Up, 7},    {XK_Up, 0}};
+    for (const Step& s : steps) {
+        EXPECT_TRUE(v.key(s.key));
+        EXPECT_EQ(v.selected, s.expected);
+    }
+    EXPECT_EQ(v.first_visible, 2);  // no scrolling in icons mode
+}
+
+TEST(ListViewInput, RowHeightZeroGuard) {
+    for (int row_height : {0, -18}) {
+        ListView v = make_view(20);
+        v.row_height = row_height;
+        int calls = 0;
+        v.on_select = [&] { ++calls; };
+        EXPECT_TRUE(v.press(100, 400, 1));  // consumed, but no row is hit
+        EXPECT_TRUE(v.focused);
+        EXPECT_EQ(v.selected, 0);
+        EXPECT_EQ(calls, 0);
+        EXPECT_TRUE(v.key(XK_Down));
+        EXPECT_EQ(v.selected, 1);
+        EXPECT_EQ(v.first_visible, 0);
+        EXPECT_EQ(calls, 1);
+        v.selected = 15;
+        v.ensure_selection_visible();
+        EXPECT_EQ(v.first_visible, 0);
+        std::vector<ListPaint> paints = list_view_paints(v, fake_metrics());
+        EXPECT_EQ(paints.size(), 3u * 2u);  // three header panels with titles, no rows
+    }
+}
+
+TEST(ListViewLayout, DetailsHeaderRowsAndCells) {
+    ListView v = make_view(0);
+    v.clear_columns();
+    v.add_column("A", 100);
+    v.add_column("", 15);  // no title, too narrow for text
+    v.add_column("C", 16);
+    v.add_row({"alpha", "xx", "wide"});
+    v.add_row({"b"});  // fewer cells than columns
+    v.add_row({"c", "d", "e", "beyond the columns"});
+    v.selected = 1;
+    std::vector<ListPaint> paints = list_view_paints(v, fake_metrics());
+
+    std::vector<ListPaint> panels = of_kind(paints, ListPaintKind::panel);
+    ASSERT_EQ(panels.size(), 3u);
+    EXPECT_EQ(panels[1].x0, 20 + 2 + 100);
+    EXPECT_EQ(panels[1].y0, 286);
+    EXPECT_EQ(panels[1].x1, 20 + 2 + 115);
+    EXPECT_EQ(panels[1].y1, 305);
+
+    std::vector<ListPaint> fills = of_kind(paints, ListPaintKind::selection_fill);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].x0, 22);
+    EXPECT_EQ(fills[0].y0, 285 + 20 + 2 + 18);
+    EXPECT_EQ(fills[0].x1, 938);
+    EXPECT_EQ(fills[0].y1, 285 + 20 + 2 + 36);
+
+    std::vector<ListPaint> lines = of_kind(paints, ListPaintKind::grid_line);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].x0, 22);
+    EXPECT_EQ(lines[0].x1, 938);
+    EXPECT_EQ(lines[0].y0, 285 + 20 + 2 + 18);
+    EXPECT_EQ(lines[0].y1, lines[0].y0);
+
+    std::vector<ListPaint> texts = of_kind(paints, ListPaintKind::text);
+    std::vector<std::string> shown;
+    for (const ListPaint& t : texts) shown.push_back(t.text);
+    // Header titles (the empty one is skipped), then cells; 15 px shows nothing, 16 px dots.
+    EXPECT_EQ(shown, (std::vector<std::string>{"A", "C", "alpha", "..", "b", "c", "e"}));
+    // Title baseline: y0 + 1 + (20 + 10 - 3 - 1) / 2; cell baseline: row top + (18 + 7) / 2.
+    EXPECT_EQ(texts[0].x0, 27);
+    EXPECT_EQ(texts[0].y0, 285 + 1 + 13);
+    EXPECT_EQ(texts[2].x0, 27);
+    EXPECT_EQ(texts[2].y0, 285 + 22 + 12);
+    EXPECT_EQ(texts[3].x0, 20 + 2 + 115 + 5);
+}
+
+TEST(ListViewLayout, DetailsScrolledAndClipped) {
+    ListView v = make_view(30);
+    v.first_visible = 25;
+    std::vector<ListPaint> lines = of_kind(list_view_paints(v, fake_metrics()), ListPaintKind::grid_line);
+    EXPECT_EQ(lines.size(), 5u);  // rows 25..29 only
+    v.first_visible = 0;
+    EXPECT_EQ(of_kind(list_view_paints(v, fake_metrics()), ListPaintKind::grid_line).size(), 9u);
+    v.first_visible = -1;  // header only
+    EXPECT_EQ(of_kind(list_view_paints(v, fake_metrics()), ListPaintKind::grid_line).size(), 0u);
+    EXPECT_EQ(of_kind(list_view_paints(v, fake_metrics()), ListPaintKind::panel).size(), 3u);
+    v.first_visible = 2'147'483'640;  // far past the rows
+    EXPECT_EQ(of_kind(list_view_paints(v, fake_metrics()), ListPaintKind::grid_line).size(), 0u);
+    v.first_visible = 0;
+    v.selected = 40;  // out of range: no highlight
+    EXPECT_EQ(of_kind(list_view_paints(v, fake_metrics()), ListPaintKind::selection_fill).size(), 0u);
+}
+
+TEST(ListViewLayout, ListRowPositions) {
+    struct Case {
+        ListViewMode mode;
+        int h, icon, text_x, rows_drawn;
+    } cases[] = {
+        {ListViewMode::small_list, 20, 14, 26, 9},
+        {ListViewMode::large_list, 30, 22, 34, 6},
+        {out_of_range_mode, 20, 14, 26, 9},
+    };
+    for (const Case& c : cases) {
+        ListView v = make_view(12, c.mode);
+        v.rows[3].clear();  // an empty row shows no text
+        v.selected = 2;
+        v.first_visible = 1;
+        std::vector<ListPaint> paints = list_view_paints(v, fake_metrics());
+        std::vector<ListPaint> panels = of_kind(paints, ListPaintKind::panel);
+        std::vector<ListPaint> fills = of_kind(paints, ListPaintKind::selection_fill);
+        std::vector<ListPaint> texts = of_kind(paints, ListPaintKind::text);
+        ASSERT_EQ(panels.size(), static_cast<size_t>(c.rows_drawn));
+        EXPECT_EQ(texts.size(), static_cast<size_t>(c.rows_drawn - 1));
+        EXPECT_TRUE(of_kind(paints, ListPaintKind::grid_line).empty());
+        // Row k = 1 on screen is row 2, the selected one.
+        int top = 285 + 2 + c.h;
+        ASSERT_EQ(fills.size(), 1u);
+        EXPECT_EQ(fills[0].y0, top);
+        EXPECT_EQ(fills[0].y1, top + c.h);
+        EXPECT_EQ(fills[0].x0, 22);
+        EXPECT_EQ(fills[0].x1, 938);
+        EXPECT_EQ(panels[1].x0, 26);
+        EXPECT_EQ(panels[1].y0, top + (c.h - c.icon) / 2);
+        EXPECT_EQ(panels[1].x1, 26 + c.icon);
+        EXPECT_EQ(panels[1].y1, top + (c.h - c.icon) / 2 + c.icon);
+        EXPECT_EQ(texts[1].text, "row2");
+        EXPECT_EQ(texts[1].x0, 20 + c.text_x);
+        EXPECT_EQ(texts[1].y0, top + (c.h + 7) / 2);
+    }
+}
+
+TEST(ListViewLayout, IconTiles) {
+    ListView v = make_view(40, ListViewMode::icons);
+    v.first_visible = 30;  // ignored in icons mode
+    v.selected = 12;
+    v.rows[0] = {"a-rather-long-file-name.txt"};
+    v.rows[1].clear();
+    std::vector<ListPaint> paints = list_view_paints(v, fake_metrics());
+    std::vector<ListPaint> panels = of_kind(paints, ListPaintKind::panel);
+    // Height 195 holds two lines of tiles (4 + 2 * 66 + 66 > 195 for the third).
+    ASSERT_EQ(panels.size(), 22u);
+    EXPECT_EQ(panels[12].x0, 20 + 82 + 20);
+    EXPECT_EQ(panels[12].y0, 285 + 70 + 3);
+    EXPECT_EQ(panels[12].x1, 20 + 82 + 54);
+    EXPECT_EQ(panels[12].y1, 285 + 70 + 37);
+    std::vector<ListPaint> fills = of_kind(paints, ListPaintKind::selection_fill);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].x0, 20 + 82);
+    EXPECT_EQ(fills[0].y0, 285 + 70);
+    EXPECT_EQ(fills[0].x1, 20 + 82 + 74);
+    EXPECT_EQ(fills[0].y1, 285 + 70 + 62);
+    std::vector<ListPaint> texts = of_kind(paints, ListPaintKind::text);
+    ASSERT_EQ(texts.size(), 21u);  // tile 1 has no label
+    EXPECT_EQ(texts[0].text, "a-rath..");  // 64 of at most 68 px at 8 px per byte
+    EXPECT_EQ(texts[0].x0, 24 + (74 - 64) / 2);
+    EXPECT_EQ(texts[0].y0, 285 + 4 + 40 + (22 + 7) / 2);
+    EXPECT_EQ(texts[1].text, "row2");
+    EXPECT_EQ(texts[1].x0, 20 + 160 + (74 - 32) / 2);
+}
+
+// Drawing against the test server, into a pixmap as the application's back buffer.
+class ListViewDrawTest : public XDisplayTest {
+protected:
+    static constexpr Rgb face{200, 230, 200};
+    static constexpr Rgb border{10, 60, 110};
+    static constexpr Rgb ink{0, 0, 0};
+    ToolkitContext context;
+    Pixmap pixmap = 0;
+    GC gc = nullptr;
+    Style style;
+
+    void SetUp() override {
+        XDisplayTest::SetUp();
+        ASSERT_NE(dpy, nullptr);
+        gc = DefaultGC(dpy, screen);
+        pixmap = XCreatePixmap(dpy, RootWindow(dpy, screen), 960, 520, static_cast<unsigned>(DefaultDepth(dpy, screen)));
+        context.display = dpy;
+        context.window = pixmap;
+        context.screen = screen;
+        context.gc = gc;
+        context.add_style("default", face, {120, 120, 120}, border, ink, 6, 1, "-misc-fixed-medium-r-normal--13-*");
+        ASSERT_EQ(context.styles.size(), 1u);
+        style = context.styles[0];
+        ASSERT_NE(style.font, nullptr);
+        // Paint the pixmap grey so untouched pixels are recognisable.
+        XSetForeground(dpy, gc, 0x808080);
+        XFillRectangle(dpy, pixmap, gc, 0, 0, 960, 520);
+    }
+    void TearDown() override {
+        if (dpy && pixmap) XFreePixmap(dpy, pixmap);
+        // The next case's connection may reuse this address.
+        if (dpy) {
+            forget_fonts(dpy);
+            forget_colors(dpy);
+        }
+        XDisplayTest::TearDown();
+    }
+
+    ListView make(int x, int y, int width, int height) {
+        return ListView(dpy, screen, pixmap, gc, &context, x, y, width, height);
+    }
+    uint32_t at(int x, int y) {
+        XSync(dpy, False);
+        return read_pixel(dpy, pixmap, x, y);
+    }
+    static uint32_t hex(Rgb c) { return static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b); }
+    // Pixels of colour in the rectangle (x, y, width, height).
+    int count(int x, int y, int width, int height, uint32_t colour) {
+        XSync(dpy, False);
+        XImage* img = XGetImage(dpy, pixmap, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                AllPlanes, ZPixmap);
+        if (!img) return -1;
+        int n = 0;
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width; ++i)
+                if ((XGetPixel(img, i, j) & 0xFFFFFF) == colour) ++n;
+        XDestroyImage(img);
+        return n;
+    }
+    ListFontMetrics real_metrics() {
+        XFontStruct* font = style.font;
+        return {font->ascent, font->descent, [font](const std::string& s) { return text_width(font, s); }};
+    }
+};
+
+TEST_F(ListViewDrawTest, NarrowColumnsWithTheRealFont) {
+    ListView v = make(20, 285, 920, 195);
+    v.clear_columns();
+    v.add_column("N", 15);
+    v.add_column("S", 16);
+    v.add_column("W", 200);
+    v.clear_rows();
+    v.add_row({"a", "abcdef", "abcdefghijklmnopqrstuvwxyzabcdefghijklmnop"});
+    ASSERT_GT(text_width(style.font, "abcdef"), 8);
+    std::vector<ListPaint> texts = of_kind(list_view_paints(v, real_metrics()), ListPaintKind::text);
+    ASSERT_EQ(texts.size(), 5u);  // three titles, then the 16 px and the wide cell
+    EXPECT_EQ(texts[3].text, "..");
+    const std::string& wide = texts[4].text;
+    ASSERT_GE(wide.size(), 2u);
+    EXPECT_EQ(wide.substr(wide.size() - 2), "..");
+    EXPECT_LE(text_width(style.font, wide), 192);
+    EXPECT_GT(text_width(style.font, wide.substr(0, wide.size() - 2) + "q.."), 192);
+}
+
+TEST_F(ListViewDrawTest, DetailsPixels) {
+    ListView v = make(20, 285, 920, 195);
+    v.selected = 1;
+    v.draw();
+    const uint32_t white = 0xFFFFFF;
+    EXPECT_EQ(at(10, 300), 0x808080u);              // outside: untouched
+    EXPECT_EQ(at(20, 400), hex(border));            // outline, left
+    EXPECT_EQ(at(939, 400), hex(border));           // outline, right (width - 1)
+    EXPECT_EQ(at(20 + 2 + 120, 285 + 10), hex(face));    // inside the first header panel
+    EXPECT_EQ(at(20 + 2 + 60, 285 + 1), hex(border));    // its top edge
+    EXPECT_EQ(at(600, 285 + 10), white);            // header right of the columns
+    // Row 1 (selected) spans y 325..342, its grid line at 343.
+    EXPECT_EQ(at(600, 285 + 22 + 18), hex(v.selection));
+    EXPECT_EQ(at(600, 285 + 22 + 35), hex(v.selection));
+    EXPECT_EQ(at(600, 285 + 22 + 36), hex(v.grid));
+    EXPECT_EQ(at(600, 285 + 22 + 10), white);       // row 0
+    EXPECT_EQ(at(600, 285 + 22 + 45), white);       // row 2
+    EXPECT_EQ(at(600, 285 + 22 + 54), hex(v.grid)); // its grid line
+    EXPECT_EQ(at(21, 285 + 22 + 20), white);        // highlight starts at x0 + 2
+    EXPECT_EQ(at(600, 285 + 22 + 6 * 18 + 5), white);  // below the six demo rows
+    // Text: the first cell of row 0 in black, in the selected row too.
+    EXPECT_GT(count(27, 285 + 22, 100, 18, hex(ink)), 10);
+    EXPECT_GT(count(27, 285 + 22 + 18, 100, 18, hex(ink)), 10);
+    EXPECT_GT(count(27, 286, 100, 19, hex(ink)), 5);  // title "Name"
+}
+
+TEST_F(ListViewDrawTest, DisabledTextColour) {
+    ListView v = make(20, 285, 920, 195);
+    v.enabled = false;
+    v.draw();
+    EXPECT_EQ(count(27, 285 + 22, 100, 18, hex(ink)), 0);
+    EXPECT_GT(count(27, 285 + 22, 100, 18, hex(v.disabled_text)), 10);
+}
+
+TEST_F(ListViewDrawTest, RowHeightZeroDrawsHeaderOnly) {
+    ListView v = make(20, 285, 920, 195);
+    v.row_height = 0;
+    v.draw();
+    EXPECT_EQ(at(20 + 2 + 120, 285 + 10), hex(face));
+    EXPECT_EQ(count(22, 306, 900, 170, 0xFFFFFF), 900 * 170);
+}
+
+TEST_F(ListViewDrawTest, EmptyDetailsShowsHeaderOnly) {
+    ListView v = make(20, 285, 920, 195);
+    v.clear_rows();
+    v.draw();
+    EXPECT_EQ(at(20 + 2 + 120, 285 + 10), hex(face));
+    EXPECT_EQ(count(22, 306, 900, 170, 0xFFFFFF), 900 * 170);
+}
+
+TEST_F(ListViewDrawTest, ListAndIconPixels) {
+    {
+        ListView v = make(20, 20, 300, 120);
+        v.mode = ListViewMode::small_list;
+        v.selected = 1;
+        v.draw();
+        EXPECT_EQ(at(200, 20 + 2 + 20 + 1), hex(v.selection));   // row 1
+        EXPECT_EQ(at(200, 20 + 2 + 10), 0xFFFFFFu);               // row 0
+        EXPECT_EQ(at(20 + 6 + 7, 20 + 2 + 3 + 7), hex(face));     // icon of row 0
+        EXPECT_EQ(at(20 + 6 + 7, 20 + 2 + 3), hex(border));       // its top edge
+        EXPECT_GT(count(20 + 26, 22, 80, 20, hex(ink)), 10);      // "alpha.txt"
+    }
+    {
+        ListView v = make(20, 150, 300, 200);
+        v.mode = ListViewMode::large_list;
+        v.selected = 0;
+        v.draw();
+        EXPECT_EQ(at(200, 150 + 2 + 29), hex(v.selection));
+        EXPECT_EQ(at(200, 150 + 2 + 30), 0xFFFFFFu);
+        EXPECT_EQ(at(20 + 6 + 11, 150 + 2 + 4 + 11), hex(face));
+        EXPECT_EQ(at(20 + 6 + 11, 150 + 2 + 4), hex(border));
+        EXPECT_GT(count(20 + 34, 152, 80, 30, hex(ink)), 10);
+    }
+    {
+        ListView v = make(20, 360, 920, 150);
+        v.mode = ListViewMode::icons;
+        v.selected = 4;
+        v.draw();
+        int x = 20 + 4 + 4 * 78, y = 360 + 4;
+        EXPECT_EQ(at(x + 70, y + 10), hex(v.selection));
+        EXPECT_EQ(at(x - 78 + 70, y + 10), 0xFFFFFFu);          // tile 3
+        EXPECT_EQ(at(x + 37, y + 20), hex(face));                // its panel
+        EXPECT_GT(count(x, y + 40, 74, 22, hex(ink)), 10);       // label "epsilon"
+        EXPECT_EQ(count(20 + 4 + 6 * 78, y, 74, 62, hex(face)), 0);  // only six tiles
+    }
+}
