@@ -1,0 +1,55 @@
+// The CSV event log: one header line, then one row per event, appended to a file that
+// may hold earlier runs. One process-wide writer, `event_log`, guarded by `log_mutex`.
+#pragma once
+#include <pthread.h>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+struct EventLog {
+    FILE* file = nullptr;                    // open for appending; null when not open
+    std::string app;                         // the `app` column of every row
+    std::vector<std::string> extra_columns;  // names of the columns after `event`
+    bool closed = true;                      // false from a successful open until the shutdown row
+
+    EventLog() = default;
+    EventLog(const EventLog&) = delete;
+    EventLog& operator=(const EventLog&) = delete;
+    // Writes the shutdown row of a log still open (without taking log_mutex) and closes it.
+    ~EventLog();
+
+    // Creates the parent directories, checks the first line of an existing file against
+    // the header this application writes, opens for appending and writes the header when
+    // the file has none. A header that differs refuses the file and leaves it untouched.
+    // An accepted file whose last line lacks its line feed (a run that died mid-row) gets
+    // one before anything is appended. On false, *error holds the message and the log
+    // stays closed. Runs before any other thread uses the log; takes no lock.
+    bool open(const std::string& path, const std::string& app, const std::vector<std::string>& extra_columns,
+              std::string* error);
+
+    // Writes one row stamped with the current UTC time and flushes; values beyond the
+    // extra columns are dropped, missing ones are empty. Does nothing while not open.
+    // Write errors are ignored. The caller holds log_mutex.
+    void append_row(const std::vector<std::string>& values, const char* event);
+};
+
+extern EventLog event_log;
+extern pthread_mutex_t log_mutex;
+
+// Appends the "shutdown" row (all extra fields empty) and closes the log, once: later
+// calls, from either thread, find it finished. Takes log_mutex. Registered with atexit.
+void write_shutdown_row();
+
+// "timestamp,app,event" followed by ",name" for each extra column, without the line feed.
+std::string log_header_line(const std::vector<std::string>& extra_columns);
+
+// One row including its "\n"; no quoting, values are written verbatim.
+std::string format_log_row(const std::string& timestamp, const std::string& app, const char* event,
+                           size_t column_count, const std::vector<std::string>& values);
+
+// The moment as UTC "%Y-%m-%dT%H:%M:%SZ", for example "2026-12-21T03:07:10Z".
+std::string format_utc_timestamp(time_t moment);
+
+// The refusal text for an existing file whose first line (line endings removed) is `found`.
+std::string header_mismatch_message(const std::string& path, const std::string& found, const std::string& expected);

@@ -1,0 +1,222 @@
+// The CSV event log: header checks on existing files, row format, the shutdown row,
+// rows from several threads, and creating the directories of an output file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <thread>
+
+#include "frame/event_log.h"
+#include "frame/parent_dirs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> columns = {"max_temp_millic", "battery_percent"};
+const std::string header = "timestamp,app,event,max_temp_millic,battery_percent";
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_text(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+        lines.push_back(text.substr(start, nl - start));
+    if (start < text.size()) lines.push_back(text.substr(start));
+    return lines;
+}
+
+const std::regex timestamp_field("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z,");
+
+// A row with a timestamp of the expected shape followed by `rest`.
+bool is_row(const std::string& line, const std::string& rest) {
+    return std::regex_search(line, timestamp_field) && line.substr(21) == rest;
+}
+
+// A fresh temporary directory that is also the working directory.
+class LogDirTest : public ::testing::Test {
+protected:
+    fs::path dir, old_cwd;
+    void SetUp() override {
+        char name[] = "/tmp/event_log_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+        old_cwd = fs::current_path();
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        fs::current_path(old_cwd);
+        fs::remove_all(dir);
+    }
+};
+
+}  // namespace
+
+TEST(EventLogFormat, HeaderRowsAndTimestamps) {
+    EXPECT_EQ(log_header_line(columns), header);
+    EXPECT_EQ(log_header_line({}), "timestamp,app,event");
+    EXPECT_EQ(format_log_row("T", "warmtrace", "sample", 2, {"51000", "80"}), "T,warmtrace,sample,51000,80\n");
+    EXPECT_EQ(format_log_row("T", "warmtrace", "sample", 2, {"51000"}), "T,warmtrace,sample,51000,\n");
+    EXPECT_EQ(format_log_row("T", "warmtrace", "shutdown", 2, {}), "T,warmtrace,shutdown,,\n");
+    EXPECT_EQ(format_log_row("T", "warmtrace", "sample", 1, {"1", "2"}), "T,warmtrace,sample,1\n");
+    // No quoting: a comma in a value shifts the columns of that row.
+    EXPECT_EQ(format_log_row("T", "a", "sample", 2, {"4,5", ""}), "T,a,sample,4,5,\n");
+    EXPECT_EQ(format_utc_timestamp(0), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(format_utc_timestamp(1797822430), "2026-12-21T03:07:10Z");
+}
+
+TEST_F(LogDirTest, NewFileInMissingDirectoriesGetsHeaderThenRows) {
+    EventLog log;
+    std::string error;
+    ASSERT_TRUE(log.open("logs/2024/run.csv", "warmtrace", columns, &error)) << error;
+    EXPECT_FALSE(log.closed);
+    log.append_row({"51000", "80"}, "sample");
+    log.append_row({"4,5"}, "sample");
+    const auto lines = lines_of(read_text("logs/2024/run.csv"));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], header);
+    EXPECT_TRUE(is_row(lines[1], "warmtrace,sample,51000,80")) << lines[1];
+    EXPECT_TRUE(is_row(lines[2], "warmtrace,sample,4,5,")) << lines[2];
+}
+
+TEST_F(LogDirTest, ExistingFilesThatAreAccepted) {
+    struct Case { const char* name; std::string before; std::string kept; };
+    const std::string row = "2020-01-01T00:00:00Z,warmtrace,sample,1,2";
+    const Case cases[] = {
+        {"matching header", header + "\n" + row + "\n", header + "\n" + row + "\n"},
+        {"header with CRLF", header + "\r\n" + row + "\r\n", header + "\r\n" + row + "\r\n"},
+        {"empty file", "", header + "\n"},
+        {"header without line feed", header, header + "\n"},
+        {"last row cut off", header + "\n" + row + "\n2020-01-01T00:00:05Z,warm", header + "\n" + row +
+                                                                                        "\n2020-01-01T00:00:05Z,warm\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text("run.csv", c.before);
+        EventLog log;
+        std::string error;
+        ASSERT_TRUE(log.open("run.csv", "warmtrace", columns, &error)) << error;
+        log.append_row({"51000", "80"}, "sample");
+        const std::string after = read_text("run.csv");
+        ASSERT_EQ(after.substr(0, c.kept.size()), c.kept);
+        const auto added = lines_of(after.substr(c.kept.size()));
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_TRUE(is_row(added[0], "warmtrace,sample,51000,80")) << added[0];
+    }
+}
+
+TEST_F(LogDirTest, DifferentHeaderIsRefusedAndFileLeftAlone) {
+    const std::string before = "timestamp,app,event\r\n2020-01-01T00:00:00Z,other,sample\n";
+    write_text("run.csv", before);
+    EventLog log;
+    std::string error;
+    EXPECT_FALSE(log.open("run.csv", "warmtrace", columns, &error));
+    EXPECT_EQ(error, "logging file run.csv exists with different header 'timestamp,app,event', expected '" + header +
+                         "'; refusing to append/truncate");
+    EXPECT_TRUE(log.closed);
+    EXPECT_EQ(log.file, nullptr);
+    log.append_row({"1", "2"}, "sample");
+    EXPECT_EQ(read_text("run.csv"), before);
+}
+
+TEST_F(LogDirTest, UnopenablePathsReportTheSystemError) {
+    fs::create_directory("run.csv");
+    write_text("plain", "x");
+    const std::pair<std::string, int> cases[] = {{(dir / "run.csv").string(), EISDIR}, {"plain/run.csv", ENOTDIR}};
+    for (const auto& [path, err] : cases) {
+        EventLog log;
+        std::string error;
+        EXPECT_FALSE(log.open(path, "warmtrace", columns, &error));
+        EXPECT_EQ(error, "cannot open logging file " + path + ": " + std::strerror(err));
+        EXPECT_TRUE(log.closed);
+    }
+    EXPECT_EQ(read_text("plain"), "x");
+}
+
+TEST_F(LogDirTest, ShutdownRowIsWrittenOnce) {
+    std::string error;
+    ASSERT_TRUE(event_log.open("run.csv", "warmtrace", columns, &error)) << error;
+    pthread_mutex_lock(&log_mutex);
+    event_log.append_row({"51000", "80"}, "sample");
+    pthread_mutex_unlock(&log_mutex);
+    write_shutdown_row();
+    write_shutdown_row();
+    EXPECT_TRUE(event_log.closed);
+    EXPECT_EQ(event_log.file, nullptr);
+    event_log.append_row({"1", "2"}, "sample");
+    const auto lines = lines_of(read_text("run.csv"));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(is_row(lines[2], "warmtrace,shutdown,,")) << lines[2];
+    EXPECT_EQ(lines[2].substr(lines[2].size() - 10), "shutdown,,");
+}
+
+TEST_F(LogDirTest, DestroyingAnOpenLogWritesItsShutdownRow) {
+    {
+        EventLog log;
+        std::string error;
+        ASSERT_TRUE(log.open("run.csv", "warmtrace", columns, &error)) << error;
+    }
+    const auto lines = lines_of(read_text("run.csv"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(is_row(lines[1], "warmtrace,shutdown,,")) << lines[1];
+}
+
+TEST_F(LogDirTest, RowsFromSeveralThreadsNeverInterleaveAndStopAtShutdown) {
+    std::string error;
+    ASSERT_TRUE(event_log.open("run.csv", "warmtrace", columns, &error)) << error;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([t] {
+            const std::string value(200, static_cast<char>('a' + t));
+            for (int i = 0; i < 300; ++i) {
+                pthread_mutex_lock(&log_mutex);
+                event_log.append_row({value, value}, "sample");
+                pthread_mutex_unlock(&log_mutex);
+            }
+        });
+    }
+    std::this_thread::yield();
+    write_shutdown_row();
+    for (auto& w : writers) w.join();
+    const auto lines = lines_of(read_text("run.csv"));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front(), header);
+    EXPECT_TRUE(is_row(lines.back(), "warmtrace,shutdown,,")) << lines.back();
+    for (size_t i = 1; i + 1 < lines.size(); ++i) {
+        const std::string value(200, lines[i].empty() ? '?' : lines[i].back());
+        ASSERT_TRUE(is_row(lines[i], "warmtrace,sample," + value + "," + value)) << "line " << i;
+    }
+}
+
+TEST_F(LogDirTest, ParentDirectoriesOfRelativeAbsoluteAndDotPaths) {
+    make_parent_dirs("logs/2024/run.csv");
+    EXPECT_TRUE(fs::is_directory("logs/2024"));
+    make_parent_dirs((dir / "abs" / "x" / "run.csv").string());
+    EXPECT_TRUE(fs::is_directory(dir / "abs" / "x"));
+    make_parent_dirs("./out/a.csv");
+    EXPECT_TRUE(fs::is_directory("out"));
+    make_parent_dirs("out/../back/a.csv");
+    EXPECT_TRUE(fs::is_directory("back"));
+    // Nothing to create, and a failure (a file in the way) is ignored.
+    make_parent_dirs("plain.csv");
+    write_text("file", "x");
+    make_parent_dirs("file/sub/a.csv");
+    EXPECT_TRUE(fs::is_regular_file("file"));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"abs", "back", "file", "logs", "out"}));
+}
