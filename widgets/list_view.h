@@ -41,9 +41,9 @@ struct ListView : Widget {
     // Also resets selected and first_visible to 0.
     void clear_rows();
 
-    // Button press in window coordinates. Consumed (and focused) for button 1 on an
-    // enabled, visible view; selects the row under the point, if any, and calls
-    // on_select. Never scrolls.
+    // Button press in window coordinates. A button-1 press inside an enabled, visible
+    // view is consumed and focuses it; it selects the row under the point, if any, and
+    // then calls on_select. Never scrolls.
     bool press(int x, int y, unsigned int button);
     // Left/Up and Right/Down move the selection (Up/Down by a tile line in icons mode),
     // scroll it into view and call on_select. Only while focused, enabled and not empty.
