@@ -27,3 +27,8 @@ XFontStruct* load_font(Display* display, const std::string& name) {
     if (font != nullptr) font_cache->emplace(std::move(key), font);
     return font;
 }
+
+void forget_fonts(Display* display) {
+    if (!font_cache) return;
+    std::erase_if(*font_cache, [display](const auto& entry) { return entry.first.first == display; });
+}

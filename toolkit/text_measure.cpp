@@ -41,6 +41,10 @@ int text_width_cache_size() {
     return text_width_cache ? static_cast<int>(text_width_cache->size()) : 0;
 }
 
+void clear_text_width_cache() {
+    if (text_width_cache) text_width_cache->clear();
+}
+
 std::string elide_text(const Style& style, const std::string& text, int max_width) {
     if (max_width <= 0) return std::string();
     XFontStruct* font = style.font;

@@ -1,0 +1,199 @@
+// Tests of the back buffer against the test X server: frames composed off-screen, and
+// Expose repair of the clipped rectangle (dirty) or the whole frame (retained).
+#include "support/x_session.h"  // first: it orders gtest before Xlib
+
+#include "toolkit/back_buffer.h"
+#include "toolkit/render_mode.h"
+
+namespace {
+
+// The test server resets when its last client leaves, refusing connections meanwhile;
+// one connection held for the whole run keeps the per-case connections from racing it.
+class KeepServerUp : public ::testing::Environment {
+public:
+    void SetUp() override { keep = XOpenDisplay(nullptr); }
+    void TearDown() override {
+        if (keep) XCloseDisplay(keep);
+    }
+
+private:
+    Display* keep = nullptr;
+};
+::testing::Environment* const keep_server_up = ::testing::AddGlobalTestEnvironment(new KeepServerUp);
+
+constexpr uint32_t frame_rgb = 0x2040A0;   // what begin_frame fills the pixmap with
+constexpr uint32_t window_rgb = 0xC03010;  // painted straight onto the window afterwards
+constexpr uint32_t mark_rgb = 0x10E020;
+
+class BackBufferTest : public XDisplayTest {
+protected:
+    Window w = 0;
+    void SetUp() override {
+        XDisplayTest::SetUp();
+        back_buffer = BackBuffer{};
+        render_mode() = RenderMode::retained;
+    }
+    void TearDown() override {
+        back_buffer = BackBuffer{};
+        XDisplayTest::TearDown();
+    }
+    void fill(Drawable d, uint32_t rgb, int x, int y, int width, int height) {
+        GC gc = DefaultGC(dpy, screen);
+        XSetForeground(dpy, gc, rgb);  // 24-bit TrueColor: the pixel is the colour
+        XFillRectangle(dpy, d, gc, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSync(dpy, False);
+    }
+    // A window whose pixmap holds a frame valid for repair, with the window painted over.
+    void valid_frame(int width, int height) {
+        w = make_window(0, 0, width, height, BlackPixel(dpy, screen));
+        EXPECT_FALSE(handle_expose(dpy, w, 0, 0, width, height));  // the first Expose redraws
+        Drawable d = begin_frame(dpy, w, frame_rgb);
+        EXPECT_EQ(d, back_buffer.pixmap);
+        refresh_back_buffer(dpy, w);
+        EXPECT_TRUE(back_buffer.valid);
+        fill(w, window_rgb, 0, 0, width, height);
+    }
+    uint32_t at(int x, int y) { return read_pixel(dpy, w, x, y); }
+};
+
+TEST(ClipExposeRect, ClipsToThePixmap) {
+    struct Case {
+        int x, y, width, height;
+        bool copied;
+        ClipRect clip;
+    };
+    const Case cases[] = {
+        {-10, -10, 30, 30, true, {0, 0, 20, 20}},   {5, 6, 7, 8, true, {5, 6, 7, 8}},
+        {90, 95, 30, 30, true, {90, 95, 10, 5}},     {-50, 10, 40, 10, false, {}},
+        {100, 0, 5, 5, false, {}},                   {0, 100, 5, 5, false, {}},
+        {10, 10, 0, 5, false, {}},                   {-5, -5, 200, 200, true, {0, 0, 100, 100}},
+    };
+    for (const Case& c : cases) {
+        ClipRect out;
+        ASSERT_EQ(clip_expose_rect(c.x, c.y, c.width, c.height, 100, 100, out), c.copied) << c.x << "," << c.y;
+        if (c.copied) {
+            EXPECT_EQ(out.x, c.clip.x);
+            EXPECT_EQ(out.y, c.clip.y);
+            EXPECT_EQ(out.width, c.clip.width);
+            EXPECT_EQ(out.height, c.clip.height);
+        }
+    }
+}
+
+TEST_F(BackBufferTest, FrameIsComposedInThePixmapAndCopiedOnce) {
+    render_mode() = RenderMode::dirty;
+    w = make_window(0, 0, 120, 90, BlackPixel(dpy, screen));
+    Drawable d = begin_frame(dpy, w, frame_rgb);
+    ASSERT_NE(back_buffer.pixmap, 0u);
+    ASSERT_EQ(d, back_buffer.pixmap);
+    EXPECT_EQ(back_buffer.width, 120);
+    EXPECT_EQ(back_buffer.height, 90);
+    EXPECT_EQ(back_buffer.window, w);
+    fill(d, mark_rgb, 10, 10, 20, 20);
+    EXPECT_EQ(at(15, 15), 0x000000u);  // nothing reaches the window before the frame ends
+    refresh_back_buffer(dpy, w);
+    XSync(dpy, False);
+    EXPECT_EQ(at(15, 15), mark_rgb);
+    EXPECT_EQ(at(5, 5), frame_rgb);
+    EXPECT_EQ(at(119, 89), frame_rgb);
+    EXPECT_FALSE(back_buffer.valid);  // no Expose seen yet: the first one still redraws
+
+    // The window is never copied back: the next frame starts from the background.
+    const Pixmap same = back_buffer.pixmap;
+    EXPECT_EQ(begin_frame(dpy, w, frame_rgb), same);
+    EXPECT_EQ(read_pixel(dpy, same, 15, 15), frame_rgb);
+}
+
+TEST_F(BackBufferTest, DirtyExposeCopiesOnlyTheClippedRectangle) {
+    render_mode() = RenderMode::dirty;
+    valid_frame(100, 80);
+    ASSERT_TRUE(handle_expose(dpy, w, -10, -10, 30, 30));
+    XSync(dpy, False);
+    EXPECT_EQ(at(0, 0), frame_rgb);
+    EXPECT_EQ(at(19, 19), frame_rgb);
+    EXPECT_EQ(at(20, 5), window_rgb);
+    EXPECT_EQ(at(5, 20), window_rgb);
+    EXPECT_EQ(at(20, 20), window_rgb);
+    EXPECT_EQ(at(99, 79), window_rgb);
+
+    // Entirely outside: nothing to copy, yet repaired.
+    EXPECT_TRUE(handle_expose(dpy, w, 200, 200, 10, 10));
+    XSync(dpy, False);
+    EXPECT_EQ(at(99, 79), window_rgb);
+
+    // An empty rectangle copies the whole frame.
+    EXPECT_TRUE(handle_expose(dpy, w, 50, 50, 0, 10));
+    XSync(dpy, False);
+    EXPECT_EQ(at(99, 79), frame_rgb);
+    EXPECT_EQ(at(50, 20), frame_rgb);
+}
+
+TEST_F(BackBufferTest, RetainedExposeCopiesTheWholeFrame) {
+    valid_frame(100, 80);
+    ASSERT_TRUE(handle_expose(dpy, w, 10, 10, 5, 5));
+    XSync(dpy, False);
+    for (auto [x, y] : {std::pair{0, 0}, {12, 12}, {50, 40}, {99, 79}}) EXPECT_EQ(at(x, y), frame_rgb) << x << "," << y;
+}
+
+TEST_F(BackBufferTest, ResizeInvalidatesUntilTheNextFrame) {
+    valid_frame(100, 80);
+    XResizeWindow(dpy, w, 150, 120);
+    XSync(dpy, False);
+    EXPECT_FALSE(handle_expose(dpy, w, 0, 0, 150, 120));
+    EXPECT_FALSE(back_buffer.valid);
+    EXPECT_FALSE(handle_expose(dpy, w, 0, 0, 10, 10));
+
+    const Pixmap before = back_buffer.pixmap;
+    Drawable d = begin_frame(dpy, w, frame_rgb);
+    EXPECT_EQ(d, back_buffer.pixmap);
+    EXPECT_EQ(back_buffer.width, 150);
+    EXPECT_EQ(back_buffer.height, 120);
+    Window root;
+    int x, y;
+    unsigned width = 0, height = 0, border, depth;
+    ASSERT_TRUE(XGetGeometry(dpy, back_buffer.pixmap, &root, &x, &y, &width, &height, &border, &depth));
+    EXPECT_EQ(width, 150u);
+    EXPECT_EQ(height, 120u);
+    EXPECT_NE(back_buffer.pixmap, before);
+    refresh_back_buffer(dpy, w);
+    EXPECT_TRUE(back_buffer.valid);
+    EXPECT_TRUE(handle_expose(dpy, w, 0, 0, 150, 120));
+}
+
+TEST_F(BackBufferTest, AnotherWindowGetsItsOwnPixmap) {
+    valid_frame(100, 80);
+    Window other = make_window(200, 0, 100, 80, BlackPixel(dpy, screen));
+    EXPECT_FALSE(handle_expose(dpy, other, 0, 0, 10, 10));
+    EXPECT_EQ(begin_frame(dpy, other, frame_rgb), back_buffer.pixmap);
+    EXPECT_EQ(back_buffer.window, other);
+    EXPECT_FALSE(back_buffer.valid);
+    EXPECT_FALSE(handle_expose(dpy, w, 0, 0, 10, 10));
+}
+
+TEST_F(BackBufferTest, UnmappedWindowIsNotValid) {
+    w = make_window(0, 0, 60, 40, BlackPixel(dpy, screen));
+    handle_expose(dpy, w, 0, 0, 60, 40);
+    XUnmapWindow(dpy, w);
+    XSync(dpy, False);
+    begin_frame(dpy, w, frame_rgb);
+    refresh_back_buffer(dpy, w);
+    EXPECT_FALSE(back_buffer.valid);
+    EXPECT_FALSE(handle_expose(dpy, w, 0, 0, 60, 40));
+}
+
+TEST_F(BackBufferTest, ImmediateModeKeepsNoBuffer) {
+    render_mode() = RenderMode::immediate;
+    w = make_window(0, 0, 60, 40, BlackPixel(dpy, screen));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(handle_expose(dpy, w, 0, 0, 60, 40));
+        EXPECT_EQ(begin_frame(dpy, w, frame_rgb), w);
+        refresh_back_buffer(dpy, w);
+    }
+    EXPECT_EQ(back_buffer.pixmap, 0u);
+    EXPECT_FALSE(back_buffer.valid);
+    EXPECT_TRUE(back_buffer.exposed);
+    XSync(dpy, False);
+    EXPECT_EQ(at(5, 5), 0x000000u);  // begin_frame leaves the window untouched
+}
+
+}  // namespace
