@@ -1,0 +1,189 @@
+// The background worker thread, its start-up and the termination signal handler.
+#include "frame/background_worker.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include "frame/event_log.h"
+#include "frame/options.h"
+#include "frame/screenshot.h"
+
+volatile sig_atomic_t terminate_requested = 0;
+int wake_pipe[2] = {-1, -1};
+
+namespace {
+
+// What the worker thread is handed at start-up; written before the thread exists.
+struct WorkerSetup {
+    Display* display = nullptr;
+    Window window = 0;
+    LogExtrasFn extras = nullptr;
+    bool running = false;
+};
+WorkerSetup worker_setup;
+
+double monotonic_seconds(const timespec& t) { return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9; }
+
+timespec monotonic_now() {
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
+void write_sample_row() {
+    pthread_mutex_lock(&log_mutex);
+    const std::vector<std::string> values = worker_setup.extras ? worker_setup.extras() : std::vector<std::string>{};
+    event_log.append_row(values, "sample");
+    pthread_mutex_unlock(&log_mutex);
+}
+
+// Waits up to w seconds or until a byte arrives on the wake pipe. The pipe is never
+// read: a byte means terminate_requested is set, and the worker then ends the process.
+void sleep_on_pipe(double w) {
+    const timespec deadline = wake_deadline(monotonic_now(), w);
+    for (;;) {
+        const double remaining = monotonic_seconds(deadline) - monotonic_seconds(monotonic_now());
+        if (remaining <= 0) return;
+        pollfd fd {wake_pipe[0], POLLIN, 0};
+        if (poll(&fd, 1, poll_timeout_ms(remaining)) == -1 && errno == EINTR) continue;
+        return;
+    }
+}
+
+[[noreturn]] void finish(int status) {
+    std::fflush(stdout);
+    write_shutdown_row();
+    _exit(status);
+}
+
+[[noreturn]] void take_screenshot(Display* display, Window window) {
+    std::string error;
+    XLockDisplay(display);
+    const bool ok = capture_window_png(display, window, 0, 0, common_options.screenshot_path, &error);
+    XUnlockDisplay(display);
+    if (!ok) {
+        std::fprintf(stderr, "error: %s\n", error.c_str());
+        finish(1);
+    }
+    if (common_options.verbosity >= 0)
+        std::fprintf(stderr, "screenshot written to %s\n", common_options.screenshot_path.c_str());
+    finish(0);
+}
+
+void* worker_entry(void*) { background_worker(worker_setup.display, worker_setup.window); }
+
+}  // namespace
+
+void on_terminate_signal(int) {
+    const int saved_errno = errno;
+    terminate_requested = 1;
+    if (wake_pipe[1] >= 0) {
+        const char byte = 1;
+        if (write(wake_pipe[1], &byte, 1) < 0) {
+            // Nothing to do: the flag is set, and a full pipe already holds a wake-up.
+        }
+    }
+    errno = saved_errno;
+}
+
+double worker_wait_seconds(bool screenshot, bool logging, double elapsed, double next_due) {
+    if (screenshot && logging) return (next_due >= screenshot_delay_s ? screenshot_delay_s : next_due) - elapsed;
+    if (screenshot) return screenshot_delay_s - elapsed;
+    return next_due - elapsed;
+}
+
+double next_due_after_row(double next_due, double interval, double elapsed) {
+    next_due += interval;
+    if (elapsed >= next_due) next_due = elapsed + interval;
+    return next_due;
+}
+
+timespec wake_deadline(timespec now, double wait_seconds) {
+    const double w = std::min(wait_seconds, longest_wait_s);
+    const double whole = std::floor(w);
+    timespec deadline = now;
+    deadline.tv_sec += static_cast<time_t>(whole);
+    deadline.tv_nsec += static_cast<long>((w - whole) * 1e9);
+    if (deadline.tv_nsec > 999999999) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000;
+    }
+    return deadline;
+}
+
+int poll_timeout_ms(double remaining_seconds) {
+    if (remaining_seconds > 2147483) return INT_MAX;
+    return static_cast<int>(remaining_seconds * 1000) + 1;
+}
+
+void background_worker(Display* display, Window window) {
+    const bool logging = !common_options.logging_path.empty();
+    const bool screenshot = !common_options.screenshot_path.empty();
+    const double interval = common_options.log_interval;
+    const timespec t0 = monotonic_now();
+    double next_due = 0.0;
+    if (logging) {
+        write_sample_row();
+        next_due = interval;
+    }
+    while (!terminate_requested) {
+        const timespec now = monotonic_now();
+        const long long elapsed_ns =
+            (static_cast<long long>(now.tv_sec) - t0.tv_sec) * 1000000000LL + (now.tv_nsec - t0.tv_nsec);
+        const long long elapsed_ms = elapsed_ns / 1000000;
+        const double elapsed = static_cast<double>(elapsed_ms) / 1000.0;
+        if (screenshot && elapsed >= screenshot_delay_s) take_screenshot(display, window);
+        if (logging && elapsed >= next_due) {
+            write_sample_row();
+            next_due = next_due_after_row(next_due, interval, elapsed);
+        }
+        const double wait = worker_wait_seconds(screenshot, logging, elapsed, next_due);
+        if (wait > 0) sleep_on_pipe(wait);
+    }
+    finish(0);
+}
+
+bool start_background_services(Display* display, Window window, const std::string& app_name,
+                               const std::vector<std::string>& extra_columns, LogExtrasFn extras, std::string* error) {
+    if (common_options.logging_path.empty() && common_options.screenshot_path.empty()) return true;
+    worker_setup.display = display;
+    worker_setup.window = window;
+    worker_setup.extras = extras;
+
+    if (pipe2(wake_pipe, O_CLOEXEC) == 0) {
+        fcntl(wake_pipe[1], F_SETFL, fcntl(wake_pipe[1], F_GETFL) | O_NONBLOCK);
+    } else {
+        wake_pipe[0] = wake_pipe[1] = -1;
+    }
+    if (!common_options.logging_path.empty()) {
+        if (!event_log.open(common_options.logging_path, app_name, extra_columns, error)) return false;
+        std::atexit(write_shutdown_row);
+    }
+    std::signal(SIGTERM, on_terminate_signal);
+    std::signal(SIGINT, on_terminate_signal);
+
+    pthread_t thread;
+    const int rc = pthread_create(&thread, nullptr, worker_entry, nullptr);
+    if (rc != 0) {
+        if (error) *error = std::string("cannot start the background worker: ") + std::strerror(rc);
+        return false;
+    }
+    pthread_detach(thread);
+    worker_setup.running = true;
+    return true;
+}
+
+bool background_worker_running() { return worker_setup.running; }
+
+void end_process_with_worker(Display* display) {
+    XLockDisplay(display);
+    finish(0);
+}

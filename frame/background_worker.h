@@ -1,0 +1,60 @@
+// The background worker: a detached thread that writes the event log's periodic rows,
+// takes the screenshot two seconds after it starts and ends the process, and ends it in
+// order after SIGINT or SIGTERM. The schedule arithmetic is pure and tested directly.
+#pragma once
+#include <X11/Xlib.h>
+#include <csignal>
+#include <ctime>
+#include <string>
+#include <vector>
+
+extern volatile sig_atomic_t terminate_requested;  // set to 1 by SIGINT or SIGTERM
+extern int wake_pipe[2];                           // read end, write end; -1, -1 until created
+
+// Sets terminate_requested and writes one byte to the wake pipe; keeps errno.
+void on_terminate_signal(int sig);
+
+// Values of the extra CSV columns for one "sample" row.
+using LogExtrasFn = std::vector<std::string> (*)();
+
+inline constexpr double screenshot_delay_s = 2.0;           // from the worker's start
+inline constexpr double longest_wait_s = 2147483647 / 1000.0;  // the poll timeout cap, INT_MAX ms
+
+// Seconds to wait from `elapsed` until the next event: the screenshot at 2.0 s and/or the
+// sample row due at next_due, whichever comes first. May be 0 or negative (no wait).
+double worker_wait_seconds(bool screenshot, bool logging, double elapsed, double next_due);
+
+// When the row after one written at `elapsed` is due: one interval after the previous
+// due time, or one interval after `elapsed` when the worker fell behind (missed rows are
+// not written later).
+double next_due_after_row(double next_due, double interval, double elapsed);
+
+// now + wait_seconds, with wait_seconds clamped to longest_wait_s first (an infinite or
+// huge interval then waits in steps of the cap instead of overflowing).
+timespec wake_deadline(timespec now, double wait_seconds);
+
+// The poll timeout for a remaining wait: INT_MAX above 2147483 s, else the whole
+// milliseconds plus 1 (so the deadline has passed when poll times out).
+int poll_timeout_ms(double remaining_seconds);
+
+// The thread body; reads common_options. Ends the process with _exit: status 0 after a
+// signal or a written screenshot, 1 after a failed one, writing the shutdown row first.
+[[noreturn]] void background_worker(Display* display, Window window);
+
+// Start-up, only when logging_path or screenshot_path is set (otherwise returns true and
+// does nothing): the wake pipe (close-on-exec, write end non-blocking; on failure the
+// worker's waits are plain sleeps), EventLog::open with the application name and its
+// extra columns, atexit(write_shutdown_row), on_terminate_signal for SIGTERM then SIGINT,
+// and the detached worker thread, which gets its row values from extras (may be null).
+// Call after the window exists and before it is mapped. False with *error when the log
+// is refused (the caller prints "error: %s\n" and exits 2) or the thread cannot start.
+bool start_background_services(Display* display, Window window, const std::string& app_name,
+                               const std::vector<std::string>& extra_columns, LogExtrasFn extras, std::string* error);
+
+// True once start_background_services has started the worker.
+bool background_worker_running();
+
+// The window-closed path while a worker runs: takes the display lock (so a screenshot in
+// progress finishes), flushes standard output, writes the shutdown row and _exit(0).
+// Call it instead of returning from main, before the display is closed.
+[[noreturn]] void end_process_with_worker(Display* display);
