@@ -1,6 +1,7 @@
 // Text widths through the bounded width cache, and byte-wise elision.
 #include "toolkit/text_measure.h"
 
+#include <charconv>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -13,8 +14,14 @@ namespace {
 // Beyond this many entries the table is emptied before the next store.
 constexpr std::size_t text_width_cache_limit = 8192;
 
-// Made on first use. Key: decimal font id, one NUL byte, the text bytes.
-std::optional<std::unordered_map<std::string, int>> text_width_cache;
+struct TextWidthCache {
+    // Key: decimal font id, one NUL byte, the text bytes.
+    std::unordered_map<std::string, int> widths;
+    std::string key;  // reused for lookups, so a hit allocates nothing
+};
+
+// Made on first use.
+std::optional<TextWidthCache> text_width_cache;
 
 int measure(XFontStruct* font, const std::string& text) {
     return XTextWidth(font, text.data(), static_cast<int>(text.size()));
@@ -26,23 +33,26 @@ int text_width(XFontStruct* font, const std::string& text) {
     if (font == nullptr) return static_cast<int>(text.size()) * 8;
     if (!caching_enabled()) return measure(font, text);
     if (!text_width_cache) text_width_cache.emplace();
-    std::string key = std::to_string(font->fid);
-    key.push_back('\0');
-    key += text;
-    auto it = text_width_cache->find(key);
-    if (it != text_width_cache->end()) return it->second;
+    TextWidthCache& cache = *text_width_cache;
+    char id[24];
+    char* id_end = std::to_chars(id, id + sizeof id, font->fid).ptr;
+    cache.key.assign(id, static_cast<std::size_t>(id_end - id));
+    cache.key.push_back('\0');
+    cache.key += text;
+    auto it = cache.widths.find(cache.key);
+    if (it != cache.widths.end()) return it->second;
     const int width = measure(font, text);
-    if (text_width_cache->size() > text_width_cache_limit) text_width_cache->clear();
-    text_width_cache->emplace(std::move(key), width);
+    if (cache.widths.size() > text_width_cache_limit) cache.widths.clear();
+    cache.widths.emplace(cache.key, width);
     return width;
 }
 
 int text_width_cache_size() {
-    return text_width_cache ? static_cast<int>(text_width_cache->size()) : 0;
+    return text_width_cache ? static_cast<int>(text_width_cache->widths.size()) : 0;
 }
 
 void clear_text_width_cache() {
-    if (text_width_cache) text_width_cache->clear();
+    if (text_width_cache) text_width_cache->widths.clear();
 }
 
 std::string elide_text(const Style& style, const std::string& text, int max_width) {
