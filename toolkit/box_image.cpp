@@ -158,14 +158,3 @@ BoxImage render_box_opaque(const BoxSpec& s) {
                         round_channel(shadowed.b + (colour.b - shadowed.b) * e.c));
     });
 }
-
-uint32_t blend_pixel(uint32_t s, uint32_t d) {
-    const uint32_t a = s >> 24;
-    if (a == 255) return s & 0xFFFFFFu;
-    if (a == 0) return d & 0xFFFFFFu;
-    const uint32_t na = 255 - a;
-    const uint32_t r = (((s >> 16) & 0xFF) * a + ((d >> 16) & 0xFF) * na) / 255;
-    const uint32_t g = (((s >> 8) & 0xFF) * a + ((d >> 8) & 0xFF) * na) / 255;
-    const uint32_t b = ((s & 0xFF) * a + (d & 0xFF) * na) / 255;
-    return (r << 16) | (g << 8) | b;
-}

@@ -47,5 +47,15 @@ BoxImage render_box_rgba(const BoxSpec& spec);
 // The variant painted over spec.backdrop without alpha (0x00RRGGBB words).
 BoxImage render_box_opaque(const BoxSpec& spec);
 
-// Straight-alpha source s (ARGB) over destination d (xRGB): 0x00RRGGBB.
-uint32_t blend_pixel(uint32_t s, uint32_t d);
+// Straight-alpha source s (ARGB) over destination d (xRGB): 0x00RRGGBB. Integer
+// channels, the division by 255 truncating; inline for the compositing loop.
+inline uint32_t blend_pixel(uint32_t s, uint32_t d) {
+    const uint32_t a = s >> 24;
+    if (a == 255) return s & 0xFFFFFFu;
+    if (a == 0) return d & 0xFFFFFFu;
+    const uint32_t na = 255 - a;
+    const uint32_t r = (((s >> 16) & 0xFF) * a + ((d >> 16) & 0xFF) * na) / 255;
+    const uint32_t g = (((s >> 8) & 0xFF) * a + ((d >> 8) & 0xFF) * na) / 255;
+    const uint32_t b = ((s & 0xFF) * a + (d & 0xFF) * na) / 255;
+    return (r << 16) | (g << 8) | b;
+}

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "toolkit/box_cache.h"
 #include "toolkit/box_image.h"
@@ -27,11 +27,10 @@ uint32_t load_le32(const unsigned char* p) {
 
 // Wraps words (0x00RRGGBB, width x height) in an LSBFirst image of the root visual,
 // puts it at (x, y) and lets go of the image without freeing the words.
-bool put_words(Display* display, Drawable drawable, GC gc, std::vector<uint32_t>& words, int width, int height,
-               int x, int y) {
+bool put_words(Display* display, Drawable drawable, GC gc, uint32_t* words, int width, int height, int x, int y) {
     const int scr = DefaultScreen(display);
     XImage* image = XCreateImage(display, DefaultVisual(display, scr), static_cast<unsigned>(DefaultDepth(display, scr)),
-                                 ZPixmap, 0, reinterpret_cast<char*>(words.data()), static_cast<unsigned>(width),
+                                 ZPixmap, 0, reinterpret_cast<char*>(words), static_cast<unsigned>(width),
                                  static_cast<unsigned>(height), 32, 0);
     if (image == nullptr) return false;
     image->byte_order = LSBFirst;
@@ -42,13 +41,12 @@ bool put_words(Display* display, Drawable drawable, GC gc, std::vector<uint32_t>
 }
 
 // Blends the rectangle of box (starting at column sx, row sy) over the read-back.
-void blend_over(const BoxImage& box, int sx, int sy, XImage* under, int width, int height,
-                std::vector<uint32_t>& out) {
+void blend_over(const BoxImage& box, int sx, int sy, XImage* under, int width, int height, uint32_t* out) {
     const bool direct = under->bits_per_pixel == 32 && under->byte_order == LSBFirst;
     for (int j = 0; j < height; ++j) {
         const uint32_t* src = box.pixels.data() + static_cast<std::size_t>(sy + j) * static_cast<std::size_t>(box.width) +
                               static_cast<std::size_t>(sx);
-        uint32_t* dst = out.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(width);
+        uint32_t* dst = out + static_cast<std::size_t>(j) * static_cast<std::size_t>(width);
         const unsigned char* row =
             reinterpret_cast<const unsigned char*>(under->data) + static_cast<std::size_t>(j) * under->bytes_per_line;
         for (int i = 0; i < width; ++i) {
@@ -124,10 +122,11 @@ bool composite_box(Display* display, Drawable drawable, GC gc, int x0, int y0, i
                               AllPlanes, ZPixmap);
     if (under == nullptr) {
         BoxImage opaque = render_box_opaque(spec);
-        return put_words(display, drawable, gc, opaque.pixels, opaque.width, opaque.height, ox, oy);
+        return put_words(display, drawable, gc, opaque.pixels.data(), opaque.width, opaque.height, ox, oy);
     }
-    std::vector<uint32_t> out(static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch));
-    blend_over(box, cx0 - ox, cy0 - oy, under, cw, ch, out);
+    // Every word is written by the blend, so the buffer is left uninitialised.
+    std::unique_ptr<uint32_t[]> out(new uint32_t[static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch)]);
+    blend_over(box, cx0 - ox, cy0 - oy, under, cw, ch, out.get());
     XDestroyImage(under);
-    return put_words(display, drawable, gc, out, cw, ch, cx0, cy0);
+    return put_words(display, drawable, gc, out.get(), cw, ch, cx0, cy0);
 }
