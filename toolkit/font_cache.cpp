@@ -17,8 +17,9 @@ std::optional<std::map<FontKey, XFontStruct*>> font_cache;
 }  // namespace
 
 XFontStruct* load_font(Display* display, const std::string& name) {
+    const bool caching = caching_enabled();  // read at the first call, name or not
     if (name.empty()) return nullptr;
-    if (!caching_enabled()) return XLoadQueryFont(display, name.c_str());
+    if (!caching) return XLoadQueryFont(display, name.c_str());
     if (!font_cache) font_cache.emplace();
     FontKey key{display, name};
     auto it = font_cache->find(key);

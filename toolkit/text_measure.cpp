@@ -30,8 +30,9 @@ int measure(XFontStruct* font, const std::string& text) {
 }  // namespace
 
 int text_width(XFontStruct* font, const std::string& text) {
+    const bool caching = caching_enabled();  // read at the first call, font or not
     if (font == nullptr) return static_cast<int>(text.size()) * 8;
-    if (!caching_enabled()) return measure(font, text);
+    if (!caching) return measure(font, text);
     if (!text_width_cache) text_width_cache.emplace();
     TextWidthCache& cache = *text_width_cache;
     char id[24];
