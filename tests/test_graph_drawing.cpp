@@ -1,0 +1,337 @@
+// Graph drawing on a real X server: series lines and candles where the layout
+// arithmetic puts them, legend, crosshair and readout, the outline rule of the two
+// looks, and safe drawing of huge zoomed coordinates and empty ranges.
+#include "support/x_session.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "toolkit/box_drawing.h"
+#include "toolkit/rounded_look.h"
+#include "toolkit/style.h"
+#include "toolkit/text_measure.h"
+#include "widgets/graph.h"
+#include "widgets/graph_drawing.h"
+
+namespace {
+
+constexpr int window_width = 960, window_height = 400;
+constexpr uint32_t white = 0xFFFFFF;
+constexpr uint32_t border_colour = 0x0A14C8;   // style border 10,20,200
+constexpr uint32_t axis_colour = 0x969696;     // graph axis 150,150,150
+constexpr uint32_t line_colour = 0xC80064;     // series 200,0,100
+constexpr uint32_t up_colour = 0x009600;       // candle up default 0,150,0
+const Rgb line_rgb{200, 0, 100};
+
+// Distance from (px, py) to the segment a-b, in doubles.
+double segment_distance(double px, double py, std::pair<double, double> a, std::pair<double, double> b) {
+    const double dx = b.first - a.first, dy = b.second - a.second;
+    const double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((px - a.first) * dx + (py - a.second) * dy) / len2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(px - (a.first + t * dx), py - (a.second + t * dy));
+}
+
+uint32_t rgb_word(Rgb c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b); }
+
+// The whole window read back once, for scans over every pixel.
+struct Snapshot {
+    XImage* image = nullptr;
+    Snapshot(Display* dpy, Window w) {
+        image = XGetImage(dpy, w, 0, 0, window_width, window_height, AllPlanes, ZPixmap);
+    }
+    ~Snapshot() {
+        if (image) XDestroyImage(image);
+    }
+    uint32_t at(int x, int y) const { return uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF; }
+};
+
+// One connection for the whole suite: the toolkit's font and colour caches are keyed
+// by the Display pointer, which a reopened connection may reuse.
+class GraphDrawingTest : public ::testing::Test {
+protected:
+    static Display* shared_display;
+    Display* dpy = nullptr;
+    int screen = 0;
+    Window win = 0;
+    ToolkitContext ctx;
+    std::unique_ptr<Graph> graph;
+
+    static void SetUpTestSuite() {
+        std::string error;
+        shared_display = open_test_display(&error);
+        if (!shared_display) ADD_FAILURE() << error;
+    }
+    static void TearDownTestSuite() {
+        if (shared_display) XCloseDisplay(shared_display);
+        shared_display = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_NE(shared_display, nullptr) << "no X server: run the tests through scripts/test";
+        dpy = shared_display;
+        screen = DefaultScreen(dpy);
+        unsetenv("ORVEL_ROUNDED");
+        rounded_look.look_on = false;
+        win = create_mapped_window(dpy, 0, 0, window_width, window_height, WhitePixel(dpy, screen));
+        ctx.display = dpy;
+        ctx.window = win;
+        ctx.screen = screen;
+        ctx.gc = DefaultGC(dpy, screen);
+        ctx.add_style("default", Rgb{240, 240, 240}, Rgb{200, 200, 200}, Rgb{10, 20, 200}, Rgb{0, 0, 0}, 6, 1,
+                      "-misc-fixed-medium-r-normal--13-*");
+        ASSERT_EQ(ctx.styles.size(), 1u);
+        ASSERT_NE(ctx.styles[0].font, nullptr);
+        graph = std::make_unique<Graph>(dpy, screen, win, ctx.gc, &ctx, 20, 100, 920, 175);
+        graph->clear_series();
+        graph->set_x_labels({});
+        graph->auto_range = false;
+        graph->y_min = 0;
+        graph->y_max = 10;
+    }
+    void TearDown() override {
+        rounded_look.look_on = false;
+        plot_composited = false;
+        graph.reset();
+        if (dpy && win) XDestroyWindow(dpy, win);
+        if (dpy) XSync(dpy, False);
+    }
+
+    PlotArea area() const {
+        const auto [lo, hi] = graph->y_range();
+        return plot_area(*graph, lo, hi);
+    }
+    uint32_t pixel(int x, int y) const { return read_pixel(dpy, win, x, y); }
+    // The colour appears at (x, y) or one of its eight neighbours.
+    bool near(int x, int y, uint32_t colour) const {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (pixel(x + dx, y + dy) == colour) return true;
+        return false;
+    }
+    int column_count(int x, int y_from, int y_to, uint32_t colour) const {
+        int n = 0;
+        for (int y = y_from; y <= y_to; ++y) n += pixel(x, y) == colour;
+        return n;
+    }
+    int row_count(int y, int x_from, int x_to, uint32_t colour) const {
+        int n = 0;
+        for (int x = x_from; x <= x_to; ++x) n += pixel(x, y) == colour;
+        return n;
+    }
+};
+
+Display* GraphDrawingTest::shared_display = nullptr;
+
+}  // namespace
+
+TEST_F(GraphDrawingTest, LineThroughItsPointsAndLegend) {
+    graph->add_line_series("T", line_rgb, {1, 2, 1.5, 3, 2.5, 2, 1, 2});
+    graph->draw();
+    EXPECT_EQ(graph->left_margin, 56);
+    const PlotArea a = area();
+    const auto& v = graph->series[0].values;
+    EXPECT_EQ(pixel(int(plot_xpos(a, 0)), int(plot_ypos(a, v[0]))), line_colour);
+    EXPECT_TRUE(near(int(plot_xpos(a, 7)), int(plot_ypos(a, v[7])), line_colour));
+    EXPECT_TRUE(near(int(plot_xpos(a, 3)), int(plot_ypos(a, v[3])), line_colour));
+    // Legend: a 2-px line from plot left + 8 to + 26 centred on y0 + 18.
+    const int legend_y = graph->y0 + 22 - 4;
+    for (int x = a.left + 8; x < a.left + 26; x += 3) EXPECT_EQ(pixel(x, legend_y), line_colour) << x;
+    EXPECT_NE(pixel(a.left + 29, legend_y), line_colour);
+    // Grid line at the tick 8 and the axis along the plot bottom.
+    EXPECT_EQ(pixel(a.left + 300, int(plot_ypos(a, 8))), 0xE1E1E1u);
+    EXPECT_EQ(pixel(a.left + 300, a.bottom), axis_colour);
+    // The plain look draws the outline itself.
+    EXPECT_EQ(pixel(graph->x0, graph->y0), border_colour);
+    EXPECT_EQ(pixel(graph->x1, graph->y1), border_colour);
+}
+
+TEST_F(GraphDrawingTest, CrosshairInsideThePlotOnly) {
+    graph->add_line_series("T", line_rgb, {1, 2, 1});
+    graph->draw();  // sets the margin the plot area depends on
+    const PlotArea a = area();
+    graph->hover = true;
+    graph->hover_x = a.left + 300;
+    graph->hover_y = a.top + 60;
+    graph->draw();
+    const int dashes = column_count(graph->hover_x, a.top + 1, a.bottom - 1, axis_colour);
+    EXPECT_GT(dashes, 20);
+    EXPECT_LT(dashes, a.height - 20);  // dashed, not solid
+    EXPECT_GT(row_count(graph->hover_y, a.left + 1, a.right - 1, axis_colour), 20);
+
+    // On the frame itself (inclusive bounds) it still shows.
+    graph->hover_x = a.right;
+    graph->draw();
+    EXPECT_GT(row_count(graph->hover_y, a.left + 1, a.right - 1, axis_colour), 20);
+    graph->hover_x = a.left + 300;
+    graph->hover_y = a.bottom;
+    graph->draw();
+    EXPECT_GT(column_count(graph->hover_x, a.top + 1, a.bottom - 1, axis_colour), 20);
+
+    // One pixel outside the plot: no crosshair.
+    graph->hover_x = a.right + 1;
+    graph->hover_y = a.top + 60;
+    graph->draw();
+    EXPECT_EQ(row_count(graph->hover_y, a.left + 1, a.right - 1, axis_colour), 0);
+    graph->hover_x = a.left + 300;
+    graph->hover_y = a.bottom + 1;
+    graph->draw();
+    EXPECT_EQ(column_count(graph->hover_x, a.top + 1, a.bottom - 1, axis_colour), 0);
+}
+
+TEST_F(GraphDrawingTest, ReadoutBoxPosition) {
+    graph->add_line_series("T", line_rgb, {1, 2, 1, 1.5});
+    graph->set_x_labels({"a", "b", "c", "d"});
+    graph->draw();
+    const PlotArea a = area();
+    const Style style = find_style(&ctx, "");
+    graph->hover = true;
+    graph->hover_y = a.top + 80;
+
+    // Near the left edge the box starts 12 px right of the pointer.
+    graph->hover_x = a.left + 10;
+    graph->draw();
+    const int box_top = graph->y0 + 12;
+    EXPECT_EQ(pixel(a.left + 22, box_top), axis_colour);
+    EXPECT_EQ(pixel(a.left + 22, box_top + 16), axis_colour);
+    EXPECT_NE(pixel(a.left + 21, box_top + 8), axis_colour);
+
+    // Near the right edge it ends 2 px inside the plot.
+    graph->hover_x = a.right - 5;
+    graph->draw();
+    const std::string readout = readout_text(*graph, hover_index(a, graph->hover_x), hover_value(a, graph->hover_y));
+    EXPECT_EQ(readout, "d  v=4.41  T 1.5");
+    const int s = text_width(style.font, readout);
+    const int box_x = a.right - s - 10;
+    EXPECT_EQ(box_x, readout_box_x(graph->hover_x, a.right, s));
+    EXPECT_EQ(pixel(box_x, box_top), axis_colour);
+    EXPECT_EQ(pixel(a.right - 2, box_top + 8), axis_colour);
+    EXPECT_NE(pixel(a.right - 1, box_top + 8), axis_colour);
+    EXPECT_EQ(pixel(box_x + 2, box_top + 2), white);  // filled with the background
+}
+
+TEST_F(GraphDrawingTest, CandleWithEqualOpenAndCloseHasOnePixelBody) {
+    Series s;
+    s.name = "C";
+    s.kind = SeriesKind::candle;
+    s.candles = {{4, 6, 3, 5}, {5, 8, 2, 5}, {5, 6, 4, 4}};
+    graph->add_series(s);
+    graph->draw();
+    const PlotArea a = area();
+    const int x = int(plot_xpos(a, 1));
+    const int body_y = a.top + int(plot_yoffset(a, 5));
+    EXPECT_EQ(pixel(x - 40, body_y), up_colour);
+    EXPECT_NE(pixel(x - 40, body_y - 1), up_colour);
+    EXPECT_NE(pixel(x - 40, body_y + 1), up_colour);
+    // The high-low line spans 8 .. 2.
+    EXPECT_EQ(pixel(x, int(plot_ypos(a, 7))), up_colour);
+    EXPECT_EQ(pixel(x, int(plot_ypos(a, 3))), up_colour);
+    // The falling third candle is drawn in the down colour.
+    EXPECT_EQ(pixel(int(plot_xpos(a, 2)) - 20, int(plot_ypos(a, 4.5))), rgb_word(s.down_color));
+}
+
+TEST_F(GraphDrawingTest, CompositedPlotSkipsTheOutline) {
+    graph->add_line_series("T", line_rgb, {1, 2, 1});
+    graph->draw();
+    EXPECT_EQ(pixel(graph->x0, graph->y0), border_colour);
+
+    rounded_look.look_on = true;
+    XSetForeground(dpy, ctx.gc, WhitePixel(dpy, screen));
+    XFillRectangle(dpy, win, ctx.gc, 0, 0, window_width, window_height);
+    graph->draw();
+    EXPECT_FALSE(plot_composited);  // read and cleared by the graph
+    // The rounded corner leaves the widget's corner pixel without an outline.
+    EXPECT_NE(pixel(graph->x0, graph->y0), border_colour);
+    EXPECT_NE(pixel(graph->x1, graph->y1), border_colour);
+    EXPECT_NE(pixel(graph->x0 + 5, graph->y0 + 100), white);  // the composited gradient fill
+}
+
+TEST_F(GraphDrawingTest, HugeCoordinatesDrawNoStrayLine) {
+    struct Case {
+        const char* what;
+        std::vector<double> values;
+        double view_start, view_span;
+        int min_pixels;
+    };
+    const Case cases[] = {
+        // Points 0 and 1 half a million pixels left and right of the plot.
+        {"zoomed", {2, 6, 4}, 0.9995, 0.001, 900},
+        // The middle point 655403 px down: 43 once wrapped to 16 bits.
+        {"far value", {5, -45815, 5}, 0, 0, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        graph->clear_series();
+        graph->add_line_series("T", line_rgb, c.values);
+        graph->view_start = c.view_start;
+        graph->view_span = c.view_span;
+        XSetForeground(dpy, ctx.gc, WhitePixel(dpy, screen));
+        XFillRectangle(dpy, win, ctx.gc, 0, 0, window_width, window_height);
+        graph->draw();
+        const PlotArea a = area();
+        std::vector<std::pair<double, double>> points;
+        for (size_t i = 0; i < c.values.size(); ++i) points.push_back({plot_xpos(a, double(i)), plot_ypos(a, c.values[i])});
+        EXPECT_GT(std::abs(points[1].first) + std::abs(points[1].second), 100000);
+
+        Snapshot snap(dpy, win);
+        ASSERT_NE(snap.image, nullptr);
+        int on_line = 0;
+        for (int y = 0; y < window_height; ++y) {
+            for (int x = 0; x < window_width; ++x) {
+                if (snap.at(x, y) != line_colour) continue;
+                const bool legend = x >= a.left + 6 && x <= a.left + 28 && y >= graph->y0 + 15 && y <= graph->y0 + 20;
+                if (legend) continue;
+                double best = 1e300;
+                for (size_t k = 0; k + 1 < points.size(); ++k)
+                    best = std::min(best, segment_distance(x + 0.5, y + 0.5, points[k], points[k + 1]));
+                EXPECT_LE(best, 2.0) << "stray pixel at " << x << "," << y;
+                ++on_line;
+            }
+        }
+        EXPECT_GT(on_line, c.min_pixels);  // the true line is drawn
+    }
+}
+
+TEST_F(GraphDrawingTest, EmptyAndNonFiniteRangesDrawTheRest) {
+    graph->add_line_series("T", line_rgb, {1, 2, 3});
+    graph->hover = true;
+    const double ranges[][2] = {{5, 5}, {std::nan(""), 1}, {0, HUGE_VAL}};
+    for (const auto& r : ranges) {
+        graph->y_min = r[0];
+        graph->y_max = r[1];
+        graph->draw();
+        const PlotArea a = area();
+        graph->hover_x = a.left + 200;
+        graph->hover_y = a.top + 40;
+        graph->draw();
+        Snapshot snap(dpy, win);
+        ASSERT_NE(snap.image, nullptr);
+        EXPECT_EQ(snap.at(a.left + 300, a.bottom), axis_colour) << r[0];
+        EXPECT_EQ(snap.at(graph->x0, graph->y0), border_colour);
+        EXPECT_EQ(snap.at(a.left + 17, graph->y0 + 18), line_colour);  // legend still drawn
+        int series_pixels = 0;
+        for (int y = a.top + 1; y < a.bottom; ++y)
+            for (int x = a.left + 40; x < a.right; ++x) series_pixels += snap.at(x, y) == line_colour;
+        EXPECT_EQ(series_pixels, 0);
+    }
+}
+
+TEST_F(GraphDrawingTest, NoReadoutWithoutPlotWidth) {
+    Graph narrow(dpy, screen, win, ctx.gc, &ctx, 20, 100, 64, 175);  // plot width 0
+    narrow.focused = true;
+    narrow.draw();
+    ASSERT_EQ(narrow.plot_width(), 0);
+    const PlotArea a = plot_area(narrow, 0, 1);
+    narrow.hover = true;
+    narrow.hover_x = a.left;
+    narrow.hover_y = a.top + 30;
+    narrow.draw();
+    // The crosshair column is drawn, but no readout box left of it.
+    EXPECT_GT(column_count(a.left, a.top + 1, a.bottom - 1, axis_colour), 0);
+    for (int x = narrow.x0 + 1; x < a.left; ++x) EXPECT_NE(pixel(x, narrow.y0 + 12), axis_colour) << x;
+}
