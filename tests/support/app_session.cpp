@@ -16,11 +16,11 @@ bool AppSession::start_server(const std::string& screen) {
 }
 
 bool AppSession::launch(const std::vector<std::string>& args, const EnvChanges& env,
-                        const std::vector<std::string>& prefix, bool wait_for_window) {
+                        const SysfsFixture* sysfs, bool wait_for_window) {
     if (!dpy && !start_server()) return false;
-    std::vector<std::string> argv = prefix;
-    argv.push_back(warmtrace_binary());
+    std::vector<std::string> argv{warmtrace_binary()};
     argv.insert(argv.end(), args.begin(), args.end());
+    if (sysfs) argv = in_sysfs_namespace(*sysfs, argv);
     EnvChanges e = env;
     e["DISPLAY"] = xvfb.display_name;
     if (!start_process(proc, argv, e, &error)) return false;

@@ -2,6 +2,7 @@
 // run in parallel never see each other's windows.
 #pragma once
 #include "support/process.h"
+#include "support/sysfs_fixture.h"
 #include "support/x_session.h"
 
 #include <string>
@@ -21,10 +22,11 @@ struct AppSession {
 
     // Starts Xvfb (screen spec such as "1280x1024x24") and connects to it.
     bool start_server(const std::string& screen = "1280x1024x24");
-    // Starts warmtrace with args on that server (DISPLAY set), optionally wrapped by
-    // a command prefix (a mount namespace), and waits for its window to be viewable.
+    // Starts warmtrace with args on that server (DISPLAY set), with sysfs showing the
+    // fixture's tree in a private mount namespace when one is given, and waits for its
+    // window to be viewable.
     bool launch(const std::vector<std::string>& args, const EnvChanges& env = {},
-                const std::vector<std::string>& prefix = {}, bool wait_for_window = true);
+                const SysfsFixture* sysfs = nullptr, bool wait_for_window = true);
     // Pixel of warmtrace's window, 0xRRGGBB.
     uint32_t pixel(int x, int y) const;
     // Sends WM_DELETE_WINDOW and waits for the process to end.

@@ -104,6 +104,29 @@ ProcessResult RunningProcess::wait(std::chrono::milliseconds timeout) {
     return result;
 }
 
+bool RunningProcess::ends_within(std::chrono::milliseconds within) {
+    if (finished) return true;
+    auto deadline = Clock::now() + within;
+    for (;;) {
+        pump(std::chrono::milliseconds(20));
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            while (out_fd >= 0 || err_fd >= 0) pump(std::chrono::milliseconds(100));
+            finished = true;
+            result.out = out;
+            result.err = err;
+            if (WIFEXITED(status)) {
+                result.exited = true;
+                result.exit_code = WEXITSTATUS(status);
+            } else if (WIFSIGNALED(status)) {
+                result.signal = WTERMSIG(status);
+            }
+            return true;
+        }
+        if (Clock::now() >= deadline) return false;
+    }
+}
+
 void RunningProcess::send_signal(int sig) {
     if (pid > 0 && !finished) kill(pid, sig);
 }

@@ -41,6 +41,9 @@ struct RunningProcess {
     bool wait_for_output(const std::string& text, std::chrono::milliseconds timeout, bool in_err = false);
     // Waits for the child to end, killing it with SIGKILL after timeout.
     ProcessResult wait(std::chrono::milliseconds timeout);
+    // True when the child ends within the time (its result is then recorded);
+    // false when it is still running, which is left alone.
+    bool ends_within(std::chrono::milliseconds within);
     void send_signal(int sig);
     // Reads available output without blocking longer than timeout.
     void pump(std::chrono::milliseconds timeout);

@@ -244,7 +244,7 @@ bool PrivateXvfb::start(const std::string& screen_spec, std::string* error) {
         }
         std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen_spec.c_str(), "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
+               "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -268,4 +268,27 @@ bool PrivateXvfb::start(const std::string& screen_spec, std::string* error) {
     }
     display_name = ":" + number;
     return true;
+}
+
+void send_expose(Display* dpy, Window w, int x, int y, int width, int height) {
+    XEvent ev;
+    std::memset(&ev, 0, sizeof ev);
+    ev.xexpose.type = Expose;
+    ev.xexpose.display = dpy;
+    ev.xexpose.window = w;
+    ev.xexpose.x = x;
+    ev.xexpose.y = y;
+    ev.xexpose.width = width;
+    ev.xexpose.height = height;
+    ev.xexpose.count = 0;
+    XSendEvent(dpy, w, False, ExposureMask, &ev);
+    XSync(dpy, False);
+}
+
+void paint_rect(Display* dpy, Window w, int x, int y, int width, int height, uint32_t rgb) {
+    GC gc = XCreateGC(dpy, w, 0, nullptr);
+    XSetForeground(dpy, gc, rgb);
+    XFillRectangle(dpy, w, gc, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFreeGC(dpy, gc);
+    XSync(dpy, False);
 }

@@ -64,6 +64,12 @@ void send_text(Display* dpy, Window w, const std::string& text);
 // message whose data.l[0] is a different atom.
 void send_delete_window(Display* dpy, Window w, bool another_atom = false);
 
+// A synthetic Expose of the rectangle, as the server would send it.
+void send_expose(Display* dpy, Window w, int x, int y, int width, int height);
+
+// Paints a rectangle of another client's window from the test's own connection.
+void paint_rect(Display* dpy, Window w, int x, int y, int width, int height, uint32_t rgb);
+
 // A private Xvfb started with -displayfd, for tests that need their own screen
 // (a 16-bit visual, a small screen). Stopped by its process id on destruction.
 struct PrivateXvfb {

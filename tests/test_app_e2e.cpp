@@ -1,0 +1,151 @@
+// End to end: warmtrace as a process — option exits before any display, the
+// window's title, size and position, and how the window manager's messages end it.
+#include "support/app_session.h"
+
+#include <X11/Xatom.h>
+
+namespace {
+
+ProcessResult run_headless(const std::vector<std::string>& args, const EnvChanges& extra = {}) {
+    std::vector<std::string> argv{warmtrace_binary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    EnvChanges env = extra;
+    // No display at all: these paths must never try to open one.
+    env["DISPLAY"] = std::nullopt;
+    env.emplace("ORVEL_THEME", std::nullopt);
+    return run_process(argv, env, std::chrono::seconds(10));
+}
+
+std::string usage_text() { return run_headless({"--help"}).out; }
+
+}  // namespace
+
+TEST(AppExit, HelpVersionAndThemeListingNeedNoDisplay) {
+    ProcessResult help = run_headless({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.out.rfind("usage: warmtrace [common options] [app options]\n", 0), 0u);
+    EXPECT_EQ(help.err, "");
+
+    ProcessResult version = run_headless({"--version"});
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, "warmtrace 1.0.0\n");
+
+    ProcessResult themes = run_headless({"--theme"});
+    EXPECT_EQ(themes.exit_code, 0);
+    EXPECT_EQ(split_lines(themes.out).size(), 13u);
+    EXPECT_EQ(themes.out.rfind("Available themes (--theme <name> or ORVEL_THEME=<name>):\n", 0), 0u);
+}
+
+TEST(AppExit, UsageErrorsGiveMessageUsageAndStatus2BeforeTheDisplay) {
+    const std::string usage = usage_text();
+    ASSERT_FALSE(usage.empty());
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--geometry"}, "--geometry needs WxH"},
+        {{"--geometry", "199x150"}, "invalid --geometry '199x150' (want WxH, 200x150..7680x4320)"},
+        {{"--geometry", "4294967496x300"}, "invalid --geometry '4294967496x300' (want WxH, 200x150..7680x4320)"},
+        {{"--geometry", "--fullscreen"}, "invalid --geometry '--fullscreen' (want WxH, 200x150..7680x4320)"},
+        {{"--screenshot="}, "--screenshot needs a file"},
+        {{"--logging"}, "--logging needs a file"},
+        {{"--interval", "0"}, "invalid --interval '0' (must be a number > 0)"},
+        {{"--interval"}, "--interval needs seconds"},
+        {{"--render-mode", "Retained"}, "invalid --render-mode 'Retained' (want immediate|dirty|retained)"},
+        {{"--render-mode="}, "--render-mode needs immediate|dirty|retained"},
+        {{"--bogus", "--help"}, "unknown option --bogus"},
+        {{"--"}, "unknown option --"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult r = run_headless(c.args);
+        EXPECT_EQ(r.exit_code, 2) << c.message;
+        EXPECT_EQ(r.out, "") << c.message;
+        EXPECT_EQ(r.err, "error: " + c.message + "\n" + usage) << c.message;
+    }
+}
+
+TEST(AppExit, UnknownThemeListsThemesOnStandardError) {
+    ProcessResult r = run_headless({"--theme", "Nord"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err.rfind("error: unknown theme 'Nord'\nAvailable themes", 0), 0u);
+    ProcessResult env = run_headless({}, {{"ORVEL_THEME", "nope"}});
+    EXPECT_EQ(env.exit_code, 2);
+    EXPECT_EQ(env.err.rfind("error: unknown theme 'nope'\n", 0), 0u);
+}
+
+TEST(AppExit, NoDisplay) {
+    ProcessResult r = run_headless({});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "warmtrace: cannot open display\n");
+    ProcessResult unreachable = run_process({warmtrace_binary()}, {{"DISPLAY", ":4999"}}, std::chrono::seconds(10));
+    EXPECT_EQ(unreachable.exit_code, 1);
+    EXPECT_EQ(unreachable.err, "warmtrace: cannot open display\n");
+}
+
+TEST(AppWindow, TitleSizeAndPosition) {
+    struct Case {
+        std::vector<std::string> args;
+        int x, y, width, height;  // -1: the screen's size minus 2
+    } cases[] = {
+        {{}, 20, 20, 960, 680},
+        {{"--geometry", "1200x800"}, 20, 20, 1200, 800},
+        {{"--geometry=200x150"}, 20, 20, 200, 150},
+        {{"--geometry", "1200x800", "--fullscreen"}, 0, 0, -1, -1},
+    };
+    for (const Case& c : cases) {
+        AppSession app;
+        ASSERT_TRUE(app.launch(c.args)) << app.error;
+        WindowGeometry g = window_geometry(app.dpy, app.window);
+        ASSERT_TRUE(g.ok);
+        int sw = DisplayWidth(app.dpy, DefaultScreen(app.dpy));
+        int sh = DisplayHeight(app.dpy, DefaultScreen(app.dpy));
+        EXPECT_EQ(g.x, c.x);
+        EXPECT_EQ(g.y, c.y);
+        EXPECT_EQ(g.width, c.width < 0 ? sw - 2 : c.width);
+        EXPECT_EQ(g.height, c.height < 0 ? sh - 2 : c.height);
+        ProcessResult r = app.close();
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+    }
+}
+
+TEST(AppWindow, BackgroundIsWhiteOrThemeColourZero) {
+    {
+        AppSession app;
+        ASSERT_TRUE(app.launch({})) << app.error;
+        // (5, 5) lies outside every widget.
+        EXPECT_TRUE(poll_until([&] { return app.pixel(5, 5) == 0xFFFFFF; }, std::chrono::seconds(5)));
+    }
+    {
+        AppSession app;
+        ASSERT_TRUE(app.launch({"--theme", "nord"})) << app.error;
+        EXPECT_TRUE(poll_until([&] { return app.pixel(5, 5) == 0x2E3440; }, std::chrono::seconds(5)))
+            << std::hex << app.pixel(5, 5);
+    }
+}
+
+TEST(AppWindow, OtherClientMessagesAreIgnoredAndDeleteEndsWithStatusZero) {
+    AppSession app;
+    ASSERT_TRUE(app.launch({})) << app.error;
+    send_delete_window(app.dpy, app.window, /*another_atom=*/true);
+    EXPECT_FALSE(app.proc.ends_within(std::chrono::milliseconds(700)));
+    ProcessResult r = app.close();
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(AppWindow, EventMaskProtocolsAndName) {
+    AppSession app;
+    ASSERT_TRUE(app.launch({})) << app.error;
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(app.dpy, app.window, &a));
+    EXPECT_EQ(a.all_event_masks & 163917, 163917);
+    Atom* protocols = nullptr;
+    int n = 0;
+    ASSERT_TRUE(XGetWMProtocols(app.dpy, app.window, &protocols, &n));
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(protocols[0], XInternAtom(app.dpy, "WM_DELETE_WINDOW", False));
+    XFree(protocols);
+    ProcessResult r = app.close();
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_code, 0);
+}

@@ -1,0 +1,210 @@
+// End to end: the main window's widgets at their places, input reaching them in
+// the fixed order, which events redraw, and frames that never blend over the last.
+#include "support/app_session.h"
+
+#include <X11/keysym.h>
+#include <cstdlib>
+
+namespace {
+
+using std::chrono::seconds;
+
+constexpr uint32_t magenta = 0xFF00FF;
+
+int channel(uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); }
+
+bool near_rgb(uint32_t p, int r, int g, int b, int tolerance) {
+    return std::abs(channel(p, 16) - r) <= tolerance && std::abs(channel(p, 8) - g) <= tolerance &&
+           std::abs(channel(p, 0) - b) <= tolerance;
+}
+
+int luminance(uint32_t p) { return channel(p, 16) + channel(p, 8) + channel(p, 0); }
+
+// warmtrace in a namespace whose sysfs has no sensors, so no run redraws on its own.
+struct QuietApp {
+    SysfsFixture sysfs;
+    AppSession app;
+    bool start(const std::vector<std::string>& args) {
+        if (!app.launch(args, {}, &sysfs)) return false;
+        if (!app.proc.wait_for_output("no temperature sensor found", seconds(10))) return false;
+        // Twice: the first may be passed by the start-up frame, before the Expose of
+        // the mapping has been handled; the second no longer can.
+        return barrier() && barrier();
+    }
+    // Returns once warmtrace has handled every event sent before: an Expose of a
+    // painted-over spot in the message label's area comes back repaired (copied from
+    // the back buffer in dirty mode; cleared and redrawn in immediate mode).
+    bool barrier() {
+        paint_rect(app.dpy, app.window, 930, 620, 4, 4, magenta);
+        send_expose(app.dpy, app.window, 930, 620, 4, 4);
+        return poll_until([&] { return app.pixel(931, 621) != magenta; }, seconds(10));
+    }
+    bool any_pixel_in(int x0, int y0, int x1, int y1, uint32_t rgb) {
+        XImage* img = XGetImage(app.dpy, app.window, x0, y0, static_cast<unsigned>(x1 - x0),
+                                static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
+        if (!img) return false;
+        bool found = false;
+        for (int y = 0; y < y1 - y0 && !found; ++y)
+            for (int x = 0; x < x1 - x0 && !found; ++x)
+                found = (XGetPixel(img, x, y) & 0xFFFFFF) == rgb;
+        XDestroyImage(img);
+        return found;
+    }
+};
+
+std::vector<uint8_t> grab_all(Display* dpy, Window w, int width, int height) {
+    XImage* img = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                            ZPixmap);
+    std::vector<uint8_t> bytes;
+    if (!img) return bytes;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned long p = XGetPixel(img, x, y);
+            bytes.push_back(static_cast<uint8_t>(p >> 16));
+            bytes.push_back(static_cast<uint8_t>(p >> 8));
+            bytes.push_back(static_cast<uint8_t>(p));
+        }
+    XDestroyImage(img);
+    return bytes;
+}
+
+// A frame is only complete once warmtrace stops drawing: take the picture once the
+// window has stayed the same for a quarter of a second of repeated grabs.
+std::vector<uint8_t> grab_settled(Display* dpy, Window w, int width, int height) {
+    std::vector<uint8_t> last = grab_all(dpy, w, width, height);
+    auto stable_since = std::chrono::steady_clock::now();
+    for (int i = 0; i < 500; ++i) {
+        std::vector<uint8_t> next = grab_all(dpy, w, width, height);
+        if (next != last) {
+            last = std::move(next);
+            stable_since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - stable_since > std::chrono::milliseconds(250)) {
+            return last;
+        }
+    }
+    return {};
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(WindowLayout, PlainLookShowsEveryWidgetAtItsPlace) {
+    QuietApp q;
+    ASSERT_TRUE(q.start({"--render-mode", "dirty"})) << q.app.error;
+    struct Point {
+        const char* what;
+        int x, y;
+        uint32_t rgb;
+    } points[] = {
+        {"sample button face", 24, 562, 0xE1E1E1},  {"stop button face", 214, 562, 0xE1E1E1},
+        {"example button face", 364, 562, 0xE1E1E1}, {"selftest button face", 594, 562, 0xE1E1E1},
+        {"count entry body", 155, 512, 0xFFFFFF},    {"count entry outline", 90, 512, 0x3C3C3C},
+        {"interval entry outline", 270, 512, 0x3C3C3C}, {"zone entry outline", 410, 512, 0x3C3C3C},
+        {"zone entry body", 500, 512, 0xFFFFFF},     {"graph frame", 20, 180, 0x3C3C3C},
+        {"list header panel", 82, 295, 0xE1E1E1},    {"background", 5, 5, 0xFFFFFF},
+    };
+    for (const Point& p : points) EXPECT_EQ(q.app.pixel(p.x, p.y), p.rgb) << p.what << " " << std::hex << q.app.pixel(p.x, p.y);
+    // Text in the default style's text colour (20, 20, 20) in each label and caption.
+    struct Box {
+        const char* what;
+        int x0, y0, x1, y1;
+    } texts[] = {
+        {"title", 20, 12, 940, 38},        {"state", 20, 40, 940, 66},     {"status line", 20, 68, 940, 94},
+        {"count caption", 20, 495, 90, 529}, {"interval caption", 175, 495, 270, 529},
+        {"zone hint", 575, 495, 940, 529}, {"sample caption", 20, 545, 200, 579}, {"message", 20, 600, 940, 628},
+    };
+    for (const Box& b : texts) EXPECT_TRUE(q.any_pixel_in(b.x0, b.y0, b.x1, b.y1, 0x141414)) << b.what;
+}
+
+TEST(WindowLayout, ThemeGivesTheRoundedLook) {
+    QuietApp q;
+    ASSERT_TRUE(q.start({"--render-mode", "dirty", "--theme", "nord"})) << q.app.error;
+    // Button centre in the gradient of the surface colour 3b4252; below it the shadow.
+    EXPECT_TRUE(near_rgb(q.app.pixel(30, 562), 0x3b, 0x42, 0x52, 10)) << std::hex << q.app.pixel(30, 562);
+    EXPECT_LT(luminance(q.app.pixel(110, 583)), luminance(0x2E3440));
+    // A composited corner is anti-aliased: the very corner pixel is not the face colour.
+    EXPECT_FALSE(near_rgb(q.app.pixel(20, 545), 0x3b, 0x42, 0x52, 4));
+}
+
+TEST(WindowRouting, UnconsumedEventsDoNotRedrawConsumedOnesDo) {
+    QuietApp q;
+    ASSERT_TRUE(q.start({"--render-mode", "dirty"})) << q.app.error;
+    struct Case {
+        const char* what;
+        std::function<void()> send;
+        bool redraws;
+    } cases[] = {
+        {"key nobody takes", [&] { send_key(q.app.dpy, q.app.window, XK_a); }, false},
+        {"press outside every widget", [&] { send_button_press(q.app.dpy, q.app.window, 5, 5, 1); }, false},
+        {"release of button 3 outside the buttons",
+         [&] { send_button_release(q.app.dpy, q.app.window, 5, 5, 3); }, false},
+        {"release of button 1 with nothing dragging", [&] { send_button_release(q.app.dpy, q.app.window, 5, 5, 1); },
+         false},
+        {"pointer motion", [&] { send_motion(q.app.dpy, q.app.window, 5, 5); }, true},
+        {"press on an entry", [&] { send_button_press(q.app.dpy, q.app.window, 100, 510, 1); }, true},
+    };
+    for (const Case& c : cases) {
+        paint_rect(q.app.dpy, q.app.window, 2, 2, 4, 4, magenta);
+        c.send();
+        ASSERT_TRUE(q.barrier()) << c.what;
+        EXPECT_EQ(q.app.pixel(3, 3) == magenta, !c.redraws) << c.what;
+    }
+}
+
+TEST(WindowRouting, ClickMakesTheIntervalEntryTheKeyTarget) {
+    QuietApp q;
+    ASSERT_TRUE(q.start({})) << q.app.error;
+    // Caret to the end of "1", replace it with 3, then run the example data.
+    send_click(q.app.dpy, q.app.window, 335, 512);
+    send_key(q.app.dpy, q.app.window, XK_BackSpace);
+    send_text(q.app.dpy, q.app.window, "3");
+    // A press elsewhere that no entry takes keeps the Interval entry the key target.
+    send_click(q.app.dpy, q.app.window, 5, 5);
+    send_text(q.app.dpy, q.app.window, "0");
+    send_click(q.app.dpy, q.app.window, 470, 562);
+    ASSERT_TRUE(q.app.proc.wait_for_output("samples: 11", seconds(10))) << q.app.proc.out;
+    EXPECT_NE(q.app.proc.out.find("t= 30s   55.4 C"), std::string::npos) << q.app.proc.out;
+    EXPECT_NE(q.app.proc.out.find("t=300s   55.0 C"), std::string::npos) << q.app.proc.out;
+}
+
+TEST(WindowRouting, SpaceInAnEntryAlsoActivatesAFocusedButton) {
+    QuietApp q;
+    ASSERT_TRUE(q.start({})) << q.app.error;
+    send_click(q.app.dpy, q.app.window, 470, 562);  // "Show example data"
+    ASSERT_TRUE(q.app.proc.wait_for_output("samples: 11", seconds(10)));
+    send_click(q.app.dpy, q.app.window, 480, 512);  // the Zone entry
+    send_key(q.app.dpy, q.app.window, XK_space);
+    ASSERT_TRUE(poll_until([&] {
+        q.app.proc.pump(std::chrono::milliseconds(20));
+        return count(q.app.proc.out, "warmtrace: tracking mock-cpu (mock data)") == 2;
+    }, seconds(10))) << q.app.proc.out;
+}
+
+TEST(WindowFrames, FiveHundredRedrawsLeaveTheFirstFrame) {
+    for (const char* mode : {"dirty", "immediate"}) {
+        QuietApp q;
+        ASSERT_TRUE(q.start({"--render-mode", mode, "--theme", "github-light"})) << q.app.error;
+        // The self-test's output tells when every event sent before it has been handled.
+        auto run_selftest_and_grab = [&](size_t nth) {
+            send_click(q.app.dpy, q.app.window, 700, 562);
+            EXPECT_TRUE(poll_until([&] {
+                q.app.proc.pump(std::chrono::milliseconds(20));
+                return count(q.app.proc.out, "selftest: ok") == nth;
+            }, seconds(10)));
+            return grab_settled(q.app.dpy, q.app.window, 960, 680);
+        };
+        std::vector<uint8_t> first = run_selftest_and_grab(1);
+        ASSERT_FALSE(first.empty());
+        for (int i = 0; i < 500; ++i) send_motion(q.app.dpy, q.app.window, 5, 5);
+        std::vector<uint8_t> later = run_selftest_and_grab(2);
+        ASSERT_EQ(first.size(), later.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < first.size(); ++i) differing += first[i] != later[i];
+        EXPECT_EQ(differing, 0u) << mode;
+    }
+}
