@@ -1,6 +1,7 @@
 // The background worker thread, its start-up and the termination signal handler.
 #include "frame/background_worker.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
