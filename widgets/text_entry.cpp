@@ -198,8 +198,6 @@ bool TextEntry::key(KeySym keysym, const char* chars) {
 void TextEntry::draw() {
     if (!visible) return;
     const int length = static_cast<int>(text.size());
-    caret = std::clamp(caret, 0, length);
-    anchor = std::clamp(anchor, 0, length);
     const Style style = find_style(context, style_name);
     const int height = y1 - y0;
 

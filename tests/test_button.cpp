@@ -1,0 +1,237 @@
+// Button: the press/release/key state machine, the rounded hit test and the face
+// drawn on the test server.
+#include "support/x_session.h"
+
+#include <X11/keysym.h>
+#include <cstdlib>
+#include <string>
+
+#include "frame/theme.h"
+#include "toolkit/color_cache.h"
+#include "toolkit/rounded_look.h"
+#include "toolkit/style.h"
+#include "widgets/button.h"
+
+namespace {
+
+constexpr const char* kFont = "-misc-fixed-medium-r-normal--13-*";
+
+// One connection for the whole program: a server left without clients resets and
+// refuses connections for a moment, and the caches key on the Display pointer.
+Display* shared_display = nullptr;
+
+class ButtonTest : public XDisplayTest {
+protected:
+    Pixmap pixmap = 0;
+    GC gc = nullptr;
+    ToolkitContext ctx;
+    int clicks = 0;
+
+    void SetUp() override {
+        if (shared_display) {
+            dpy = shared_display;
+            screen = DefaultScreen(dpy);
+        } else {
+            XDisplayTest::SetUp();
+            shared_display = dpy;
+        }
+        ASSERT_NE(dpy, nullptr);
+        unsetenv("ORVEL_ROUNDED");
+        rounded_look = RoundedLook{};
+        ASSERT_EQ(DefaultDepth(dpy, screen), 24);
+        pixmap = XCreatePixmap(dpy, RootWindow(dpy, screen), 300, 120, 24);
+        gc = DefaultGC(dpy, screen);
+        ctx.display = dpy;
+        ctx.window = pixmap;
+        ctx.screen = screen;
+        ctx.gc = gc;
+        ctx.add_style("default", {200, 200, 200}, {100, 100, 100}, {10, 20, 30}, {0, 0, 0}, 6, 1, kFont);
+        ASSERT_EQ(ctx.styles.size(), 1u);
+        XSetForeground(dpy, gc, color_pixel(dpy, screen, 255, 255, 255));
+        XFillRectangle(dpy, pixmap, gc, 0, 0, 300, 120);
+    }
+    void TearDown() override {
+        unsetenv("ORVEL_ROUNDED");
+        rounded_look = RoundedLook{};
+        if (pixmap) XFreePixmap(dpy, pixmap);
+        dpy = nullptr;  // the shared connection stays open
+    }
+    // 140 x 34 at (20, 20): corners (20, 20) and (160, 54).
+    Button make() {
+        Button b(dpy, screen, pixmap, gc, &ctx, 20, 20, 140, 34);
+        b.command_id = 7;
+        b.on_click = [this] { ++clicks; };
+        return b;
+    }
+    uint32_t px(int x, int y) { return read_pixel(dpy, pixmap, x, y); }
+};
+
+TEST_F(ButtonTest, Constructor) {
+    Button b(dpy, screen, pixmap, gc, &ctx, 20, 20, 140, 34);
+    EXPECT_EQ(b.class_name, "GtkButton");
+    EXPECT_EQ(b.text, "Button");
+    EXPECT_EQ(b.x1, 160);
+    EXPECT_EQ(b.y1, 54);
+    EXPECT_FALSE(b.pressed || b.focused || b.is_default || b.activated);
+    EXPECT_EQ(b.command_id, 0);
+    EXPECT_EQ(b.disabled_color, (Rgb{140, 140, 140}));
+
+    Theme t{"t", "T", "test", true, {}};
+    t.colors[6][0] = 1;
+    current_theme = &t;
+    Button themed(dpy, screen, pixmap, gc, &ctx, 20, 20, 140, 34);
+    current_theme = nullptr;
+    EXPECT_EQ(themed.disabled_color, (Rgb{140, 140, 140}));  // the theme leaves it alone
+}
+
+TEST_F(ButtonTest, PressReleaseStateMachine) {
+    struct Case {
+        const char* name;
+        bool enabled, visible;
+        int px, py;
+        unsigned press_button;
+        int rx, ry;
+        unsigned release_button;
+        bool press_consumed, release_consumed, activated, pressed_after;
+    };
+    const Case cases[] = {
+        {"click", true, true, 90, 37, 1, 90, 37, 1, true, true, true, false},
+        {"edges inclusive", true, true, 160, 54, 1, 20, 20, 1, true, true, true, false},
+        {"move out", true, true, 90, 37, 1, 161, 37, 1, true, true, false, false},
+        {"button 3", true, true, 90, 37, 3, 90, 37, 3, false, false, false, false},
+        {"disabled", false, true, 90, 37, 1, 90, 37, 1, false, false, false, false},
+        {"hidden", true, false, 90, 37, 1, 90, 37, 1, false, false, false, false},
+        {"outside", true, true, 19, 37, 1, 90, 37, 1, false, false, false, false},
+        {"release with 3", true, true, 90, 37, 1, 90, 37, 3, true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        clicks = 0;
+        Button b = make();
+        b.enabled = c.enabled;
+        b.visible = c.visible;
+        EXPECT_EQ(b.press(c.px, c.py, c.press_button), c.press_consumed) << c.name;
+        EXPECT_EQ(b.pressed, c.press_consumed) << c.name;
+        EXPECT_EQ(b.focused, c.press_consumed) << c.name;
+        EXPECT_EQ(b.release(c.rx, c.ry, c.release_button), c.release_consumed) << c.name;
+        EXPECT_EQ(b.activated, c.activated) << c.name;
+        EXPECT_EQ(b.last_command, c.activated ? 7 : 0) << c.name;
+        EXPECT_EQ(clicks, c.activated ? 1 : 0) << c.name;
+        EXPECT_EQ(b.pressed, c.pressed_after) << c.name;
+    }
+}
+
+TEST_F(ButtonTest, HiddenAfterPressReleasesWithoutActivation) {
+    Button b = make();
+    ASSERT_TRUE(b.press(90, 37, 1));
+    b.visible = false;
+    EXPECT_TRUE(b.release(90, 37, 1));
+    EXPECT_FALSE(b.pressed);
+    EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(ButtonTest, RoundedCornerHitTest) {
+    struct Case {
+        const char* env;  // ORVEL_ROUNDED, null = unset
+        int x, y;
+        bool hit;
+    };
+    const Case cases[] = {
+        {nullptr, 20, 20, false}, {nullptr, 28, 20, true}, {nullptr, 160, 46, true},
+        {nullptr, 160, 54, false}, {"0", 20, 20, true},     {"off", 20, 20, true},
+        {"OFF", 20, 20, false},
+    };
+    rounded_look.look_on = true;
+    for (const Case& c : cases) {
+        if (c.env) setenv("ORVEL_ROUNDED", c.env, 1);
+        else unsetenv("ORVEL_ROUNDED");
+        Button b = make();
+        EXPECT_EQ(b.press(c.x, c.y, 1), c.hit) << (c.env ? c.env : "unset") << " " << c.x << "," << c.y;
+        // The release uses the same test: a press in the middle released on the corner does not activate.
+        Button r = make();
+        ASSERT_TRUE(r.press(90, 37, 1));
+        EXPECT_TRUE(r.release(c.x, c.y, 1));
+        EXPECT_EQ(r.activated, c.hit);
+    }
+}
+
+TEST_F(ButtonTest, ActivateWithAndWithoutCommand) {
+    Button b = make();
+    b.command_id = 0;
+    b.activate();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(b.activated);
+    EXPECT_EQ(b.last_command, 0);
+
+    Button quiet(dpy, screen, pixmap, gc, &ctx, 20, 20, 140, 34);
+    quiet.command_id = 3;
+    quiet.activate();  // no on_click: only the record
+    EXPECT_TRUE(quiet.activated);
+    EXPECT_EQ(quiet.last_command, 3);
+    quiet.command_id = 0;
+    quiet.activate();
+    EXPECT_TRUE(quiet.activated);  // never reset by the button
+    EXPECT_EQ(quiet.last_command, 3);
+}
+
+TEST_F(ButtonTest, KeysOnlyWhenFocusedAndEnabled) {
+    struct Case {
+        bool focused, enabled;
+        KeySym key;
+        bool consumed;
+    };
+    const Case cases[] = {
+        {true, true, XK_Return, true},   {true, true, XK_space, true},   {true, true, XK_KP_Enter, false},
+        {true, true, XK_a, false},       {false, true, XK_Return, false}, {false, true, XK_space, false},
+        {true, false, XK_Return, false},
+    };
+    for (const Case& c : cases) {
+        clicks = 0;
+        Button b = make();
+        b.focused = c.focused;
+        b.enabled = c.enabled;
+        EXPECT_EQ(b.key(c.key), c.consumed) << c.key;
+        EXPECT_EQ(clicks, c.consumed ? 1 : 0) << c.key;
+        EXPECT_EQ(b.activated, c.consumed) << c.key;
+    }
+}
+
+TEST_F(ButtonTest, FaceColoursPlainLook) {
+    Button b = make();
+    b.draw();
+    EXPECT_EQ(px(30, 30), 0xC8C8C8u);  // background 200
+    EXPECT_EQ(px(90, 20), 0x0A141Eu);  // outline in the border colour
+    EXPECT_EQ(px(23, 37), 0xC8C8C8u);  // no focus outline yet
+
+    ASSERT_TRUE(b.press(90, 37, 1));
+    b.draw();
+    EXPECT_EQ(px(30, 30), 0x646464u);  // pressed colour
+    EXPECT_EQ(px(23, 37), 0x0A141Eu);  // focus outline 3 pixels in
+
+    b.release(90, 37, 1);
+    b.is_default = true;
+    b.draw();
+    EXPECT_EQ(px(30, 30), 0xC8C8C8u);
+    EXPECT_EQ(px(21, 37), 0x0A141Eu);  // default outline 1 pixel in
+    EXPECT_EQ(px(22, 37), 0xC8C8C8u);
+}
+
+TEST_F(ButtonTest, DisabledCaptionColour) {
+    Button b = make();
+    b.text = "MMMM";
+    b.enabled = false;
+    b.draw();
+    int grey = 0, black = 0;
+    XImage* img = XGetImage(dpy, pixmap, 20, 20, 140, 34, AllPlanes, ZPixmap);
+    ASSERT_NE(img, nullptr);
+    for (int y = 0; y < 34; ++y)
+        for (int x = 0; x < 140; ++x) {
+            const unsigned long p = XGetPixel(img, x, y) & 0xFFFFFFul;
+            if (p == 0x8C8C8C) ++grey;
+            if (p == 0) ++black;
+        }
+    XDestroyImage(img);
+    EXPECT_GT(grey, 0);
+    EXPECT_EQ(black, 0);
+}
+
+}  // namespace
