@@ -13,6 +13,7 @@
 #include "widgets/text_entry.h"
 
 MonitorState monitor_state;
+std::string sampling_sysfs_root = system_sysfs_root;
 
 namespace {
 
@@ -56,7 +57,7 @@ void start_sampling(bool mock) {
         s.tracked_name = "mock-cpu";
         suffix = " (mock data)";
     } else {
-        SensorList sensors = discover_sensors(system_sysfs_root);
+        SensorList sensors = discover_sensors(sampling_sysfs_root);
         if (sensors.count == 0) {
             std::printf("%s\nThis box (e.g. a VPS) has no readable thermal sensor; nothing is wrong.\n",
                         no_sensor_line);

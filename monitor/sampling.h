@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
-// The sysfs root the program reads; tests point the sensor functions elsewhere.
+// The sysfs root the program reads.
 inline constexpr const char* system_sysfs_root = "/sys";
+
+// Where sampling runs look for sensors: system_sysfs_root, or a fixture tree in tests.
+extern std::string sampling_sysfs_root;
 
 // A run holds at most this many samples (the Count entry is clamped to it).
 inline constexpr int max_run_samples = 3600;

@@ -1,0 +1,268 @@
+// The sampling run, its presentation and the self-test, in process: the real main
+// window's widgets on the test display, sensors from a fixture tree.
+#include "support/process.h"
+#include "support/sysfs_fixture.h"
+#include "support/x_session.h"
+
+#include "monitor/app.h"
+#include "monitor/presentation.h"
+#include "monitor/sampling.h"
+#include "monitor/selftest.h"
+#include "monitor/window_content.h"
+#include "widgets/graph.h"
+#include "widgets/label.h"
+#include "widgets/list_view.h"
+#include "widgets/text_entry.h"
+
+namespace {
+
+// One window and one set of widgets for the whole program, as in warmtrace.
+class MainWindowEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        std::string error;
+        app_display = open_test_display(&error);
+        ASSERT_NE(app_display, nullptr) << error;
+        app_background_pixel = WhitePixel(app_display, DefaultScreen(app_display));
+        main_window = create_mapped_window(app_display, 0, 0, 960, 680, app_background_pixel);
+        build_window_content();
+    }
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new MainWindowEnvironment);
+
+class MonitorState_ : public ::testing::Test {
+protected:
+    SysfsFixture sysfs;
+    void SetUp() override {
+        ASSERT_NE(app_display, nullptr);
+        sampling_sysfs_root = sysfs.root();
+        monitor_state = MonitorState{};
+        count_entry->set_text("11");
+        interval_entry->set_text("1");
+        zone_entry->set_text("");
+    }
+    void TearDown() override { sampling_sysfs_root = system_sysfs_root; }
+    // Runs f and returns what it printed on standard output.
+    template <class F> std::string output_of(F f) {
+        testing::internal::CaptureStdout();
+        f();
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+std::vector<std::string> cells(int row) { return list_view->rows.at(static_cast<size_t>(row)); }
+
+}  // namespace
+
+TEST_F(MonitorState_, ExampleRunWithTheDefaultEntries) {
+    std::string out = output_of([] { start_sampling(true); });
+    std::vector<std::string> lines = split_lines(out);
+    ASSERT_EQ(lines.size(), 13u) << out;
+    EXPECT_EQ(lines[0], "warmtrace: tracking mock-cpu (mock data)");
+    EXPECT_EQ(lines[1], "t=  0s   48.0 C  \u2585");
+    EXPECT_EQ(lines[11], "t= 10s   55.0 C  \u2581\u2587\u2586\u2585\u2583\u2588\u2587\u2585\u2584\u2582\u2587");
+    EXPECT_EQ(lines[12], "samples: 11  min 48.0  max 56.0  avg 52.6 C");
+    EXPECT_FALSE(monitor_state.active);
+    EXPECT_EQ(state_label->text, "mock data (synthetic readings)");
+    EXPECT_EQ(status_line_label->text, "zone mock-cpu | samples 11/11 | last 55.0 C | interval 1 s");
+    EXPECT_EQ(message_label->text, "samples: 11  min 48.0  max 56.0  avg 52.6 C");
+    // The presentation of the run.
+    ASSERT_EQ(graph->series.size(), 1u);
+    EXPECT_EQ(graph->series[0].name, "mock-cpu");
+    EXPECT_EQ(graph->series[0].values.size(), 11u);
+    EXPECT_NEAR(graph->y_min, 45.9, 1e-9);
+    EXPECT_NEAR(graph->y_max, 58.1, 1e-9);
+    EXPECT_FALSE(graph->auto_range);
+    EXPECT_EQ(graph->x_labels.size(), 11u);
+    ASSERT_EQ(list_view->rows.size(), 11u);
+    EXPECT_EQ(cells(0), (std::vector<std::string>{"0", "48.0", "+"}));
+    EXPECT_EQ(cells(10), (std::vector<std::string>{"10", "55.0", ".#*+:@#+=-#"}));
+}
+
+TEST_F(MonitorState_, ExampleRunHonoursCountAndInterval) {
+    count_entry->set_text("3");
+    interval_entry->set_text("10");
+    std::vector<std::string> lines = split_lines(output_of([] { start_sampling(true); }));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1].substr(0, 15), "t=  0s   48.0 C");
+    EXPECT_EQ(lines[2].substr(0, 15), "t= 10s   55.4 C");
+    EXPECT_EQ(lines[3].substr(0, 15), "t= 20s   53.8 C");
+    EXPECT_EQ(lines[4], "samples: 3  min 48.0  max 55.4  avg 52.4 C");
+    EXPECT_EQ(cells(2)[0], "20");
+}
+
+TEST_F(MonitorState_, CountIsCappedAtThe3600SamplesOfARun) {
+    count_entry->set_text("4294967296");
+    output_of([] { start_sampling(true); });
+    EXPECT_EQ(monitor_state.target_samples, 3600);
+    EXPECT_EQ(monitor_state.samples.size(), 3600u);
+    // A stray extra sample after the end changes nothing.
+    take_sample();
+    EXPECT_EQ(monitor_state.samples.size(), 3600u);
+    EXPECT_EQ(graph->x_labels.size(), 3600u);
+    ASSERT_EQ(list_view->rows.size(), 120u);
+    EXPECT_EQ(cells(0)[0], "3480");
+    EXPECT_EQ(cells(119)[2].size(), 60u);
+}
+
+TEST_F(MonitorState_, LiveRunFollowsTheReadingsAndTheSchedule) {
+    sysfs.add_thermal_zone(0, "acpitz\n", "45000\n");
+    count_entry->set_text("3");
+    interval_entry->set_text("2");
+    std::string out = output_of([] { start_sampling(false); });
+    EXPECT_EQ(out, "warmtrace: tracking acpitz\nt=  0s   45.0 C  \u2585\n");
+    EXPECT_TRUE(monitor_state.active);
+    EXPECT_EQ(state_label->text, "live sampling");
+    EXPECT_EQ(status_line_label->text, "zone acpitz | samples 1/3 | last 45.0 C | interval 2 s");
+    // The next sample is two seconds away: the loop may sleep up to its 1 s cap.
+    EXPECT_EQ(sampling_wait_ms(), 1000);
+    sysfs.set_zone_temp(0, "46500\n");
+    out = output_of([] { take_sample(); });
+    EXPECT_EQ(out, "t=  2s   46.5 C  \u2581\u2588\n");
+    sysfs.set_zone_temp(0, "46000\n");
+    out = output_of([] { take_sample(); });
+    EXPECT_EQ(out, "t=  4s   46.0 C  \u2581\u2588\u2586\nsamples: 3  min 45.0  max 46.5  avg 45.8 C\n");
+    EXPECT_FALSE(monitor_state.active);
+    EXPECT_EQ(state_label->text, "live run complete");
+    update_status_line();
+    refresh_views();
+    EXPECT_EQ(status_line_label->text, "zone acpitz | samples 3/3 | last 46.0 C | interval 2 s");
+    EXPECT_NEAR(graph->y_min, 44.2, 1e-9);
+    EXPECT_NEAR(graph->y_max, 47.3, 1e-9);
+    EXPECT_EQ(graph->x_labels, (std::vector<std::string>{"0", "2", "4"}));
+    ASSERT_EQ(list_view->rows.size(), 3u);
+    EXPECT_EQ(cells(1), (std::vector<std::string>{"2", "46.5", ".@"}));
+    EXPECT_EQ(cells(2), (std::vector<std::string>{"4", "46.0", ".@*"}));
+    EXPECT_EQ(sampling_wait_ms(), 1000);
+}
+
+TEST_F(MonitorState_, IntervalZeroTakesTheWholeLiveRunAtOnce) {
+    sysfs.add_thermal_zone(0, "acpitz\n", "50000\n");
+    count_entry->set_text("4");
+    interval_entry->set_text("-1");
+    std::vector<std::string> lines = split_lines(output_of([] { start_sampling(false); }));
+    ASSERT_EQ(lines.size(), 6u);
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(lines[static_cast<size_t>(i)].substr(0, 6), "t=  0s");
+    EXPECT_FALSE(monitor_state.active);
+}
+
+TEST_F(MonitorState_, StopAfterFourOfElevenAndThenNothingToStop) {
+    sysfs.add_thermal_zone(0, "x86_pkg_temp\n", "50000\n");
+    output_of([] {
+        start_sampling(false);
+        take_sample();
+        take_sample();
+        take_sample();
+        stop_sampling();
+    });
+    EXPECT_FALSE(monitor_state.active);
+    EXPECT_EQ(state_label->text, "stopped after 4 of 11 samples");
+    EXPECT_EQ(message_label->text, "samples: 4 of 11 (stopped)");
+    EXPECT_EQ(list_view->rows.size(), 4u);
+    ASSERT_EQ(graph->series.size(), 1u);
+    EXPECT_EQ(graph->series[0].values.size(), 4u);
+    EXPECT_EQ(sampling_wait_ms(), 1000);
+    stop_sampling();
+    EXPECT_EQ(state_label->text, "nothing to stop");
+    EXPECT_EQ(message_label->text, "samples: 4 of 11 (stopped)");
+}
+
+TEST_F(MonitorState_, ASensorThatVanishesEndsTheRunKeepingItsSamples) {
+    sysfs.add_thermal_zone(0, "acpitz\n", "50000\n");
+    output_of([] {
+        start_sampling(false);
+        take_sample();
+        take_sample();
+    });
+    sysfs.remove_zone_temp(0);
+    std::string out = output_of([] {
+        take_sample();
+        update_status_line();
+        refresh_views();
+    });
+    EXPECT_EQ(out, "warmtrace: sensor " + sysfs.root() + "/class/thermal/thermal_zone0/temp stopped responding\n");
+    EXPECT_FALSE(monitor_state.active);
+    EXPECT_EQ(state_label->text, "sensor stopped responding");
+    EXPECT_EQ(message_label->text, "sensor stopped responding");
+    EXPECT_EQ(monitor_state.samples.size(), 3u);
+    EXPECT_EQ(list_view->rows.size(), 3u);
+}
+
+TEST_F(MonitorState_, NoSensorSaysSoAndKeepsWorking) {
+    std::string out = output_of([] { start_sampling(false); });
+    EXPECT_EQ(out,
+              "warmtrace: no temperature sensor found under /sys/class/thermal or /sys/class/hwmon\n"
+              "This box (e.g. a VPS) has no readable thermal sensor; nothing is wrong.\n");
+    EXPECT_FALSE(monitor_state.active);
+    EXPECT_EQ(state_label->text, "no temperature sensor found (live)");
+    EXPECT_EQ(status_line_label->text, "zone - | samples 0 | interval 1 s");
+    EXPECT_EQ(message_label->text,
+              "warmtrace: no temperature sensor found under /sys/class/thermal or /sys/class/hwmon");
+    EXPECT_TRUE(graph->series.empty());
+    EXPECT_EQ(graph->y_min, 0.0);
+    EXPECT_EQ(graph->y_max, 1.0);
+    EXPECT_TRUE(graph->x_labels.empty());
+    EXPECT_TRUE(list_view->rows.empty());
+    ASSERT_EQ(list_view->columns.size(), 3u);
+    EXPECT_EQ(list_view->columns[2].title, "SPARK");
+    EXPECT_EQ(list_view->columns[2].width, 680);
+    // Example data still runs.
+    EXPECT_EQ(split_lines(output_of([] { start_sampling(true); })).size(), 13u);
+}
+
+TEST_F(MonitorState_, SelftestPrintsItsNineLinesAndStopsALiveRunSilently) {
+    const std::string expected =
+        "warmtrace: tracking mock-cpu (mock data)\n"
+        "t=  0s   48.0 C  \u2585\n"
+        "t=  0s   55.4 C  \u2581\u2588\n"
+        "t=  0s   53.8 C  \u2581\u2588\u2586\n"
+        "t=  0s   52.2 C  \u2581\u2588\u2586\u2585\n"
+        "t=  0s   50.6 C  \u2581\u2588\u2586\u2585\u2583\n"
+        "t=  0s   56.0 C  \u2581\u2587\u2586\u2585\u2583\u2588\n"
+        "samples: 6  min 48.0  max 56.0  avg 52.7 C\n"
+        "selftest: ok (6 mock samples graphed)\n";
+    sysfs.add_thermal_zone(0, "acpitz\n", "41000\n");
+    output_of([] {
+        start_sampling(false);
+        take_sample();
+        refresh_views();
+    });
+    ASSERT_TRUE(monitor_state.active);
+    EXPECT_EQ(output_of([] { run_selftest(); }), expected);
+    EXPECT_EQ(output_of([] { run_selftest(); }), expected);
+    EXPECT_FALSE(monitor_state.active);
+    EXPECT_EQ(state_label->text, "selftest: PASS");
+    EXPECT_EQ(monitor_state.samples.size(), 2u);
+    EXPECT_EQ(list_view->rows.size(), 2u);
+    EXPECT_EQ(graph->series.at(0).values.size(), 2u);
+    stop_sampling();
+    EXPECT_EQ(state_label->text, "nothing to stop");
+}
+
+TEST(SamplingSchedule, WaitIsTheTimeToTheNextSampleClamped) {
+    struct Case {
+        double due, elapsed;
+        int wait;
+    } cases[] = {
+        {0, 0, 0}, {1, 1.5, 0}, {1, 0.9995, 1}, {1, 0.5, 500}, {2, 0.5, 1000}, {1, 0.0004, 999},
+    };
+    for (const Case& c : cases) EXPECT_EQ(wait_ms_for(c.due, c.elapsed), c.wait) << c.due << " " << c.elapsed;
+}
+
+TEST(Presentation, RowsAndRangesFromTheSamples) {
+    PresentationModel empty = build_presentation({}, 0, 1);
+    EXPECT_EQ(empty.y_min, 0.0);
+    EXPECT_EQ(empty.y_max, 1.0);
+    EXPECT_TRUE(empty.rows.empty());
+    PresentationModel one = build_presentation({45.0}, 1, 1);
+    EXPECT_EQ(one.y_min, 44.0);
+    EXPECT_EQ(one.y_max, 46.0);
+    EXPECT_EQ(one.rows, (std::vector<std::vector<std::string>>{{"0", "45.0", "+"}}));
+    std::vector<double> many(150);
+    for (int i = 0; i < 150; ++i) many[static_cast<size_t>(i)] = 40 + i % 7;
+    PresentationModel big = build_presentation(many, 150, 3);
+    EXPECT_EQ(big.x_labels.size(), 150u);
+    ASSERT_EQ(big.rows.size(), 120u);
+    EXPECT_EQ(big.rows[0][0], "90");
+    EXPECT_EQ(big.rows[119][2].size(), 60u);
+}
