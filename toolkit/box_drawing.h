@@ -17,12 +17,26 @@ extern LastFill last_fill;
 // fill_plot_rect composited the plot background; the graph reads and clears it.
 extern bool plot_composited;
 
+// Each draws onto a window or a pixmap and leaves the GC's foreground (the outline
+// also its line width) changed. While rounding_active they composite (the boxes only
+// for a style with has_rgb); a declined composite falls back to Xlib shapes.
+
+// Composited at strength 0.5 (recorded in last_fill), or filled in background_pixel
+// with quarter arcs of corner_radius (a plain rectangle unless 2r is below both sides).
 void fill_rounded_rect(Display* display, Drawable d, GC gc, const Style& style, int x0, int y0, int x1, int y1);
+// Lines and arcs in border_pixel of border_width; skipped right after a composited
+// fill of the same box when border_width is 0 or 1 (the image has its own border).
 void outline_rounded_rect(Display* display, Drawable d, GC gc, const Style& style, int x0, int y0, int x1, int y1);
+// Composited at strength 1.0 with box_radius, else fill and outline.
 void draw_panel(Display* display, Drawable d, GC gc, const Style& style, int x0, int y0, int x1, int y1);
+// As draw_panel, with button_face_radius.
 void draw_button_face(Display* display, Drawable d, GC gc, const Style& style, int x0, int y0, int x1, int y1);
+// Composited gradient of base (white replaced by the style's background when asked);
+// otherwise one rectangle in the GC's current foreground. Sets plot_composited.
 void fill_plot_rect(Display* display, Drawable d, GC gc, const Style& style, Rgb base, bool gradient,
                     double strength, int x0, int y0, int x1, int y1, bool replace_white);
+// One line in text_pixel, centred between the insets and elided to fit; nothing
+// without a font, for an empty text or when nothing fits.
 void draw_centered_text(Display* display, Drawable d, GC gc, const Style& style, int x0, int y0, int x1, int y1,
                         const std::string& text);
 
