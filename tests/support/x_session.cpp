@@ -19,7 +19,12 @@ Display* open_test_display(std::string* error) {
         if (error) *error = "DISPLAY is not set: run the tests through scripts/test, which starts Xvfb";
         return nullptr;
     }
-    Display* d = XOpenDisplay(nullptr);
+    // A busy server can refuse a connection for a moment (EAGAIN): retry briefly.
+    Display* d = nullptr;
+    for (int attempt = 0; attempt < 50 && !d; ++attempt) {
+        d = XOpenDisplay(nullptr);
+        if (!d) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     if (!d && error) *error = std::string("cannot open display ") + name;
     return d;
 }
