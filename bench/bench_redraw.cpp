@@ -1,0 +1,153 @@
+// Cost of the main window's full redraw and of the views' rebuild, in process against
+// the X server named by DISPLAY. WARMTRACE_BENCH_THEME=<id> selects a theme (rounded look).
+#include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "frame/theme.h"
+#include "frame/x_errors.h"
+#include "monitor/app.h"
+#include "monitor/presentation.h"
+#include "monitor/sampling.h"
+#include "monitor/window_content.h"
+#include "toolkit/back_buffer.h"
+#include "toolkit/render_mode.h"
+#include "toolkit/rounded_look.h"
+#include "widgets/text_entry.h"
+
+namespace {
+
+constexpr int window_width = 960;
+constexpr int window_height = 680;
+
+unsigned long theme_background(Display* d, int screen) {
+    if (!current_theme) return WhitePixel(d, screen);
+    XColor c{};
+    c.red = static_cast<unsigned short>(current_theme->colors[0][0] * 257);
+    c.green = static_cast<unsigned short>(current_theme->colors[0][1] * 257);
+    c.blue = static_cast<unsigned short>(current_theme->colors[0][2] * 257);
+    c.flags = DoRed | DoGreen | DoBlue;
+    if (XAllocColor(d, DefaultColormap(d, screen), &c)) return c.pixel;
+    return WhitePixel(d, screen);
+}
+
+// The program's window as start-up leaves it: mapped, exposed once, widgets built.
+bool open_main_window(const char** error) {
+    app_display = XOpenDisplay(nullptr);
+    if (!app_display) {
+        *error = "cannot open DISPLAY (start an Xvfb and set DISPLAY)";
+        return false;
+    }
+    install_x_error_handler();
+    const int screen = DefaultScreen(app_display);
+    app_background_pixel = theme_background(app_display, screen);
+    main_window = XCreateSimpleWindow(app_display, RootWindow(app_display, screen), 20, 20, window_width,
+                                      window_height, 1, BlackPixel(app_display, screen), app_background_pixel);
+    XStoreName(app_display, main_window, "warmtrace - kestrelkit (bench)");
+    XSelectInput(app_display, main_window, ExposureMask);
+    XMapWindow(app_display, main_window);
+    XEvent event;
+    do XNextEvent(app_display, &event);
+    while (event.type != Expose);
+    // As the event loop does with the first Expose: later frames then pay for the
+    // viewability check that makes the back buffer valid.
+    handle_expose(app_display, main_window, 0, 0, window_width, window_height);
+    build_window_content();
+    return true;
+}
+
+// The sample lines of a filled run would drown the benchmark's report.
+template <typename F>
+void with_stdout_silenced(F action) {
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    if (saved >= 0 && null_fd >= 0) dup2(null_fd, STDOUT_FILENO);
+    action();
+    std::fflush(stdout);
+    if (saved >= 0) {
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+    }
+    if (null_fd >= 0) close(null_fd);
+}
+
+int loaded_samples = -1;
+
+// An empty run (no samples, as after start-up without a sensor) or a finished
+// example run of `samples` at interval 1, with the views refreshed.
+void load_run(int samples) {
+    if (loaded_samples == samples) return;
+    if (samples == 0) {
+        monitor_state = MonitorState{};
+        refresh_views();
+    } else {
+        char count[16];
+        std::snprintf(count, sizeof count, "%d", samples);
+        count_entry->set_text(count);
+        interval_entry->set_text("1");
+        with_stdout_silenced([] { start_sampling(true); });
+    }
+    loaded_samples = samples;
+}
+
+void redraw(benchmark::State& state, RenderMode mode, int samples) {
+    load_run(samples);
+    render_mode() = mode;
+    redraw_all();
+    XSync(app_display, True);
+    for (auto _ : state) {
+        redraw_all();
+        // The server's share of the frame counts too; the back-buffer copy leaves a
+        // NoExpose event per frame, dropped here so the queue does not grow.
+        XSync(app_display, True);
+    }
+    state.counters["samples"] = monitor_state.sample_count;
+}
+
+void BM_RedrawAll_Retained_Empty(benchmark::State& s) { redraw(s, RenderMode::retained, 0); }
+void BM_RedrawAll_Retained_3600(benchmark::State& s) { redraw(s, RenderMode::retained, 3600); }
+void BM_RedrawAll_Immediate_Empty(benchmark::State& s) { redraw(s, RenderMode::immediate, 0); }
+void BM_RedrawAll_Immediate_3600(benchmark::State& s) { redraw(s, RenderMode::immediate, 3600); }
+
+void BM_RefreshViews_3600(benchmark::State& state) {
+    load_run(3600);
+    for (auto _ : state) refresh_views();
+    state.counters["samples"] = monitor_state.sample_count;
+}
+
+}  // namespace
+
+BENCHMARK(BM_RedrawAll_Retained_Empty)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawAll_Retained_3600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawAll_Immediate_Empty)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawAll_Immediate_3600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshViews_3600)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const char* theme_id = std::getenv("WARMTRACE_BENCH_THEME");
+    if (theme_id && *theme_id) {
+        current_theme = find_theme(theme_id);
+        if (!current_theme) {
+            std::fprintf(stderr, "bench_redraw: unknown theme %s\n", theme_id);
+            return 1;
+        }
+        apply_theme_look(current_theme);
+    }
+    const char* error = nullptr;
+    if (!open_main_window(&error)) {
+        std::fprintf(stderr, "bench_redraw: %s\n", error);
+        return 1;
+    }
+    benchmark::AddCustomContext("theme", current_theme ? current_theme->id : "none (plain look)");
+    benchmark::AddCustomContext("rounded_look", rounding_active() ? "on" : "off");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
