@@ -1,0 +1,200 @@
+// End to end: the samples as the real program shows them — graph line, legend, selected
+// list row, crosshair and zoom read back as pixels — and the self-test's console output.
+#include "support/app_session.h"
+
+#include <X11/keysym.h>
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr uint32_t series_rgb = 0xC83C3C;     // 200, 60, 60
+constexpr uint32_t selection_rgb = 0xB4CDF0;  // 180, 205, 240
+constexpr uint32_t axis_rgb = 0x969696;       // 150, 150, 150
+constexpr uint32_t magenta = 0xFF00FF;
+
+// The example run with the default entries: eleven readings, y range 45.9 .. 58.1.
+constexpr double readings[11] = {48.0, 55.4, 53.8, 52.2, 50.6, 56.0, 54.4, 52.8, 51.2, 49.6, 55.0};
+constexpr double lo = 45.9, hi = 58.1;
+
+// The graph (20, 100, 920, 175) in the plain look. The y ticks of 45.9 .. 58.1 step by 2
+// (12.2 / 6 = 2.03), so the labels are 46 .. 58, two 7 px characters: 28 px with the
+// gap, below the minimum margin of 56.
+constexpr int margin = 56;
+constexpr int plot_left = 20 + margin, plot_width = 920 - margin - 8, plot_right = plot_left + plot_width;
+constexpr int plot_top = 106, plot_height = 175 - 20 - 12, plot_bottom = plot_top + plot_height;
+
+int xpos(int i, double view_start, double visible) {
+    const double pixels_per_point = plot_width / visible;
+    return plot_left + static_cast<int>((i - view_start + 0.5) * pixels_per_point);
+}
+int ypos(double v) { return plot_top + static_cast<int>(plot_height * (hi - v) / (hi - lo)); }
+
+constexpr const char* selftest_output =
+    "warmtrace: tracking mock-cpu (mock data)\n"
+    "t=  0s   48.0 C  \u2585\n"
+    "t=  0s   55.4 C  \u2581\u2588\n"
+    "t=  0s   53.8 C  \u2581\u2588\u2586\n"
+    "t=  0s   52.2 C  \u2581\u2588\u2586\u2585\n"
+    "t=  0s   50.6 C  \u2581\u2588\u2586\u2585\u2583\n"
+    "t=  0s   56.0 C  \u2581\u2587\u2586\u2585\u2583\u2588\n"
+    "samples: 6  min 48.0  max 56.0  avg 52.7 C\n"
+    "selftest: ok (6 mock samples graphed)\n";
+
+struct Shown {
+    SysfsFixture sysfs;
+    AppSession app;
+
+    // Without sensors no live run redraws the window behind the test's back.
+    bool start_quiet() {
+        if (!app.launch({}, {{"ORVEL_THEME", std::nullopt}}, &sysfs)) return false;
+        if (!app.proc.wait_for_output("nothing is wrong.\n", seconds(10))) return false;
+        // Twice: the first may be passed by the start-up frame, before the Expose of the
+        // mapping has been handled; the second no longer can.
+        return barrier() && barrier();
+    }
+    // Returns once warmtrace has handled every event sent before: an Expose of a
+    // painted-over spot of the message label's area comes back repaired.
+    bool barrier() {
+        paint_rect(app.dpy, app.window, 930, 620, 4, 4, magenta);
+        send_expose(app.dpy, app.window, 930, 620, 4, 4);
+        return poll_until([&] { return app.pixel(931, 621) != magenta; }, seconds(10));
+    }
+    bool show_example_data() {
+        send_click(app.dpy, app.window, 470, 562);
+        return app.proc.wait_for_output("samples: 11 ", seconds(10)) &&
+               poll_until([&] { return line_near(0, 0, 11); }, seconds(10));
+    }
+    // Pixels of colour rgb in the window's rectangle [x0, x1) x [y0, y1).
+    int count_pixels(int x0, int y0, int x1, int y1, uint32_t rgb) const {
+        XImage* img = XGetImage(app.dpy, app.window, x0, y0, static_cast<unsigned>(x1 - x0),
+                                static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
+        if (!img) return -1;
+        int n = 0;
+        for (int y = 0; y < y1 - y0; ++y)
+            for (int x = 0; x < x1 - x0; ++x) n += (XGetPixel(img, x, y) & 0xFFFFFF) == rgb;
+        XDestroyImage(img);
+        return n;
+    }
+    // The 2 px line passes within a pixel of point i of the view.
+    bool line_near(int i, double view_start, double visible) const {
+        const int x = xpos(i, view_start, visible), y = ypos(readings[i]);
+        return count_pixels(x - 1, y - 1, x + 2, y + 2, series_rgb) > 0;
+    }
+    // Line pixels inside the plot left of x0 and right of x1 (the legend rows excluded).
+    int line_pixels_outside(int x0, int x1) const {
+        return count_pixels(plot_left + 1, 125, x0, plot_bottom, series_rgb) +
+               count_pixels(x1, 125, plot_right, plot_bottom, series_rgb);
+    }
+    // Axis-coloured pixels of column x inside the plot, leaving out row skip_y (where the
+    // crosshair's horizontal line crosses it).
+    int crosshair_pixels_in_column(int x, int skip_y) const {
+        return count_pixels(x, plot_top + 1, x + 1, skip_y, axis_rgb) +
+               count_pixels(x, skip_y + 1, x + 1, plot_bottom, axis_rgb);
+    }
+};
+
+}  // namespace
+
+TEST(GraphPresentation, LineRunsThroughEveryPointOfTheExampleRun) {
+    Shown s;
+    ASSERT_TRUE(s.start_quiet()) << s.app.error << s.app.proc.out;
+    ASSERT_TRUE(s.show_example_data()) << s.app.proc.out;
+    for (int i = 0; i < 11; ++i) EXPECT_TRUE(s.line_near(i, 0, 11)) << "point " << i;
+    // It starts at the first point and ends at the last.
+    EXPECT_EQ(s.line_pixels_outside(xpos(0, 0, 11) - 2, xpos(10, 0, 11) + 3), 0);
+    // Legend: the series' short line at y0 + 22 - 4, from plot left + 8 to + 26.
+    const int legend_y = 100 + 22 - 4;
+    for (int x = plot_left + 9; x < plot_left + 26; ++x)
+        EXPECT_GT(s.count_pixels(x, legend_y - 1, x + 1, legend_y + 2, series_rgb), 0) << "legend x " << x;
+    EXPECT_EQ(s.count_pixels(plot_left + 1, legend_y - 3, plot_left + 7, legend_y + 4, series_rgb), 0);
+    EXPECT_EQ(s.count_pixels(plot_left + 28, legend_y - 3, plot_left + 32, legend_y + 4, series_rgb), 0);
+}
+
+TEST(ListPresentation, FirstRowIsSelected) {
+    Shown s;
+    ASSERT_TRUE(s.start_quiet()) << s.app.error << s.app.proc.out;
+    ASSERT_TRUE(s.show_example_data()) << s.app.proc.out;
+    // Row 0 spans y 285 + 20 + 2 = 307 .. 325; the SPARK column's text ends far left of x 700.
+    EXPECT_EQ(s.app.pixel(700, 308), selection_rgb) << std::hex << s.app.pixel(700, 308);
+    EXPECT_EQ(s.app.pixel(700, 324), selection_rgb) << std::hex << s.app.pixel(700, 324);
+    EXPECT_EQ(s.app.pixel(25, 316), selection_rgb) << std::hex << s.app.pixel(25, 316);
+    EXPECT_EQ(s.app.pixel(700, 334), 0xFFFFFFu) << std::hex << s.app.pixel(700, 334);
+}
+
+TEST(GraphPresentation, CrosshairShowsOnlyWhileThePointerIsInsideThePlot) {
+    Shown s;
+    ASSERT_TRUE(s.start_quiet()) << s.app.error << s.app.proc.out;
+    ASSERT_TRUE(s.show_example_data()) << s.app.proc.out;
+    const int hover_x = 300, hover_y = 190;
+    EXPECT_EQ(s.crosshair_pixels_in_column(hover_x, hover_y), 0);
+    send_motion(s.app.dpy, s.app.window, hover_x, hover_y);
+    // Dashed: about half of the column and of the row are in the axis colour.
+    EXPECT_TRUE(poll_until([&] { return s.crosshair_pixels_in_column(hover_x, hover_y) > 40; }, seconds(10)))
+        << s.crosshair_pixels_in_column(hover_x, hover_y);
+    EXPECT_LT(s.crosshair_pixels_in_column(hover_x, hover_y), plot_height - 10);
+    EXPECT_GT(s.count_pixels(plot_left + 1, hover_y, plot_right, hover_y + 1, axis_rgb), 300);
+    // On the plot frame still inside; one pixel left of it outside.
+    send_motion(s.app.dpy, s.app.window, plot_left, hover_y);
+    EXPECT_TRUE(poll_until([&] { return s.crosshair_pixels_in_column(hover_x, hover_y) == 0; }, seconds(10)));
+    EXPECT_GT(s.count_pixels(plot_left + 1, hover_y, plot_right, hover_y + 1, axis_rgb), 300);
+    send_motion(s.app.dpy, s.app.window, plot_left - 1, hover_y);
+    EXPECT_TRUE(poll_until([&] {
+        return s.count_pixels(plot_left + 1, hover_y, plot_right, hover_y + 1, axis_rgb) == 0;
+    }, seconds(10)));
+    send_motion(s.app.dpy, s.app.window, hover_x, hover_y);
+    ASSERT_TRUE(poll_until([&] { return s.crosshair_pixels_in_column(hover_x, hover_y) > 40; }, seconds(10)));
+    send_motion(s.app.dpy, s.app.window, 5, 5);
+    EXPECT_TRUE(poll_until([&] { return s.crosshair_pixels_in_column(hover_x, hover_y) == 0; }, seconds(10)));
+}
+
+TEST(GraphPresentation, PlusZoomsTheFocusedGraphAndRResets) {
+    Shown s;
+    ASSERT_TRUE(s.start_quiet()) << s.app.error << s.app.proc.out;
+    ASSERT_TRUE(s.show_example_data()) << s.app.proc.out;
+    // Below the plot, inside the graph: focuses it without hovering the plot.
+    send_click(s.app.dpy, s.app.window, 500, 262);
+    send_key(s.app.dpy, s.app.window, XK_plus);
+    // zoom(0.8, 0.5) of 11 points: span 8.8 from 1.1, so points 1 .. 9 are shown.
+    const double start = 0.5 * 11 - 0.5 * 8.8, span = 8.8;
+    ASSERT_TRUE(poll_until([&] { return s.line_near(1, start, span) && !s.line_near(0, 0, 11); }, seconds(10)));
+    for (int i = 1; i <= 9; ++i) EXPECT_TRUE(s.line_near(i, start, span)) << "point " << i;
+    EXPECT_EQ(s.line_pixels_outside(xpos(1, start, span) - 2, xpos(9, start, span) + 3), 0);
+
+    send_key(s.app.dpy, s.app.window, XK_R);
+    ASSERT_TRUE(poll_until([&] { return s.line_near(0, 0, 11) && !s.line_near(1, start, span); }, seconds(10)));
+    for (int i = 0; i < 11; ++i) EXPECT_TRUE(s.line_near(i, 0, 11)) << "point " << i;
+}
+
+TEST(Selftest, PrintsItsNineLinesTheSameEachTime) {
+    Shown s;
+    ASSERT_TRUE(s.start_quiet()) << s.app.error << s.app.proc.out;
+    const size_t from = s.app.proc.out.size();
+    for (int n = 1; n <= 2; ++n) {
+        send_click(s.app.dpy, s.app.window, 700, 562);
+        ASSERT_TRUE(poll_until([&] {
+            s.app.proc.pump(milliseconds(20));
+            return s.app.proc.out.size() >= from + n * std::string(selftest_output).size();
+        }, seconds(10))) << s.app.proc.out;
+    }
+    ASSERT_TRUE(s.barrier());
+    EXPECT_EQ(s.app.proc.out.substr(from), std::string(selftest_output) + selftest_output);
+}
+
+TEST(Selftest, StopsALiveRunSilently) {
+    Shown s;
+    s.sysfs.add_thermal_zone(0, "acpitz\n", "41000\n");
+    ASSERT_TRUE(s.app.launch({}, {{"ORVEL_THEME", std::nullopt}}, &s.sysfs)) << s.app.error;
+    ASSERT_TRUE(s.app.proc.wait_for_output("t=  1s", seconds(10))) << s.app.proc.out;
+    send_click(s.app.dpy, s.app.window, 700, 562);
+    ASSERT_TRUE(s.app.proc.wait_for_output(selftest_output, seconds(10))) << s.app.proc.out;
+    const size_t after = s.app.proc.out.size();
+    EXPECT_EQ(s.app.proc.out.substr(after - std::string(selftest_output).size()), selftest_output);
+    // The run would take its next sample within a second: nothing more comes.
+    EXPECT_FALSE(poll_until([&] {
+        s.app.proc.pump(milliseconds(20));
+        return s.app.proc.out.size() > after;
+    }, milliseconds(2500))) << s.app.proc.out.substr(after);
+    EXPECT_EQ(s.app.proc.out.find("samples: 11"), std::string::npos);
+}

@@ -1,0 +1,219 @@
+// End to end: live sampling runs of the real program on a fixture sysfs whose readings
+// change between samples, Stop, a vanishing sensor, no sensor at all, and run costs.
+#include "support/app_session.h"
+
+#include <X11/keysym.h>
+#include <cstdio>
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr const char* no_sensor_text =
+    "warmtrace: no temperature sensor found under /sys/class/thermal or /sys/class/hwmon\n"
+    "This box (e.g. a VPS) has no readable thermal sensor; nothing is wrong.\n";
+
+// Places in the window (the middles of the entries' right ends and of the buttons).
+constexpr int entry_y = 512, button_y = 562;
+constexpr int count_end_x = 155, interval_end_x = 335, zone_end_x = 555;
+constexpr int sample_x = 110, stop_x = 280, example_x = 470;
+
+// warmtrace in a mount namespace that shows the fixture as /sys/class.
+struct Monitor {
+    SysfsFixture sysfs;
+    AppSession app;
+
+    bool start() { return app.launch({}, {{"ORVEL_THEME", std::nullopt}}, &sysfs); }
+    void click(int x, int y) { send_click(app.dpy, app.window, x, y); }
+    // Puts the caret at the end of an entry, erases `erase` bytes and types text.
+    void retype(int end_x, int erase, const std::string& text) {
+        click(end_x, entry_y);
+        for (int i = 0; i < erase; ++i) send_key(app.dpy, app.window, XK_BackSpace);
+        send_text(app.dpy, app.window, text);
+    }
+    // Waits until text has been printed at or after offset; true when it has.
+    bool printed_after(size_t offset, const std::string& text, milliseconds timeout = seconds(10)) {
+        return poll_until([&] {
+            app.proc.pump(milliseconds(20));
+            return app.proc.out.find(text, offset) != std::string::npos;
+        }, timeout);
+    }
+    // Offset of the nth (1-based) occurrence of text once it has been printed; npos if it is not.
+    size_t nth_offset(const std::string& text, int nth, milliseconds timeout = seconds(10)) {
+        size_t at = std::string::npos;
+        poll_until([&] {
+            app.proc.pump(milliseconds(20));
+            at = std::string::npos;
+            for (int seen = 0; seen < nth;) {
+                at = app.proc.out.find(text, at == std::string::npos ? 0 : at + 1);
+                if (at == std::string::npos) return false;
+                ++seen;
+            }
+            return true;
+        }, timeout);
+        return at;
+    }
+    std::vector<std::string> lines_from(size_t offset) const { return split_lines(app.proc.out.substr(offset)); }
+    // Returns once warmtrace has handled every event sent before: an Expose of a
+    // painted-over spot of the message label's area comes back repaired.
+    bool barrier() {
+        paint_rect(app.dpy, app.window, 930, 620, 4, 4, 0xFF00FF);
+        send_expose(app.dpy, app.window, 930, 620, 4, 4);
+        return poll_until([&] { return app.pixel(931, 621) != 0xFF00FF; }, seconds(10));
+    }
+};
+
+void print_usage(const char* what, const ProcessUsage& u) {
+    std::printf("[ measure ] %s: peak RSS %ld KiB, CPU %.3f s, switches %ld voluntary %ld involuntary\n", what,
+                u.peak_rss_kib, u.cpu_seconds, u.voluntary_switches, u.involuntary_switches);
+}
+
+}  // namespace
+
+TEST(LiveRun, FollowsTheReadingsChangedBetweenSamples) {
+    Monitor m;
+    m.sysfs.add_thermal_zone(0, "acpitz\n", "45000\n");
+    ASSERT_TRUE(m.start()) << m.app.error;
+    ASSERT_TRUE(m.app.proc.wait_for_output("t=  0s", seconds(10))) << m.app.proc.out;
+    EXPECT_EQ(m.app.proc.out.rfind("warmtrace: tracking acpitz\nt=  0s   45.0 C  \u2585\n", 0), 0u) << m.app.proc.out;
+
+    m.retype(count_end_x, 2, "3");
+    m.click(sample_x, button_y);
+    const size_t run = m.nth_offset("warmtrace: tracking acpitz\n", 2);
+    ASSERT_NE(run, std::string::npos) << m.app.proc.out;
+    ASSERT_TRUE(m.printed_after(run, "t=  0s")) << m.app.proc.out;
+    m.sysfs.set_zone_temp(0, "46500\n");
+    ASSERT_TRUE(m.printed_after(run, "t=  1s")) << m.app.proc.out;
+    m.sysfs.set_zone_temp(0, "46000\n");
+    ASSERT_TRUE(m.printed_after(run, "samples: ")) << m.app.proc.out;
+    EXPECT_EQ(m.lines_from(run), (std::vector<std::string>{
+                                     "warmtrace: tracking acpitz",
+                                     "t=  0s   45.0 C  \u2585",
+                                     "t=  1s   46.5 C  \u2581\u2588",
+                                     "t=  2s   46.0 C  \u2581\u2588\u2586",
+                                     "samples: 3  min 45.0  max 46.5  avg 45.8 C",
+                                 }));
+    ProcessResult r = m.app.close();
+    EXPECT_EQ(r.exit_code, 0);
+}
+
+TEST(LiveRun, ZoneFilterChoosesACoolerZoneByItsType) {
+    Monitor m;
+    m.sysfs.add_thermal_zone(0, "acpitz\n", "60000\n");
+    m.sysfs.add_thermal_zone(1, "x86_pkg_temp\n", "55000\n");
+    ASSERT_TRUE(m.start()) << m.app.error;
+    // Without a filter the hottest zone is tracked.
+    ASSERT_TRUE(m.app.proc.wait_for_output("t=  0s", seconds(10))) << m.app.proc.out;
+    EXPECT_EQ(m.app.proc.out.rfind("warmtrace: tracking acpitz\nt=  0s   60.0 C", 0), 0u) << m.app.proc.out;
+    m.retype(zone_end_x, 0, "pkg");
+    m.click(sample_x, button_y);
+    const size_t run = m.nth_offset("warmtrace: tracking x86_pkg_temp\n", 1);
+    ASSERT_NE(run, std::string::npos) << m.app.proc.out;
+    ASSERT_TRUE(m.printed_after(run, "t=  0s")) << m.app.proc.out;
+    EXPECT_EQ(m.lines_from(run).at(1), "t=  0s   55.0 C  \u2585");
+}
+
+TEST(LiveRun, StopAfterFourSamplesEndsTheRunWithoutStatistics) {
+    Monitor m;
+    m.sysfs.add_thermal_zone(0, "acpitz\n", "50000\n");
+    ASSERT_TRUE(m.start()) << m.app.error;
+    ASSERT_TRUE(m.app.proc.wait_for_output("t=  3s", seconds(10))) << m.app.proc.out;
+    m.click(stop_x, button_y);
+    ASSERT_TRUE(m.barrier());
+    // The fifth sample would be due a second after the fourth.
+    EXPECT_FALSE(m.app.proc.wait_for_output("t=  4s", milliseconds(2000))) << m.app.proc.out;
+    EXPECT_EQ(m.app.proc.out.find("samples:"), std::string::npos) << m.app.proc.out;
+    EXPECT_EQ(split_lines(m.app.proc.out).size(), 5u) << m.app.proc.out;
+}
+
+TEST(LiveRun, AVanishingSensorEndsTheRunAfterItsThirdSample) {
+    Monitor m;
+    m.sysfs.add_thermal_zone(0, "acpitz\n", "50000\n");
+    ASSERT_TRUE(m.start()) << m.app.error;
+    ASSERT_TRUE(m.app.proc.wait_for_output("t=  2s", seconds(10))) << m.app.proc.out;
+    m.sysfs.remove_zone_temp(0);
+    const std::string message = "warmtrace: sensor /sys/class/thermal/thermal_zone0/temp stopped responding\n";
+    ASSERT_TRUE(m.app.proc.wait_for_output(message, seconds(10))) << m.app.proc.out;
+    // No sample follows the failed read.
+    EXPECT_FALSE(m.app.proc.wait_for_output("t=  3s", milliseconds(1500))) << m.app.proc.out;
+    std::vector<std::string> lines = split_lines(m.app.proc.out);
+    ASSERT_EQ(lines.size(), 5u) << m.app.proc.out;
+    EXPECT_EQ(lines[3].substr(0, 15), "t=  2s   50.0 C");
+    EXPECT_EQ(lines[4] + "\n", message);
+}
+
+TEST(NoSensor, SaysSoKeepsRunningAndStillShowsExampleData) {
+    Monitor m;
+    ASSERT_TRUE(m.start()) << m.app.error;
+    ASSERT_TRUE(m.app.proc.wait_for_output("nothing is wrong.\n", seconds(10))) << m.app.proc.out;
+    ASSERT_TRUE(m.barrier());
+    EXPECT_FALSE(m.app.proc.ends_within(milliseconds(200)));
+    EXPECT_EQ(m.app.proc.out, no_sensor_text);
+
+    // The example run with the default entries prints the whole run at once.
+    const size_t run = m.app.proc.out.size();
+    m.click(example_x, button_y);
+    ASSERT_TRUE(m.printed_after(run, "samples: ")) << m.app.proc.out;
+    std::vector<std::string> lines = m.lines_from(run);
+    ASSERT_EQ(lines.size(), 13u) << m.app.proc.out;
+    EXPECT_EQ(lines[0], "warmtrace: tracking mock-cpu (mock data)");
+    EXPECT_EQ(lines[1], "t=  0s   48.0 C  \u2585");
+    for (size_t i = 1; i <= 11; ++i) EXPECT_EQ(lines[i].substr(0, 2), "t=") << lines[i];
+    EXPECT_EQ(lines[11], "t= 10s   55.0 C  \u2581\u2587\u2586\u2585\u2583\u2588\u2587\u2585\u2584\u2582\u2587");
+    EXPECT_EQ(lines[12], "samples: 11  min 48.0  max 56.0  avg 52.6 C");
+    ProcessResult r = m.app.close();
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+// Figures for the record, not assertions: a minute of sampling at one per second.
+TEST(RunCost, DISABLED_SixtySamplesAtOnePerSecond) {
+    Monitor m;
+    m.sysfs.add_thermal_zone(0, "acpitz\n", "50000\n");
+    ASSERT_TRUE(m.start()) << m.app.error;
+    ASSERT_TRUE(m.app.proc.wait_for_output("t=  0s", seconds(10))) << m.app.proc.out;
+    m.retype(count_end_x, 2, "60");
+    m.click(sample_x, button_y);
+    const size_t run = m.nth_offset("warmtrace: tracking acpitz\n", 2);
+    ASSERT_NE(run, std::string::npos) << m.app.proc.out;
+    ProcessUsage before, after;
+    ASSERT_TRUE(read_process_usage(m.app.proc.pid, before));
+    ASSERT_TRUE(m.printed_after(run, "samples: 60 ", seconds(90))) << m.app.proc.out;
+    ASSERT_TRUE(read_process_usage(m.app.proc.pid, after));
+    print_usage("start of the 60-sample run", before);
+    print_usage("end of the 60-sample run", after);
+    std::printf("[ measure ] 60 samples at 1 s: CPU %.3f s, %ld voluntary and %ld involuntary switches\n",
+                after.cpu_seconds - before.cpu_seconds, after.voluntary_switches - before.voluntary_switches,
+                after.involuntary_switches - before.involuntary_switches);
+    RecordProperty("cpu_ms", static_cast<int>((after.cpu_seconds - before.cpu_seconds) * 1000));
+    RecordProperty("voluntary_switches", static_cast<int>(after.voluntary_switches - before.voluntary_switches));
+}
+
+TEST(RunCost, PeakMemoryOfAFullRunAtIntervalZero) {
+    Monitor m;
+    m.sysfs.add_thermal_zone(0, "acpitz\n", "50000\n");
+    ASSERT_TRUE(m.start()) << m.app.error;
+    ASSERT_TRUE(m.app.proc.wait_for_output("t=  0s", seconds(10))) << m.app.proc.out;
+    ProcessUsage before, after;
+    ASSERT_TRUE(read_process_usage(m.app.proc.pid, before));
+    m.retype(count_end_x, 2, "99999");
+    m.retype(interval_end_x, 1, "0");
+    m.click(sample_x, button_y);
+    const size_t run = m.nth_offset("warmtrace: tracking acpitz\n", 2);
+    ASSERT_NE(run, std::string::npos) << m.app.proc.out;
+    // The count is capped at 3600, all taken at once with t=0.
+    ASSERT_TRUE(m.printed_after(run, "samples: 3600  min 50.0  max 50.0  avg 50.0 C\n", seconds(120)))
+        << m.app.proc.out.substr(m.app.proc.out.size() > 2000 ? m.app.proc.out.size() - 2000 : 0);
+    ASSERT_TRUE(read_process_usage(m.app.proc.pid, after));
+    std::vector<std::string> lines = m.lines_from(run);
+    ASSERT_EQ(lines.size(), 3602u);
+    EXPECT_EQ(lines[3600].substr(0, 17), "t=  0s   50.0 C  ");
+    // All equal readings: 60 characters of the middle level.
+    std::string sixty;
+    for (int i = 0; i < 60; ++i) sixty += "\u2585";
+    EXPECT_EQ(lines[3600].substr(17), sixty);
+    print_usage("after start-up", before);
+    print_usage("after a 3600-sample run", after);
+    RecordProperty("peak_rss_kib", static_cast<int>(after.peak_rss_kib));
+}
