@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "toolkit/box_drawing.h"
-#include "toolkit/color_cache.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/style.h"
 
@@ -52,11 +51,7 @@ void Button::activate() {
 void Button::draw() {
     if (!visible) return;
     Style style = find_style(context, style_name);
-    if (!enabled) {
-        style.text_pixel = color_pixel(display, screen, disabled_color);
-        style.text_rgb = disabled_color;
-        style.has_rgb = true;
-    }
+    if (!enabled) use_disabled_text(style, display, screen, disabled_color);
     if (pressed) {
         std::swap(style.background_pixel, style.pressed_pixel);
         style.background_rgb = style.pressed_rgb;

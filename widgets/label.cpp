@@ -78,11 +78,7 @@ int label_block_top(int y0, int y1, int line_h, int line_count, double yalign) {
 void Label::draw() {
     if (!visible) return;
     Style style = find_style(context, style_name);
-    if (!enabled) {
-        style.text_pixel = color_pixel(display, screen, disabled_color);
-        style.text_rgb = disabled_color;
-        style.has_rgb = true;
-    }
+    if (!enabled) use_disabled_text(style, display, screen, disabled_color);
     const std::vector<std::string> lines = layout_lines(style);
     const int line_h = label_line_height(style);
     const int top = label_block_top(y0, y1, line_h, static_cast<int>(lines.size()), yalign);

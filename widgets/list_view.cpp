@@ -277,10 +277,7 @@ void ListView::draw() {
     XDrawRectangle(display, window, gc, x0, y0, side(width - 1), side(height - 1));
 
     Style text_style = style;
-    if (!enabled) {
-        text_style.text_pixel = color_pixel(display, screen, disabled_text);
-        text_style.text_rgb = disabled_text;
-    }
+    if (!enabled) use_disabled_text(text_style, display, screen, disabled_text);
     XFontStruct* font = style.font;
     ListFontMetrics metrics;
     metrics.ascent = font ? font->ascent : 0;

@@ -4,6 +4,9 @@
 #include <X11/Xlib.h>
 #include <string>
 
+#include "frame/rgb.h"
+
+struct Style;
 struct ToolkitContext;
 
 struct Widget {
@@ -27,3 +30,7 @@ struct Widget {
     // x0 <= px <= x1 and y0 <= py <= y1: both right and bottom edges count.
     bool contains(int px, int py) const;
 };
+
+// Makes a widget's copy of its style draw text in the disabled colour: sets the text
+// pixel (allocated through the colour cache) and Rgb, and marks the Rgb fields valid.
+void use_disabled_text(Style& style, Display* display, int screen, Rgb disabled);
