@@ -2,7 +2,6 @@
 // boundaries, round trips through libpng, and failures of the file writer.
 #include <gtest/gtest.h>
 
-#include <png.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <random>
 
 #include "frame/png_writer.h"
+#include "support/png_decode.h"
 
 namespace fs = std::filesystem;
 
@@ -29,25 +29,6 @@ uint32_t be32_at(const Bytes& b, size_t at) {
 Bytes read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Pixels as libpng decodes them (8-bit RGB); empty with a message on failure.
-Bytes decode_png(const fs::path& p, int& width, int& height, std::string& error) {
-    png_image image {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, p.c_str())) {
-        error = image.message;
-        return {};
-    }
-    image.format = PNG_FORMAT_RGB;
-    Bytes pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-        error = image.message;
-        return {};
-    }
-    width = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    return pixels;
 }
 
 Bytes random_pixels(int width, int height, unsigned seed) {

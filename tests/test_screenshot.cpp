@@ -3,7 +3,6 @@
 // windows fail with their messages while the connection lives on.
 #include "support/x_session.h"  // first: it orders gtest before Xlib
 
-#include <png.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +10,7 @@
 
 #include "frame/screenshot.h"
 #include "frame/x_errors.h"
+#include "support/png_decode.h"
 
 namespace fs = std::filesystem;
 
@@ -42,24 +42,6 @@ void draw_rects(Display* dpy, Window w, const std::vector<Rect>& rects) {
     }
     XFreeGC(dpy, gc);
     XSync(dpy, False);
-}
-
-Rgb24 decode_png(const fs::path& p, int& width, int& height, std::string& error) {
-    png_image image {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, p.c_str())) {
-        error = image.message;
-        return {};
-    }
-    image.format = PNG_FORMAT_RGB;
-    Rgb24 pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-        error = image.message;
-        return {};
-    }
-    width = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    return pixels;
 }
 
 // A private 320 x 240 TrueColor screen, so no other test's window covers ours.
