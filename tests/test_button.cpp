@@ -1,60 +1,37 @@
 // Button: the press/release/key state machine, the rounded hit test and the face
 // drawn on the test server.
-#include "support/x_session.h"
+#include "support/widget_display.h"  // first: it orders gtest before Xlib
 
 #include <X11/keysym.h>
 #include <cstdlib>
 #include <string>
 
 #include "frame/theme.h"
-#include "toolkit/color_cache.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/style.h"
 #include "widgets/button.h"
 
 namespace {
 
-constexpr const char* kFont = "-misc-fixed-medium-r-normal--13-*";
+::testing::Environment* const display_env = ::testing::AddGlobalTestEnvironment(new SharedDisplayEnvironment);
 
-// One connection for the whole program: a server left without clients resets and
-// refuses connections for a moment, and the caches key on the Display pointer.
-Display* shared_display = nullptr;
-
-class ButtonTest : public XDisplayTest {
+class ButtonTest : public SharedPixmapTest {
 protected:
-    Pixmap pixmap = 0;
-    GC gc = nullptr;
-    ToolkitContext ctx;
     int clicks = 0;
 
+    ButtonTest() : SharedPixmapTest(300, 120, 0xFFFFFF) {}
+
     void SetUp() override {
-        if (shared_display) {
-            dpy = shared_display;
-            screen = DefaultScreen(dpy);
-        } else {
-            XDisplayTest::SetUp();
-            shared_display = dpy;
-        }
-        ASSERT_NE(dpy, nullptr);
+        ASSERT_NO_FATAL_FAILURE(SharedPixmapTest::SetUp());
         unsetenv("ORVEL_ROUNDED");
         rounded_look = RoundedLook{};
-        ASSERT_EQ(DefaultDepth(dpy, screen), 24);
-        pixmap = XCreatePixmap(dpy, RootWindow(dpy, screen), 300, 120, 24);
-        gc = DefaultGC(dpy, screen);
-        ctx.display = dpy;
-        ctx.window = pixmap;
-        ctx.screen = screen;
-        ctx.gc = gc;
-        ctx.add_style("default", {200, 200, 200}, {100, 100, 100}, {10, 20, 30}, {0, 0, 0}, 6, 1, kFont);
+        add_default_style(ctx, {200, 200, 200}, {100, 100, 100}, {10, 20, 30}, {0, 0, 0});
         ASSERT_EQ(ctx.styles.size(), 1u);
-        XSetForeground(dpy, gc, color_pixel(dpy, screen, 255, 255, 255));
-        XFillRectangle(dpy, pixmap, gc, 0, 0, 300, 120);
     }
     void TearDown() override {
         unsetenv("ORVEL_ROUNDED");
         rounded_look = RoundedLook{};
-        if (pixmap) XFreePixmap(dpy, pixmap);
-        dpy = nullptr;  // the shared connection stays open
+        SharedPixmapTest::TearDown();
     }
     // 140 x 34 at (20, 20): corners (20, 20) and (160, 54).
     Button make() {
@@ -63,7 +40,6 @@ protected:
         b.on_click = [this] { ++clicks; };
         return b;
     }
-    uint32_t px(int x, int y) { return read_pixel(dpy, pixmap, x, y); }
 };
 
 TEST_F(ButtonTest, Constructor) {
@@ -220,18 +196,10 @@ TEST_F(ButtonTest, DisabledCaptionColour) {
     b.text = "MMMM";
     b.enabled = false;
     b.draw();
-    int grey = 0, black = 0;
-    XImage* img = XGetImage(dpy, pixmap, 20, 20, 140, 34, AllPlanes, ZPixmap);
-    ASSERT_NE(img, nullptr);
-    for (int y = 0; y < 34; ++y)
-        for (int x = 0; x < 140; ++x) {
-            const unsigned long p = XGetPixel(img, x, y) & 0xFFFFFFul;
-            if (p == 0x8C8C8C) ++grey;
-            if (p == 0) ++black;
-        }
-    XDestroyImage(img);
-    EXPECT_GT(grey, 0);
-    EXPECT_EQ(black, 0);
+    const Pixels face = read_pixels(dpy, pixmap, 20, 20, 140, 34);
+    ASSERT_FALSE(face.data.empty());
+    EXPECT_GT(face.count(0x8C8C8C), 0);
+    EXPECT_EQ(face.count(0x000000), 0);
 }
 
 }  // namespace

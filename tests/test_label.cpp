@@ -1,78 +1,37 @@
 // Label: accelerator stripping, word wrapping, line placement and the selection
 // highlight, drawn on the test server and read back.
-#include "support/x_session.h"
+#include "support/widget_display.h"  // first: it orders gtest before Xlib
 
 #include <string>
 #include <vector>
 
 #include "frame/theme.h"
-#include "toolkit/color_cache.h"
 #include "toolkit/style.h"
 #include "toolkit/text_measure.h"
 #include "widgets/label.h"
 
 namespace {
 
-constexpr const char* kFont = "-misc-fixed-medium-r-normal--13-*";
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kSelection = 0xA0BEE6;  // 160,190,230
 
-// One connection for the whole program: a server left without clients resets and
-// refuses connections for a moment, and the caches key on the Display pointer.
-Display* shared_display = nullptr;
+::testing::Environment* const display_env = ::testing::AddGlobalTestEnvironment(new SharedDisplayEnvironment);
 
-class LabelTest : public XDisplayTest {
+class LabelTest : public SharedPixmapTest {
 protected:
-    Pixmap pixmap = 0;
-    GC gc = nullptr;
-    ToolkitContext ctx;
+    LabelTest() : SharedPixmapTest(300, 120, kWhite) {}
 
     void SetUp() override {
-        if (shared_display) {
-            dpy = shared_display;
-            screen = DefaultScreen(dpy);
-        } else {
-            XDisplayTest::SetUp();
-            shared_display = dpy;
-        }
-        ASSERT_NE(dpy, nullptr);
-        ASSERT_EQ(DefaultDepth(dpy, screen), 24);
-        pixmap = XCreatePixmap(dpy, RootWindow(dpy, screen), 300, 120, 24);
-        gc = DefaultGC(dpy, screen);
-        ctx.display = dpy;
-        ctx.window = pixmap;
-        ctx.screen = screen;
-        ctx.gc = gc;
-        ctx.add_style("default", {255, 255, 255}, {200, 200, 200}, {0, 0, 0}, {0, 0, 0}, 6, 1, kFont);
+        ASSERT_NO_FATAL_FAILURE(SharedPixmapTest::SetUp());
+        add_default_style(ctx, {255, 255, 255}, {200, 200, 200}, {0, 0, 0}, {0, 0, 0});
         ASSERT_EQ(ctx.styles.size(), 1u);
-        clear();
-    }
-    void TearDown() override {
-        if (pixmap) XFreePixmap(dpy, pixmap);
-        dpy = nullptr;  // the shared connection stays open
-    }
-    void clear() {
-        XSetForeground(dpy, gc, color_pixel(dpy, screen, 255, 255, 255));
-        XFillRectangle(dpy, pixmap, gc, 0, 0, 300, 120);
     }
     Label make(int x, int y, int w, int h, const std::string& text) {
         Label l(dpy, screen, pixmap, gc, &ctx, x, y, w, h);
         l.set_text(text);
         return l;
     }
-    uint32_t px(int x, int y) { return read_pixel(dpy, pixmap, x, y); }
     // Pixels of the rectangle that are neither white nor the selection colour.
-    // The pixels of x0..x1-1 by y0..y1-1, row by row, in one request.
-    std::vector<uint32_t> grab(int x0, int y0, int x1, int y1) {
-        std::vector<uint32_t> out;
-        XImage* img = XGetImage(dpy, pixmap, x0, y0, static_cast<unsigned>(x1 - x0),
-                                static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
-        if (!img) return out;
-        for (int y = 0; y < y1 - y0; ++y)
-            for (int x = 0; x < x1 - x0; ++x) out.push_back(static_cast<uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFFu);
-        XDestroyImage(img);
-        return out;
-    }
     int ink(int x0, int y0, int x1, int y1) {
         int n = 0;
         for (uint32_t p : grab(x0, y0, x1, y1)) n += p != kWhite && p != kSelection;

@@ -1,7 +1,7 @@
 // Text entry: editing keys and input filters, caret placement, drag selection,
 // scrolling, alignment, and the box, text, placeholder and caret drawn on the
 // test server.
-#include "support/x_session.h"
+#include "support/widget_display.h"  // first: it orders gtest before Xlib
 
 #include <X11/keysym.h>
 #include <cstdlib>
@@ -9,60 +9,35 @@
 #include <vector>
 
 #include "frame/theme.h"
-#include "toolkit/color_cache.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/style.h"
 #include "widgets/text_entry.h"
 
 namespace {
 
-constexpr const char* kFont = "-misc-fixed-medium-r-normal--13-*";
 constexpr uint32_t kGrey = 0xA0A0A0;  // pixmap background, distinct from every entry colour
 
-// One connection for the whole program: a server left without clients resets and
-// refuses connections for a moment, and the caches key on the Display pointer.
-Display* shared_display = nullptr;
+::testing::Environment* const display_env = ::testing::AddGlobalTestEnvironment(new SharedDisplayEnvironment);
 
-class EntryTest : public XDisplayTest {
+class EntryTest : public SharedPixmapTest {
 protected:
-    Pixmap pixmap = 0;
-    GC gc = nullptr;
-    ToolkitContext ctx;
     int changes = 0, activations = 0;
 
+    EntryTest() : SharedPixmapTest(300, 120, kGrey) {}
+
     void SetUp() override {
-        if (shared_display) {
-            dpy = shared_display;
-            screen = DefaultScreen(dpy);
-        } else {
-            XDisplayTest::SetUp();
-            shared_display = dpy;
-        }
-        ASSERT_NE(dpy, nullptr);
+        ASSERT_NO_FATAL_FAILURE(SharedPixmapTest::SetUp());
         unsetenv("ORVEL_ROUNDED");
         rounded_look = RoundedLook{};
         current_theme = nullptr;
-        ASSERT_EQ(DefaultDepth(dpy, screen), 24);
-        pixmap = XCreatePixmap(dpy, RootWindow(dpy, screen), 300, 120, 24);
-        gc = DefaultGC(dpy, screen);
-        ctx.display = dpy;
-        ctx.window = pixmap;
-        ctx.screen = screen;
-        ctx.gc = gc;
-        ctx.add_style("default", {255, 255, 255}, {200, 200, 200}, {90, 90, 90}, {0, 0, 0}, 6, 1, kFont);
+        add_default_style(ctx, {255, 255, 255}, {200, 200, 200}, {90, 90, 90}, {0, 0, 0});
         ctx.add_style("narrow", {255, 255, 255}, {200, 200, 200}, {90, 90, 90}, {0, 0, 0}, 6, 1, "6x13");
         ASSERT_EQ(ctx.styles.size(), 2u);
-        clear();
     }
     void TearDown() override {
         current_theme = nullptr;
         rounded_look = RoundedLook{};
-        if (pixmap) XFreePixmap(dpy, pixmap);
-        dpy = nullptr;  // the shared connection stays open
-    }
-    void clear() {
-        XSetForeground(dpy, gc, color_pixel(dpy, screen, 160, 160, 160));
-        XFillRectangle(dpy, pixmap, gc, 0, 0, 300, 120);
+        SharedPixmapTest::TearDown();
     }
     // 70 x 34 at (10, 10), focused, with counting callbacks. Pad 8: text starts at x 18;
     // the default font is 7 pixels a character.
@@ -74,22 +49,9 @@ protected:
         e.on_activate = [this] { ++activations; };
         return e;
     }
-    uint32_t px(int x, int y) { return read_pixel(dpy, pixmap, x, y); }
-    // The pixels of x0..x1-1 by y0..y1-1, row by row, in one request.
-    std::vector<uint32_t> grab(int x0, int y0, int x1, int y1) {
-        std::vector<uint32_t> out;
-        XImage* img = XGetImage(dpy, pixmap, x0, y0, static_cast<unsigned>(x1 - x0),
-                                static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
-        if (!img) return out;
-        for (int y = 0; y < y1 - y0; ++y)
-            for (int x = 0; x < x1 - x0; ++x) out.push_back(static_cast<uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFFu);
-        XDestroyImage(img);
-        return out;
-    }
+    // Pixels of the colour in x0..x1-1 by y0..y1-1.
     int count(uint32_t colour, int x0, int y0, int x1, int y1) {
-        int n = 0;
-        for (uint32_t p : grab(x0, y0, x1, y1)) n += p == colour;
-        return n;
+        return read_pixels(dpy, pixmap, x0, y0, x1 - x0, y1 - y0).count(colour);
     }
 };
 
