@@ -3,10 +3,14 @@
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "frame/theme.h"
 #include "frame/x_errors.h"
@@ -15,8 +19,14 @@
 #include "monitor/sampling.h"
 #include "monitor/window_content.h"
 #include "toolkit/back_buffer.h"
+#include "toolkit/box_cache.h"
+#include "toolkit/box_image.h"
 #include "toolkit/render_mode.h"
 #include "toolkit/rounded_look.h"
+#include "widgets/button.h"
+#include "widgets/graph.h"
+#include "widgets/label.h"
+#include "widgets/list_view.h"
 #include "widgets/text_entry.h"
 
 namespace {
@@ -120,6 +130,101 @@ void BM_RefreshViews_3600(benchmark::State& state) {
     state.counters["samples"] = monitor_state.sample_count;
 }
 
+// One widget's draw into the back buffer, as redraw_all does it in retained mode.
+void draw_one(benchmark::State& state, void (*draw)()) {
+    load_run(3600);
+    render_mode() = RenderMode::retained;
+    redraw_all();
+    XSync(app_display, True);
+    for (auto _ : state) {
+        draw();
+        XSync(app_display, False);
+    }
+}
+
+// The plot box as composite_box rasterises it in the rounded look (theme colours
+// approximated; size, radius, border and shadow as drawn).
+BoxSpec plot_box_spec() {
+    BoxSpec spec;
+    spec.width = graph->x1 - graph->x0;
+    spec.height = graph->y1 - graph->y0;
+    spec.radius = box_radius(spec.width, spec.height, 0);
+    spec.border_width = rounded_look.border_width;
+    spec.shadow_offset = rounded_look.shadow_offset;
+    spec.shadow_blur = rounded_look.shadow_blur;
+    spec.shadow_alpha = rounded_look.shadow_opacity;
+    spec.top = {70, 80, 100};
+    spec.bottom = {60, 70, 90};
+    spec.border = {200, 200, 200};
+    return spec;
+}
+
+// Its composited area on the back buffer: the box and its shadow margin, clipped to
+// the window as composite_box clips it.
+struct PlotArea {
+    int x, y;
+    unsigned width, height;
+};
+PlotArea plot_box_area() {
+    const BoxSpec spec = plot_box_spec();
+    const int m = box_margin(spec);
+    const int x0 = std::max(graph->x0 - m, 0), y0 = std::max(graph->y0 - m, 0);
+    const int x1 = std::min(graph->x1 + m, window_width), y1 = std::min(graph->y1 + m, window_height);
+    return {x0, y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0)};
+}
+
+// The three steps of compositing the plot box, each alone: read-back, blend, put.
+void BM_PlotReadBack(benchmark::State& state) {
+    load_run(3600);
+    render_mode() = RenderMode::retained;
+    redraw_all();
+    const PlotArea a = plot_box_area();
+    for (auto _ : state) {
+        XImage* image = XGetImage(app_display, back_buffer.pixmap, a.x, a.y, a.width, a.height, AllPlanes, ZPixmap);
+        if (!image) {
+            state.SkipWithError("XGetImage failed");
+            break;
+        }
+        XDestroyImage(image);
+    }
+    state.counters["pixels"] = static_cast<double>(a.width * a.height);
+}
+
+void BM_PlotBlend(benchmark::State& state) {
+    load_run(3600);
+    const PlotArea a = plot_box_area();
+    const BoxSpec spec = plot_box_spec();
+    const BoxImage& box = cached_box_image(spec);
+    std::vector<uint32_t> under(box.pixels.size(), 0x2E3440u), out(box.pixels.size());
+    long opaque = 0;
+    for (uint32_t px : box.pixels) opaque += (px >> 24) == 255;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < box.pixels.size(); ++i) out[i] = blend_pixel(box.pixels[i], under[i]);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["pixels"] = static_cast<double>(a.width * a.height);
+    state.counters["opaque_share"] = static_cast<double>(opaque) / static_cast<double>(box.pixels.size());
+}
+
+void BM_PlotPut(benchmark::State& state) {
+    load_run(3600);
+    render_mode() = RenderMode::retained;
+    redraw_all();
+    const PlotArea a = plot_box_area();
+    const int scr = DefaultScreen(app_display);
+    std::vector<uint32_t> words(static_cast<std::size_t>(a.width) * a.height, 0x2E3440u);
+    XImage* image = XCreateImage(app_display, DefaultVisual(app_display, scr),
+                                 static_cast<unsigned>(DefaultDepth(app_display, scr)), ZPixmap, 0,
+                                 reinterpret_cast<char*>(words.data()), a.width, a.height, 32, 0);
+    for (auto _ : state) {
+        XPutImage(app_display, back_buffer.pixmap, app_gc, image, 0, 0, a.x, a.y, a.width, a.height);
+        XSync(app_display, False);
+    }
+    image->data = nullptr;
+    XDestroyImage(image);
+}
+
 }  // namespace
 
 BENCHMARK(BM_RedrawAll_Retained_Empty)->Unit(benchmark::kMillisecond);
@@ -127,6 +232,31 @@ BENCHMARK(BM_RedrawAll_Retained_3600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawAll_Immediate_Empty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawAll_Immediate_3600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshViews_3600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlotReadBack)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlotBlend)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlotPut)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+struct WidgetDraw {
+    const char* name;
+    void (*draw)();
+};
+// Each widget of the window, in drawing order, with 3600 samples in the views.
+const WidgetDraw widget_draws[] = {
+    {"title_label", [] { title_label->draw(); }},
+    {"status_line_label", [] { status_line_label->draw(); }},
+    {"graph", [] { graph->draw(); }},
+    {"list_view", [] { list_view->draw(); }},
+    {"count_caption", [] { count_caption->draw(); }},
+    {"count_entry", [] { count_entry->draw(); }},
+    {"zone_entry", [] { zone_entry->draw(); }},
+    {"sample_button", [] { sample_button->draw(); }},
+    {"example_button", [] { example_button->draw(); }},
+    {"message_label", [] { message_label->draw(); }},
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -147,6 +277,9 @@ int main(int argc, char** argv) {
     }
     benchmark::AddCustomContext("theme", current_theme ? current_theme->id : "none (plain look)");
     benchmark::AddCustomContext("rounded_look", rounding_active() ? "on" : "off");
+    for (const WidgetDraw& w : widget_draws)
+        benchmark::RegisterBenchmark((std::string("BM_Draw/") + w.name).c_str(), draw_one, w.draw)
+            ->Unit(benchmark::kMicrosecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
