@@ -1,7 +1,7 @@
 // Graph drawing on a real X server: series lines and candles where the layout
 // arithmetic puts them, legend, crosshair and readout, the outline rule of the two
 // looks, and safe drawing of huge zoomed coordinates and empty ranges.
-#include "support/x_session.h"
+#include "support/widget_display.h"  // first: it orders gtest before Xlib
 
 #include <algorithm>
 #include <cmath>
@@ -39,52 +39,20 @@ double segment_distance(double px, double py, std::pair<double, double> a, std::
 
 uint32_t rgb_word(Rgb c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b); }
 
-// The whole window read back once, for scans over every pixel.
-struct Snapshot {
-    XImage* image = nullptr;
-    Snapshot(Display* dpy, Window w) {
-        image = XGetImage(dpy, w, 0, 0, window_width, window_height, AllPlanes, ZPixmap);
-    }
-    ~Snapshot() {
-        if (image) XDestroyImage(image);
-    }
-    uint32_t at(int x, int y) const { return uint32_t(XGetPixel(image, x, y)) & 0xFFFFFF; }
-};
+::testing::Environment* const display_env = ::testing::AddGlobalTestEnvironment(new SharedDisplayEnvironment);
 
-// One connection for the whole suite: the toolkit's font and colour caches are keyed
-// by the Display pointer, which a reopened connection may reuse.
-class GraphDrawingTest : public ::testing::Test {
+class GraphDrawingTest : public SharedDisplayTest {
 protected:
-    static Display* shared_display;
-    Display* dpy = nullptr;
-    int screen = 0;
     Window win = 0;
-    ToolkitContext ctx;
     std::unique_ptr<Graph> graph;
 
-    static void SetUpTestSuite() {
-        std::string error;
-        shared_display = open_test_display(&error);
-        if (!shared_display) ADD_FAILURE() << error;
-    }
-    static void TearDownTestSuite() {
-        if (shared_display) XCloseDisplay(shared_display);
-        shared_display = nullptr;
-    }
-
     void SetUp() override {
-        ASSERT_NE(shared_display, nullptr) << "no X server: run the tests through scripts/test";
-        dpy = shared_display;
-        screen = DefaultScreen(dpy);
+        ASSERT_NO_FATAL_FAILURE(SharedDisplayTest::SetUp());
         unsetenv("ORVEL_ROUNDED");
         rounded_look.look_on = false;
         win = create_mapped_window(dpy, 0, 0, window_width, window_height, WhitePixel(dpy, screen));
-        ctx.display = dpy;
         ctx.window = win;
-        ctx.screen = screen;
-        ctx.gc = DefaultGC(dpy, screen);
-        ctx.add_style("default", Rgb{240, 240, 240}, Rgb{200, 200, 200}, Rgb{10, 20, 200}, Rgb{0, 0, 0}, 6, 1,
-                      "-misc-fixed-medium-r-normal--13-*");
+        add_default_style(ctx, Rgb{240, 240, 240}, Rgb{200, 200, 200}, Rgb{10, 20, 200}, Rgb{0, 0, 0});
         ASSERT_EQ(ctx.styles.size(), 1u);
         ASSERT_NE(ctx.styles[0].font, nullptr);
         graph = std::make_unique<Graph>(dpy, screen, win, ctx.gc, &ctx, 20, 100, 920, 175);
@@ -125,8 +93,6 @@ protected:
         return n;
     }
 };
-
-Display* GraphDrawingTest::shared_display = nullptr;
 
 }  // namespace
 
@@ -278,8 +244,8 @@ TEST_F(GraphDrawingTest, HugeCoordinatesDrawNoStrayLine) {
         for (size_t i = 0; i < c.values.size(); ++i) points.push_back({plot_xpos(a, double(i)), plot_ypos(a, c.values[i])});
         EXPECT_GT(std::abs(points[1].first) + std::abs(points[1].second), 100000);
 
-        Snapshot snap(dpy, win);
-        ASSERT_NE(snap.image, nullptr);
+        const Pixels snap = read_pixels(dpy, win, 0, 0, window_width, window_height);
+        ASSERT_FALSE(snap.data.empty());
         int on_line = 0;
         for (int y = 0; y < window_height; ++y) {
             for (int x = 0; x < window_width; ++x) {
@@ -309,8 +275,8 @@ TEST_F(GraphDrawingTest, EmptyAndNonFiniteRangesDrawTheRest) {
         graph->hover_x = a.left + 200;
         graph->hover_y = a.top + 40;
         graph->draw();
-        Snapshot snap(dpy, win);
-        ASSERT_NE(snap.image, nullptr);
+        const Pixels snap = read_pixels(dpy, win, 0, 0, window_width, window_height);
+        ASSERT_FALSE(snap.data.empty());
         EXPECT_EQ(snap.at(a.left + 300, a.bottom), axis_colour) << r[0];
         EXPECT_EQ(snap.at(graph->x0, graph->y0), border_colour);
         EXPECT_EQ(snap.at(a.left + 17, graph->y0 + 18), line_colour);  // legend still drawn

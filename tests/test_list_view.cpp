@@ -1,20 +1,20 @@
 // List view: geometry of the four modes, selection by press and keys, the row-height
 // guard, the paint layout with real font widths, and pixels drawn on Xvfb.
-#include "support/x_session.h"  // first: it orders gtest before Xlib
+#include "support/widget_display.h"  // first: it orders gtest before Xlib
 
 #include <X11/keysym.h>
 #include <string>
 #include <vector>
 
 #include "frame/theme.h"
-#include "toolkit/color_cache.h"
-#include "toolkit/font_cache.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/style.h"
 #include "toolkit/text_measure.h"
 #include "widgets/list_view.h"
 
 namespace {
+
+::testing::Environment* const display_env = ::testing::AddGlobalTestEnvironment(new SharedDisplayEnvironment);
 
 constexpr ListViewMode out_of_range_mode = static_cast<ListViewMode>(7);
 
@@ -508,64 +508,32 @@ TEST(ListViewLayout, IconTiles) {
     EXPECT_EQ(texts[1].x0, 20 + 160 + (74 - 32) / 2);
 }
 
-// Drawing against the test server, into a pixmap as the application's back buffer.
-class ListViewDrawTest : public XDisplayTest {
+// Drawing against the test server, into a pixmap as the application's back buffer,
+// painted grey so untouched pixels are recognisable.
+class ListViewDrawTest : public SharedPixmapTest {
 protected:
     static constexpr Rgb face{200, 230, 200};
     static constexpr Rgb border{10, 60, 110};
     static constexpr Rgb ink{0, 0, 0};
-    ToolkitContext context;
-    Pixmap pixmap = 0;
-    GC gc = nullptr;
     Style style;
 
+    ListViewDrawTest() : SharedPixmapTest(960, 520, 0x808080) {}
+
     void SetUp() override {
-        XDisplayTest::SetUp();
-        ASSERT_NE(dpy, nullptr);
-        gc = DefaultGC(dpy, screen);
-        pixmap = XCreatePixmap(dpy, RootWindow(dpy, screen), 960, 520, static_cast<unsigned>(DefaultDepth(dpy, screen)));
-        context.display = dpy;
-        context.window = pixmap;
-        context.screen = screen;
-        context.gc = gc;
-        context.add_style("default", face, {120, 120, 120}, border, ink, 6, 1, "-misc-fixed-medium-r-normal--13-*");
-        ASSERT_EQ(context.styles.size(), 1u);
-        style = context.styles[0];
+        ASSERT_NO_FATAL_FAILURE(SharedPixmapTest::SetUp());
+        add_default_style(ctx, face, {120, 120, 120}, border, ink);
+        ASSERT_EQ(ctx.styles.size(), 1u);
+        style = ctx.styles[0];
         ASSERT_NE(style.font, nullptr);
-        // Paint the pixmap grey so untouched pixels are recognisable.
-        XSetForeground(dpy, gc, 0x808080);
-        XFillRectangle(dpy, pixmap, gc, 0, 0, 960, 520);
-    }
-    void TearDown() override {
-        if (dpy && pixmap) XFreePixmap(dpy, pixmap);
-        // The next case's connection may reuse this address.
-        if (dpy) {
-            forget_fonts(dpy);
-            forget_colors(dpy);
-        }
-        XDisplayTest::TearDown();
     }
 
     ListView make(int x, int y, int width, int height) {
-        return ListView(dpy, screen, pixmap, gc, &context, x, y, width, height);
-    }
-    uint32_t at(int x, int y) {
-        XSync(dpy, False);
-        return read_pixel(dpy, pixmap, x, y);
+        return ListView(dpy, screen, pixmap, gc, &ctx, x, y, width, height);
     }
     static uint32_t hex(Rgb c) { return static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b); }
     // Pixels of colour in the rectangle (x, y, width, height).
     int count(int x, int y, int width, int height, uint32_t colour) {
-        XSync(dpy, False);
-        XImage* img = XGetImage(dpy, pixmap, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                                AllPlanes, ZPixmap);
-        if (!img) return -1;
-        int n = 0;
-        for (int j = 0; j < height; ++j)
-            for (int i = 0; i < width; ++i)
-                if ((XGetPixel(img, i, j) & 0xFFFFFF) == colour) ++n;
-        XDestroyImage(img);
-        return n;
+        return read_pixels(dpy, pixmap, x, y, width, height).count(colour);
     }
     ListFontMetrics real_metrics() {
         XFontStruct* font = style.font;
@@ -597,21 +565,21 @@ TEST_F(ListViewDrawTest, DetailsPixels) {
     v.selected = 1;
     v.draw();
     const uint32_t white = 0xFFFFFF;
-    EXPECT_EQ(at(10, 300), 0x808080u);              // outside: untouched
-    EXPECT_EQ(at(20, 400), hex(border));            // outline, left
-    EXPECT_EQ(at(939, 400), hex(border));           // outline, right (width - 1)
-    EXPECT_EQ(at(20 + 2 + 120, 285 + 10), hex(face));    // inside the first header panel
-    EXPECT_EQ(at(20 + 2 + 60, 285 + 1), hex(border));    // its top edge
-    EXPECT_EQ(at(600, 285 + 10), white);            // header right of the columns
+    EXPECT_EQ(px(10, 300), 0x808080u);              // outside: untouched
+    EXPECT_EQ(px(20, 400), hex(border));            // outline, left
+    EXPECT_EQ(px(939, 400), hex(border));           // outline, right (width - 1)
+    EXPECT_EQ(px(20 + 2 + 120, 285 + 10), hex(face));    // inside the first header panel
+    EXPECT_EQ(px(20 + 2 + 60, 285 + 1), hex(border));    // its top edge
+    EXPECT_EQ(px(600, 285 + 10), white);            // header right of the columns
     // Row 1 (selected) spans y 325..342, its grid line at 343.
-    EXPECT_EQ(at(600, 285 + 22 + 18), hex(v.selection));
-    EXPECT_EQ(at(600, 285 + 22 + 35), hex(v.selection));
-    EXPECT_EQ(at(600, 285 + 22 + 36), hex(v.grid));
-    EXPECT_EQ(at(600, 285 + 22 + 10), white);       // row 0
-    EXPECT_EQ(at(600, 285 + 22 + 45), white);       // row 2
-    EXPECT_EQ(at(600, 285 + 22 + 54), hex(v.grid)); // its grid line
-    EXPECT_EQ(at(21, 285 + 22 + 20), white);        // highlight starts at x0 + 2
-    EXPECT_EQ(at(600, 285 + 22 + 6 * 18 + 5), white);  // below the six demo rows
+    EXPECT_EQ(px(600, 285 + 22 + 18), hex(v.selection));
+    EXPECT_EQ(px(600, 285 + 22 + 35), hex(v.selection));
+    EXPECT_EQ(px(600, 285 + 22 + 36), hex(v.grid));
+    EXPECT_EQ(px(600, 285 + 22 + 10), white);       // row 0
+    EXPECT_EQ(px(600, 285 + 22 + 45), white);       // row 2
+    EXPECT_EQ(px(600, 285 + 22 + 54), hex(v.grid)); // its grid line
+    EXPECT_EQ(px(21, 285 + 22 + 20), white);        // highlight starts at x0 + 2
+    EXPECT_EQ(px(600, 285 + 22 + 6 * 18 + 5), white);  // below the six demo rows
     // Text: the first cell of row 0 in black, in the selected row too.
     EXPECT_GT(count(27, 285 + 22, 100, 18, hex(ink)), 10);
     EXPECT_GT(count(27, 285 + 22 + 18, 100, 18, hex(ink)), 10);
@@ -630,7 +598,7 @@ TEST_F(ListViewDrawTest, RowHeightZeroDrawsHeaderOnly) {
     ListView v = make(20, 285, 920, 195);
     v.row_height = 0;
     v.draw();
-    EXPECT_EQ(at(20 + 2 + 120, 285 + 10), hex(face));
+    EXPECT_EQ(px(20 + 2 + 120, 285 + 10), hex(face));
     EXPECT_EQ(count(22, 306, 900, 170, 0xFFFFFF), 900 * 170);
 }
 
@@ -638,7 +606,7 @@ TEST_F(ListViewDrawTest, EmptyDetailsShowsHeaderOnly) {
     ListView v = make(20, 285, 920, 195);
     v.clear_rows();
     v.draw();
-    EXPECT_EQ(at(20 + 2 + 120, 285 + 10), hex(face));
+    EXPECT_EQ(px(20 + 2 + 120, 285 + 10), hex(face));
     EXPECT_EQ(count(22, 306, 900, 170, 0xFFFFFF), 900 * 170);
 }
 
@@ -648,10 +616,10 @@ TEST_F(ListViewDrawTest, ListAndIconPixels) {
         v.mode = ListViewMode::small_list;
         v.selected = 1;
         v.draw();
-        EXPECT_EQ(at(200, 20 + 2 + 20 + 1), hex(v.selection));   // row 1
-        EXPECT_EQ(at(200, 20 + 2 + 10), 0xFFFFFFu);               // row 0
-        EXPECT_EQ(at(20 + 6 + 7, 20 + 2 + 3 + 7), hex(face));     // icon of row 0
-        EXPECT_EQ(at(20 + 6 + 7, 20 + 2 + 3), hex(border));       // its top edge
+        EXPECT_EQ(px(200, 20 + 2 + 20 + 1), hex(v.selection));   // row 1
+        EXPECT_EQ(px(200, 20 + 2 + 10), 0xFFFFFFu);               // row 0
+        EXPECT_EQ(px(20 + 6 + 7, 20 + 2 + 3 + 7), hex(face));     // icon of row 0
+        EXPECT_EQ(px(20 + 6 + 7, 20 + 2 + 3), hex(border));       // its top edge
         EXPECT_GT(count(20 + 26, 22, 80, 20, hex(ink)), 10);      // "alpha.txt"
     }
     {
@@ -659,10 +627,10 @@ TEST_F(ListViewDrawTest, ListAndIconPixels) {
         v.mode = ListViewMode::large_list;
         v.selected = 0;
         v.draw();
-        EXPECT_EQ(at(200, 150 + 2 + 29), hex(v.selection));
-        EXPECT_EQ(at(200, 150 + 2 + 30), 0xFFFFFFu);
-        EXPECT_EQ(at(20 + 6 + 11, 150 + 2 + 4 + 11), hex(face));
-        EXPECT_EQ(at(20 + 6 + 11, 150 + 2 + 4), hex(border));
+        EXPECT_EQ(px(200, 150 + 2 + 29), hex(v.selection));
+        EXPECT_EQ(px(200, 150 + 2 + 30), 0xFFFFFFu);
+        EXPECT_EQ(px(20 + 6 + 11, 150 + 2 + 4 + 11), hex(face));
+        EXPECT_EQ(px(20 + 6 + 11, 150 + 2 + 4), hex(border));
         EXPECT_GT(count(20 + 34, 152, 80, 30, hex(ink)), 10);
     }
     {
@@ -671,9 +639,9 @@ TEST_F(ListViewDrawTest, ListAndIconPixels) {
         v.selected = 4;
         v.draw();
         int x = 20 + 4 + 4 * 78, y = 360 + 4;
-        EXPECT_EQ(at(x + 70, y + 10), hex(v.selection));
-        EXPECT_EQ(at(x - 78 + 70, y + 10), 0xFFFFFFu);          // tile 3
-        EXPECT_EQ(at(x + 37, y + 20), hex(face));                // its panel
+        EXPECT_EQ(px(x + 70, y + 10), hex(v.selection));
+        EXPECT_EQ(px(x - 78 + 70, y + 10), 0xFFFFFFu);          // tile 3
+        EXPECT_EQ(px(x + 37, y + 20), hex(face));                // its panel
         EXPECT_GT(count(x, y + 40, 74, 22, hex(ink)), 10);       // label "epsilon"
         EXPECT_EQ(count(20 + 4 + 6 * 78, y, 74, 62, hex(face)), 0);  // only six tiles
     }
