@@ -1,25 +1,15 @@
 // Tests of the back buffer against the test X server: frames composed off-screen, and
 // Expose repair of the clipped rectangle (dirty) or the whole frame (retained).
-#include "support/x_session.h"  // first: it orders gtest before Xlib
+#include "support/widget_display.h"  // first: it orders gtest before Xlib
 
 #include "toolkit/back_buffer.h"
 #include "toolkit/render_mode.h"
 
 namespace {
 
-// The test server resets when its last client leaves, refusing connections meanwhile;
-// one connection held for the whole run keeps the per-case connections from racing it.
-class KeepServerUp : public ::testing::Environment {
-public:
-    void SetUp() override { keep = XOpenDisplay(nullptr); }
-    void TearDown() override {
-        if (keep) XCloseDisplay(keep);
-    }
-
-private:
-    Display* keep = nullptr;
-};
-::testing::Environment* const keep_server_up = ::testing::AddGlobalTestEnvironment(new KeepServerUp);
+// The cases open connections of their own; the program's shared one, held
+// throughout, keeps a server that resets when its last client leaves from refusing them.
+::testing::Environment* const display_env = ::testing::AddGlobalTestEnvironment(new SharedDisplayEnvironment);
 
 constexpr uint32_t frame_rgb = 0x2040A0;   // what begin_frame fills the pixmap with
 constexpr uint32_t window_rgb = 0xC03010;  // painted straight onto the window afterwards

@@ -1,6 +1,6 @@
 // Tests of styles and their lookup, the font, colour and width caches, ORVEL_NO_CACHE
 // and text elision, against the test X server.
-#include "support/x_session.h"  // first: it orders gtest before Xlib
+#include "support/widget_display.h"  // first: it orders gtest before Xlib
 
 #include <cstdlib>
 #include <fstream>
@@ -16,21 +16,9 @@
 
 namespace {
 
-const char* const font13 = "-misc-fixed-medium-r-normal--13-*";
-
-// The test server resets when its last client leaves, refusing connections meanwhile;
-// one connection held for the whole run keeps the per-case connections from racing it.
-class KeepServerUp : public ::testing::Environment {
-public:
-    void SetUp() override { keep = XOpenDisplay(nullptr); }
-    void TearDown() override {
-        if (keep) XCloseDisplay(keep);
-    }
-
-private:
-    Display* keep = nullptr;
-};
-::testing::Environment* const keep_server_up = ::testing::AddGlobalTestEnvironment(new KeepServerUp);
+// The cases open connections of their own; the program's shared one, held
+// throughout, keeps a server that resets when its last client leaves from refusing them.
+::testing::Environment* const display_env = ::testing::AddGlobalTestEnvironment(new SharedDisplayEnvironment);
 
 // Each case opens its own connection, which may land at the address of the last one:
 // the caches must forget it before it closes.
@@ -87,8 +75,8 @@ TEST_F(CacheTest, DISABLED_CachesFollowTheSwitch) {
     setenv("ORVEL_NO_CACHE", expected ? "1" : "no", 1);
     EXPECT_EQ(caching_enabled(), expected) << "read once";
 
-    XFontStruct* a = load_font(dpy, font13);
-    XFontStruct* b = load_font(dpy, font13);
+    XFontStruct* a = load_font(dpy, test_font);
+    XFontStruct* b = load_font(dpy, test_font);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(a == b, expected);
@@ -162,21 +150,21 @@ TEST(ColorCache, FailedAllocationGivesBlackAndIsRetried) {
 TEST_F(StyleTest, FontsAreCachedByDisplayAndName) {
     EXPECT_EQ(load_font(dpy, ""), nullptr);
     EXPECT_EQ(load_font(dpy, "-nosuch-font-at-all-*"), nullptr);
-    XFontStruct* a = load_font(dpy, font13);
+    XFontStruct* a = load_font(dpy, test_font);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(load_font(dpy, font13), a);
+    EXPECT_EQ(load_font(dpy, test_font), a);
     XFontStruct* fixed = load_font(dpy, "fixed");
     ASSERT_NE(fixed, nullptr);
     EXPECT_NE(fixed, a);
     forget_fonts(dpy);
-    EXPECT_NE(load_font(dpy, font13), a);
+    EXPECT_NE(load_font(dpy, test_font), a);
 }
 
 TEST_F(StyleTest, AddStyleFillsTheStyleAndFallsBackToFixedSilently) {
     ToolkitContext c = context();
     const Rgb bg{10, 20, 30}, pressed{40, 50, 60}, border{70, 80, 90}, text{200, 210, 220};
     testing::internal::CaptureStdout();
-    c.add_style("default", bg, pressed, border, text, 6, 2, font13);
+    c.add_style("default", bg, pressed, border, text, 6, 2, test_font);
     c.add_style("bogus", bg, pressed, border, text, 0, 1, "-nosuch-font-at-all-*");
     c.add_style("unnamed", bg, pressed, border, text, 0, 1, "");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -195,7 +183,7 @@ TEST_F(StyleTest, AddStyleFillsTheStyleAndFallsBackToFixedSilently) {
     EXPECT_TRUE(s.has_rgb);
     EXPECT_EQ(s.corner_radius, 6);
     EXPECT_EQ(s.border_width, 2);
-    EXPECT_EQ(s.font, load_font(dpy, font13));
+    EXPECT_EQ(s.font, load_font(dpy, test_font));
     EXPECT_EQ(font_height(s), 13);
 
     EXPECT_EQ(c.styles[1].font, load_font(dpy, "fixed"));
@@ -251,9 +239,9 @@ TEST_F(StyleTest, FindStyleFallsBackToTheActiveStyle) {
     EXPECT_EQ(none.background_pixel, 0u);
     EXPECT_EQ(font_height(none), 0);
 
-    c.add_style("default", Rgb{1, 1, 1}, Rgb{2, 2, 2}, Rgb{3, 3, 3}, Rgb{4, 4, 4}, 6, 1, font13);
-    c.add_style("dark", Rgb{5, 5, 5}, Rgb{6, 6, 6}, Rgb{7, 7, 7}, Rgb{8, 8, 8}, 6, 1, font13);
-    c.add_style("default", Rgb{9, 9, 9}, Rgb{9, 9, 9}, Rgb{9, 9, 9}, Rgb{9, 9, 9}, 0, 3, font13);
+    c.add_style("default", Rgb{1, 1, 1}, Rgb{2, 2, 2}, Rgb{3, 3, 3}, Rgb{4, 4, 4}, 6, 1, test_font);
+    c.add_style("dark", Rgb{5, 5, 5}, Rgb{6, 6, 6}, Rgb{7, 7, 7}, Rgb{8, 8, 8}, 6, 1, test_font);
+    c.add_style("default", Rgb{9, 9, 9}, Rgb{9, 9, 9}, Rgb{9, 9, 9}, Rgb{9, 9, 9}, 0, 3, test_font);
     ASSERT_EQ(c.styles.size(), 3u);
 
     EXPECT_EQ(find_style(&c, "default").background_rgb, (Rgb{1, 1, 1}));  // the first of a name
@@ -278,7 +266,7 @@ TEST_F(StyleTest, TextWidthIsCachedPerFontAndText) {
     EXPECT_EQ(text_width(nullptr, "\xc3\xa9"), 16);  // bytes, not characters
     EXPECT_EQ(text_width_cache_size(), 0);
 
-    XFontStruct* small = load_font(dpy, font13);
+    XFontStruct* small = load_font(dpy, test_font);
     XFontStruct* large = load_font(dpy, "10x20");
     ASSERT_NE(small, nullptr);
     ASSERT_NE(large, nullptr);
@@ -294,7 +282,7 @@ TEST_F(StyleTest, TextWidthIsCachedPerFontAndText) {
 }
 
 TEST_F(StyleTest, WidthTableEmptiesBeyond8192Entries) {
-    XFontStruct* font = load_font(dpy, font13);
+    XFontStruct* font = load_font(dpy, test_font);
     ASSERT_NE(font, nullptr);
     for (int i = 0; i < 8193; ++i) text_width(font, "s" + std::to_string(i));
     EXPECT_EQ(text_width_cache_size(), 8193);
@@ -323,7 +311,7 @@ TEST(ElideText, CutsBytesAndAddsAnEllipsisWhenItFits) {
 
 TEST_F(StyleTest, ElidedTextFitsItsFont) {
     Style s;
-    s.font = load_font(dpy, font13);
+    s.font = load_font(dpy, test_font);
     ASSERT_NE(s.font, nullptr);
     const std::string text = "Tracking x86_pkg_temp at /sys/class/thermal/thermal_zone3";
     const int full = text_width(s.font, text);
