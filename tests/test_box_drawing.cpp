@@ -1,7 +1,7 @@
 // The box and caption operations drawn on a real X server and read back: the plain
 // look's fills and arcs, composited boxes, the skipped outline, the plot fill,
 // caption placement and elision, and the plain fallback on a 16-bit visual.
-#include "support/x_session.h"
+#include "support/widget_display.h"  // first: it orders gtest before Xlib
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,47 +19,15 @@
 namespace {
 
 constexpr uint32_t canvas = 0x202020;
-constexpr const char* font_name = "-misc-fixed-medium-r-normal--13-*";
 
 uint32_t pack(Rgb c) {
     return static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b);
 }
 
-struct Pixels {
-    int width = 0, height = 0;
-    std::vector<uint32_t> data;
-    uint32_t at(int x, int y) const { return data[static_cast<std::size_t>(y * width + x)]; }
-    friend bool operator==(const Pixels&, const Pixels&) = default;
-};
-
-Pixels read_all(Display* dpy, Drawable d, int width, int height) {
-    Pixels p;
-    XImage* img = XGetImage(dpy, d, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
-                            ZPixmap);
-    if (!img) return p;
-    p.width = width;
-    p.height = height;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) p.data.push_back(static_cast<uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFFu);
-    XDestroyImage(img);
-    return p;
-}
-
 // The spec a composited box of this style colour takes (gradient of base).
 BoxSpec gradient_spec(Rgb base, Rgb border, int w, int h, int radius, double strength) {
-    BoxSpec s;
-    s.width = w;
-    s.height = h;
-    s.radius = std::min(radius, std::min(w, h) >> 1);
-    s.border_width = rounded_look.border_width;
-    s.shadow_offset = rounded_look.shadow_offset;
-    s.shadow_blur = rounded_look.shadow_blur;
-    s.shadow_alpha = strength * rounded_look.shadow_opacity;
-    s.top = lighten_rgb(base, rounded_look.highlight_tint);
-    s.bottom = darken_rgb(base, rounded_look.shade);
-    s.border = border;
-    s.backdrop = rounded_look.backdrop_rgb;
-    return s;
+    return composited_box_spec(w, h, radius, strength, lighten_rgb(base, rounded_look.highlight_tint),
+                               darken_rgb(base, rounded_look.shade), border);
 }
 
 class BoxDrawingTest : public XDisplayTest {
@@ -89,7 +57,7 @@ protected:
         style.has_rgb = true;
         style.corner_radius = 6;
         style.border_width = 1;
-        style.font = load_font(dpy, font_name);
+        style.font = load_font(dpy, test_font);
         ASSERT_NE(style.font, nullptr);
         style.name = "default";
         pix = XCreatePixmap(dpy, RootWindow(dpy, screen), pw, ph, static_cast<unsigned>(DefaultDepth(dpy, screen)));
@@ -108,7 +76,7 @@ protected:
         XSetForeground(dpy, gc, canvas);
         XFillRectangle(dpy, d, gc, 0, 0, pw, ph);
     }
-    Pixels snapshot() { return read_all(dpy, pix, pw, ph); }
+    Pixels snapshot() { return read_pixels(dpy, pix, 0, 0, pw, ph); }
 };
 
 }  // namespace
@@ -270,7 +238,7 @@ TEST_F(BoxDrawingTest, CaptionIsCentredAndElided) {
         const int y = 30 + ((30 + style.font->ascent - style.font->descent) >> 1);
         XSetForeground(dpy, gc, style.text_pixel);
         XDrawString(dpy, ref, gc, x, y, c.shown.data(), static_cast<int>(c.shown.size()));
-        EXPECT_EQ(snapshot(), read_all(dpy, ref, pw, ph)) << c.text << " in " << c.x0 << ".." << c.x1;
+        EXPECT_EQ(snapshot(), read_pixels(dpy, ref, 0, 0, pw, ph)) << c.text << " in " << c.x0 << ".." << c.x1;
     }
     XFreePixmap(dpy, ref);
 
@@ -324,7 +292,7 @@ TEST(BoxDrawingVisual, SixteenBitVisualDrawsThePlainLook) {
     fill_plot_rect(dpy, pix, gc, s, {255, 255, 255}, true, 1.0, 210, 20, 290, 190, true);
     EXPECT_FALSE(plot_composited) << "the graph must draw its own border";
 
-    const Pixels got = read_all(dpy, pix, 300, 200);
+    const Pixels got = read_pixels(dpy, pix, 0, 0, 300, 200);
     for (int y : {20, 70}) {
         EXPECT_EQ(got.at(110, y), s.border_pixel) << "outline at " << y;
         EXPECT_EQ(got.at(110, y + 17), s.background_pixel) << "fill at " << y;

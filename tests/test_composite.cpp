@@ -1,6 +1,6 @@
 // composite_box against a real X server: blended pixels read back from windows and
 // pixmaps, clipping, the opaque variant when reading back fails, unsuitable visuals.
-#include "support/x_session.h"
+#include "support/widget_display.h"  // first: it orders gtest before Xlib
 
 #include <cstdint>
 #include <vector>
@@ -20,39 +20,7 @@ const Rgb border{230, 230, 230};
 
 // The spec composite_box builds for a box of this size at strength.
 BoxSpec spec_for(int w, int h, int radius, double strength) {
-    BoxSpec s;
-    s.width = w;
-    s.height = h;
-    s.radius = std::min(radius, std::min(w, h) >> 1);
-    s.border_width = rounded_look.border_width;
-    s.shadow_offset = rounded_look.shadow_offset;
-    s.shadow_blur = rounded_look.shadow_blur;
-    s.shadow_alpha = strength * rounded_look.shadow_opacity;
-    s.top = top;
-    s.bottom = bottom;
-    s.border = border;
-    s.backdrop = rounded_look.backdrop_rgb;
-    return s;
-}
-
-struct Pixels {
-    int width = 0, height = 0;
-    std::vector<uint32_t> data;  // 0xRRGGBB
-    uint32_t at(int x, int y) const { return data[static_cast<std::size_t>(y * width + x)]; }
-    friend bool operator==(const Pixels&, const Pixels&) = default;
-};
-
-Pixels read_all(Display* dpy, Drawable d, int width, int height) {
-    Pixels p;
-    XImage* img = XGetImage(dpy, d, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
-                            ZPixmap);
-    if (!img) return p;
-    p.width = width;
-    p.height = height;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) p.data.push_back(static_cast<uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFFu);
-    XDestroyImage(img);
-    return p;
+    return composited_box_spec(w, h, radius, strength, top, bottom, border);
 }
 
 // What a drawable that held only the background shows after the box image was put
@@ -112,7 +80,7 @@ TEST_F(CompositeTest, BlendsOverWhatTheWindowHolds) {
     ASSERT_TRUE(composite_box(dpy, w, gc, 40, 40, 220, 74, 8, top, bottom, border, 1.0));
     const BoxImage& box = cached_box_image(spec_for(180, 34, 8, 1.0));
     ASSERT_EQ(box.margin, 24);
-    const Pixels got = read_all(dpy, w, 300, 160);
+    const Pixels got = read_pixels(dpy, w, 0, 0, 300, 160);
     expect_composited(got, box, 16, 16);
     EXPECT_LT(red(got.at(130, 77)), red(background)) << "the shadow darkens below the box";
     const Rgb mid = box_row_color(box.spec, 17);
@@ -139,18 +107,18 @@ TEST_F(CompositeTest, ClipsToTheDrawable) {
         Pixmap p = make_pixmap(300, 180);
         ASSERT_TRUE(composite_box(dpy, p, gc, c.x0, c.y0, c.x0 + 180, c.y0 + 34, 8, top, bottom, border, 1.0));
         const BoxImage& box = cached_box_image(spec_for(180, 34, 8, 1.0));
-        expect_composited(read_all(dpy, p, 300, 180), box, c.x0 - 24, c.y0 - 24);
+        expect_composited(read_pixels(dpy, p, 0, 0, 300, 180), box, c.x0 - 24, c.y0 - 24);
         XFreePixmap(dpy, p);
     }
 }
 
 TEST_F(CompositeTest, WhollyOutsideIsTrueAndChangesNothing) {
     Window w = make_window(10, 10, 300, 160, background);
-    const Pixels before = read_all(dpy, w, 300, 160);
+    const Pixels before = read_pixels(dpy, w, 0, 0, 300, 160);
     // The image reaches 24 pixels beyond the box; these stop just short of the window.
     const int boxes[][4] = {{324, 10, 504, 44}, {-204, 10, -24, 44}, {10, -58, 190, -24}, {10, 184, 190, 218}};
     for (const auto& b : boxes) EXPECT_TRUE(composite_box(dpy, w, gc, b[0], b[1], b[2], b[3], 8, top, bottom, border, 1.0));
-    EXPECT_EQ(read_all(dpy, w, 300, 160), before);
+    EXPECT_EQ(read_pixels(dpy, w, 0, 0, 300, 160), before);
 }
 
 TEST_F(CompositeTest, DegenerateBoxesDecline) {
@@ -167,16 +135,16 @@ TEST_F(CompositeTest, RefilledPixmapKeepsTheFirstDrawExactly) {
     const int w = 300, h = 120;
     Pixmap p = make_pixmap(w, h);
     ASSERT_TRUE(composite_box(dpy, p, gc, 40, 30, 220, 64, 8, top, bottom, border, 1.0));
-    const Pixels first = read_all(dpy, p, w, h);
+    const Pixels first = read_pixels(dpy, p, 0, 0, w, h);
     expect_composited(first, cached_box_image(spec_for(180, 34, 8, 1.0)), 16, 6);
     for (int i = 1; i < 500; ++i) {
         fill(p, w, h);
         ASSERT_TRUE(composite_box(dpy, p, gc, 40, 30, 220, 64, 8, top, bottom, border, 1.0));
     }
-    EXPECT_EQ(read_all(dpy, p, w, h), first);
+    EXPECT_EQ(read_pixels(dpy, p, 0, 0, w, h), first);
 
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(composite_box(dpy, p, gc, 40, 30, 220, 64, 8, top, bottom, border, 1.0));
-    const Pixels piled = read_all(dpy, p, w, h);
+    const Pixels piled = read_pixels(dpy, p, 0, 0, w, h);
     EXPECT_LT(red(piled.at(130, 68)), red(first.at(130, 68))) << "without refilling the shadow darkens";
     XFreePixmap(dpy, p);
 }
@@ -191,7 +159,7 @@ TEST_F(CompositeTest, UnreadableWindowGetsTheOpaqueVariant) {
     XSync(dpy, False);
     EXPECT_GT(x_errors_ignored(), ignored) << "the read-back was refused";
     const BoxImage opaque = render_box_opaque(spec_for(180, 34, 8, 1.0));
-    const Pixels visible = read_all(dpy, w, 50, 100);
+    const Pixels visible = read_pixels(dpy, w, 0, 0, 50, 100);
     ASSERT_FALSE(visible.data.empty());
     for (int y = 0; y < 100; ++y) {
         for (int x = 0; x < 50; ++x) {
