@@ -1,5 +1,6 @@
 // The sampling run, its presentation and the self-test, in process: the real main
 // window's widgets on the test display, sensors from a fixture tree.
+#include "support/expected_output.h"
 #include "support/process.h"
 #include "support/sysfs_fixture.h"
 #include "support/x_session.h"
@@ -211,16 +212,7 @@ TEST_F(MonitorState_, NoSensorSaysSoAndKeepsWorking) {
 }
 
 TEST_F(MonitorState_, SelftestPrintsItsNineLinesAndStopsALiveRunSilently) {
-    const std::string expected =
-        "warmtrace: tracking mock-cpu (mock data)\n"
-        "t=  0s   48.0 C  \u2585\n"
-        "t=  0s   55.4 C  \u2581\u2588\n"
-        "t=  0s   53.8 C  \u2581\u2588\u2586\n"
-        "t=  0s   52.2 C  \u2581\u2588\u2586\u2585\n"
-        "t=  0s   50.6 C  \u2581\u2588\u2586\u2585\u2583\n"
-        "t=  0s   56.0 C  \u2581\u2587\u2586\u2585\u2583\u2588\n"
-        "samples: 6  min 48.0  max 56.0  avg 52.7 C\n"
-        "selftest: ok (6 mock samples graphed)\n";
+    const std::string expected = selftest_expected_output;
     sysfs.add_thermal_zone(0, "acpitz\n", "41000\n");
     output_of([] {
         start_sampling(false);

@@ -1,6 +1,7 @@
 // End to end: the samples as the real program shows them — graph line, legend, selected
 // list row, crosshair and zoom read back as pixels — and the self-test's console output.
 #include "support/app_session.h"
+#include "support/expected_output.h"
 
 #include <X11/keysym.h>
 
@@ -31,16 +32,7 @@ int xpos(int i, double view_start, double visible) {
 }
 int ypos(double v) { return plot_top + static_cast<int>(plot_height * (hi - v) / (hi - lo)); }
 
-constexpr const char* selftest_output =
-    "warmtrace: tracking mock-cpu (mock data)\n"
-    "t=  0s   48.0 C  \u2585\n"
-    "t=  0s   55.4 C  \u2581\u2588\n"
-    "t=  0s   53.8 C  \u2581\u2588\u2586\n"
-    "t=  0s   52.2 C  \u2581\u2588\u2586\u2585\n"
-    "t=  0s   50.6 C  \u2581\u2588\u2586\u2585\u2583\n"
-    "t=  0s   56.0 C  \u2581\u2587\u2586\u2585\u2583\u2588\n"
-    "samples: 6  min 48.0  max 56.0  avg 52.7 C\n"
-    "selftest: ok (6 mock samples graphed)\n";
+constexpr const char* selftest_output = selftest_expected_output;
 
 struct Shown {
     SysfsFixture sysfs;

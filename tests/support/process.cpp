@@ -37,6 +37,20 @@ void read_available(int& fd, std::string& into) {
 
 }  // namespace
 
+void RunningProcess::record_end(int status) {
+    // Drain what the child left in the pipes.
+    while (out_fd >= 0 || err_fd >= 0) pump(std::chrono::milliseconds(100));
+    finished = true;
+    result.out = out;
+    result.err = err;
+    if (WIFEXITED(status)) {
+        result.exited = true;
+        result.exit_code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+}
+
 RunningProcess::~RunningProcess() {
     if (pid > 0 && !finished) {
         kill(pid, SIGKILL);
@@ -90,17 +104,7 @@ ProcessResult RunningProcess::wait(std::chrono::milliseconds timeout) {
             break;
         }
     }
-    // Drain what the child left in the pipes.
-    while (out_fd >= 0 || err_fd >= 0) pump(std::chrono::milliseconds(100));
-    finished = true;
-    result.out = out;
-    result.err = err;
-    if (WIFEXITED(status)) {
-        result.exited = true;
-        result.exit_code = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.signal = WTERMSIG(status);
-    }
+    record_end(status);
     return result;
 }
 
@@ -111,16 +115,7 @@ bool RunningProcess::ends_within(std::chrono::milliseconds within) {
         pump(std::chrono::milliseconds(20));
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
-            while (out_fd >= 0 || err_fd >= 0) pump(std::chrono::milliseconds(100));
-            finished = true;
-            result.out = out;
-            result.err = err;
-            if (WIFEXITED(status)) {
-                result.exited = true;
-                result.exit_code = WEXITSTATUS(status);
-            } else if (WIFSIGNALED(status)) {
-                result.signal = WTERMSIG(status);
-            }
+            record_end(status);
             return true;
         }
         if (Clock::now() >= deadline) return false;

@@ -47,6 +47,10 @@ struct RunningProcess {
     void send_signal(int sig);
     // Reads available output without blocking longer than timeout.
     void pump(std::chrono::milliseconds timeout);
+
+private:
+    // The child has ended with this wait status: collect the rest and the result.
+    void record_end(int status);
 };
 
 // Starts argv[0] (a path) with the given arguments and environment changes.
