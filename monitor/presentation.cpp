@@ -33,11 +33,20 @@ PresentationModel build_presentation(const std::vector<double>& samples, int sam
         std::snprintf(buf, sizeof buf, "%d", i * interval);
         model.x_labels.emplace_back(buf);
     }
-    for (int i = std::max(0, n - presentation_rows); i < n; ++i) {
+    // The range of samples 0..i, carried along from the first sample.
+    const int first_row = std::max(0, n - presentation_rows);
+    double prefix_lo = samples[0], prefix_hi = samples[0];
+    for (int i = 1; i < first_row; ++i) {
+        prefix_lo = std::min(prefix_lo, samples[static_cast<size_t>(i)]);
+        prefix_hi = std::max(prefix_hi, samples[static_cast<size_t>(i)]);
+    }
+    for (int i = first_row; i < n; ++i) {
+        prefix_lo = std::min(prefix_lo, samples[static_cast<size_t>(i)]);
+        prefix_hi = std::max(prefix_hi, samples[static_cast<size_t>(i)]);
         char seconds[64], value[64];
         std::snprintf(seconds, sizeof seconds, "%d", i * interval);
         std::snprintf(value, sizeof value, "%.1f", samples[static_cast<size_t>(i)]);
-        model.rows.push_back({seconds, value, row_sparkline(samples, i)});
+        model.rows.push_back({seconds, value, row_sparkline(samples, i, prefix_lo, prefix_hi)});
     }
     return model;
 }

@@ -46,9 +46,14 @@ void print_sparkline(const double* values, int n) {
 
 std::string row_sparkline(const std::vector<double>& samples, int i) {
     if (i < 0 || static_cast<size_t>(i) >= samples.size()) return {};
-    const int m = i + 1;
     double lo = 0, hi = 0;
-    value_range(samples.data(), m, lo, hi);
+    value_range(samples.data(), i + 1, lo, hi);
+    return row_sparkline(samples, i, lo, hi);
+}
+
+std::string row_sparkline(const std::vector<double>& samples, int i, double lo, double hi) {
+    if (i < 0 || static_cast<size_t>(i) >= samples.size()) return {};
+    const int m = i + 1;
     std::string out;
     for (int j = std::max(0, m - sparkline_width); j <= i; ++j)
         out.push_back(ascii_levels[spark_level(samples[static_cast<size_t>(j)], lo, hi)]);

@@ -19,3 +19,7 @@ void print_sparkline(const double* values, int n);
 // scaled by the range of samples 0..i only, so a row keeps the look it had when added.
 // "" when i is outside samples.
 std::string row_sparkline(const std::vector<double>& samples, int i);
+
+// The same row with the range of samples 0..i already known (lo, hi), so a caller
+// building many rows can carry the range along instead of rescanning the history.
+std::string row_sparkline(const std::vector<double>& samples, int i, double lo, double hi);

@@ -9,6 +9,7 @@
 #include "monitor/presentation.h"
 #include "monitor/sampling.h"
 #include "monitor/selftest.h"
+#include "monitor/sparkline.h"
 #include "monitor/window_content.h"
 #include "widgets/graph.h"
 #include "widgets/label.h"
@@ -251,10 +252,13 @@ TEST(Presentation, RowsAndRangesFromTheSamples) {
     EXPECT_EQ(one.y_max, 46.0);
     EXPECT_EQ(one.rows, (std::vector<std::vector<std::string>>{{"0", "45.0", "+"}}));
     std::vector<double> many(150);
-    for (int i = 0; i < 150; ++i) many[static_cast<size_t>(i)] = 40 + i % 7;
+    for (int i = 0; i < 150; ++i) many[static_cast<size_t>(i)] = 40 + i % 7 + (i > 100 ? 9 : 0) - (i == 120 ? 20 : 0);
     PresentationModel big = build_presentation(many, 150, 3);
     EXPECT_EQ(big.x_labels.size(), 150u);
     ASSERT_EQ(big.rows.size(), 120u);
     EXPECT_EQ(big.rows[0][0], "90");
     EXPECT_EQ(big.rows[119][2].size(), 60u);
+    // The range carried from row to row gives what each row's own history gives.
+    for (int r = 0; r < 120; ++r)
+        EXPECT_EQ(big.rows[static_cast<size_t>(r)][2], row_sparkline(many, 30 + r)) << r;
 }
