@@ -137,11 +137,61 @@ uint32_t box_edge_pixel_rgba(const BoxSpec& s, Rgb row, double cx, double cy) {
            pack_rgb(round_channel(colour.r * scale), round_channel(colour.g * scale), round_channel(colour.b * scale));
 }
 
+PixelRect largest_opaque_rect(const uint32_t* pixels, int width, int height) {
+    // Row by row, the largest rectangle under the histogram of opaque runs ending
+    // in that row (a stack of columns of rising height).
+    std::vector<int> run(static_cast<std::size_t>(std::max(width, 0)), 0);
+    std::vector<int> rising;
+    PixelRect best;
+    long long best_area = 0;
+    for (int row = 0; row < height; ++row) {
+        const uint32_t* line = pixels + static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
+        for (int col = 0; col < width; ++col) {
+            int& r = run[static_cast<std::size_t>(col)];
+            r = (line[col] >> 24) == 255 ? r + 1 : 0;
+        }
+        rising.clear();
+        for (int col = 0; col <= width; ++col) {
+            const int h = col < width ? run[static_cast<std::size_t>(col)] : 0;
+            while (!rising.empty() && run[static_cast<std::size_t>(rising.back())] >= h) {
+                const int tall = run[static_cast<std::size_t>(rising.back())];
+                rising.pop_back();
+                const int left = rising.empty() ? 0 : rising.back() + 1;
+                const long long area = static_cast<long long>(tall) * (col - left);
+                if (area > best_area) {
+                    best_area = area;
+                    best = PixelRect{left, row - tall + 1, col, row + 1};
+                }
+            }
+            rising.push_back(col);
+        }
+    }
+    return best;
+}
+
+PixelRect visible_bounds(const uint32_t* pixels, int width, int height) {
+    PixelRect b{width, height, 0, 0};
+    for (int row = 0; row < height; ++row) {
+        const uint32_t* line = pixels + static_cast<std::size_t>(row) * static_cast<std::size_t>(width);
+        for (int col = 0; col < width; ++col) {
+            if ((line[col] >> 24) == 0) continue;
+            b.x0 = std::min(b.x0, col);
+            b.x1 = std::max(b.x1, col + 1);
+            b.y0 = std::min(b.y0, row);
+            b.y1 = row + 1;
+        }
+    }
+    return b.empty() ? PixelRect{} : b;
+}
+
 BoxImage render_box_rgba(const BoxSpec& s) {
-    return rasterise(s, [&s](Rgb row, int x, int y) {
+    BoxImage img = rasterise(s, [&s](Rgb row, int x, int y) {
         if (in_interior(s, x, y)) return 0xFF000000u | pack_rgb(row);
         return box_edge_pixel_rgba(s, row, x + 0.5, y + 0.5);
     });
+    img.opaque = largest_opaque_rect(img.pixels.data(), img.width, img.height);
+    img.visible = visible_bounds(img.pixels.data(), img.width, img.height);
+    return img;
 }
 
 BoxImage render_box_opaque(const BoxSpec& s) {

@@ -18,6 +18,13 @@ struct BoxSpec {
     friend bool operator==(const BoxSpec&, const BoxSpec&) = default;
 };
 
+// Pixels of an image or drawable: columns x0 to x1 - 1, rows y0 to y1 - 1.
+struct PixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
 struct BoxImage {
     BoxSpec spec;
     std::vector<uint32_t> pixels;  // row-major ARGB, straight alpha
@@ -25,6 +32,10 @@ struct BoxImage {
     int height = 0;                // H + 2m
     int margin = 0;                // m; the box's top-left corner is at (m, m)
     uint64_t hash = 0;
+    // Set by render_box_rgba, empty in the opaque variant. Blending leaves the
+    // drawable as it is outside `visible` and needs no read-back inside `opaque`.
+    PixelRect opaque;   // the largest rectangle whose pixels all have alpha 255
+    PixelRect visible;  // the bounds of the pixels whose alpha is above 0
 };
 
 // m: |SO| + SB + 2 with a shadow, else 2.
@@ -40,6 +51,14 @@ Rgb box_row_color(const BoxSpec& spec, int y);
 // The ARGB value of the pixel whose centre is (cx, cy) in box coordinates (the box
 // spans 0..W by 0..H), outside the interior shortcut; row is its row colour.
 uint32_t box_edge_pixel_rgba(const BoxSpec& spec, Rgb row, double cx, double cy);
+
+// The largest rectangle (by area) of a width x height ARGB image whose pixels all
+// have alpha 255; empty when there is none. Of equal areas the first found wins.
+PixelRect largest_opaque_rect(const uint32_t* pixels, int width, int height);
+
+// The smallest rectangle holding every pixel of the image whose alpha is above 0;
+// empty when all are transparent.
+PixelRect visible_bounds(const uint32_t* pixels, int width, int height);
 
 // The straight-alpha image of spec: W + 2m by H + 2m, the box at (m, m).
 BoxImage render_box_rgba(const BoxSpec& spec);

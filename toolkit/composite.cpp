@@ -1,18 +1,40 @@
-// composite_box: read back the drawable under a box, blend the cached image over it
-// on the client and write it back; the opaque variant when reading back fails.
+// composite_box: read back the drawable around a box's opaque interior, blend the
+// cached image over it on the client and write it back; the opaque variant when
+// reading back fails.
 #include "toolkit/composite.h"
 
 #include <X11/Xutil.h>
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <memory>
+#include <vector>
 
 #include "toolkit/box_cache.h"
 #include "toolkit/box_image.h"
 #include "toolkit/rounded_look.h"
 
 namespace {
+
+// The blended words of the current draw; it only grows, so a frame's draws reuse
+// memory that is already mapped.
+std::vector<uint32_t> composite_scratch;
+
+// An extra read-back is a round trip to the server, which costs about as much as
+// reading this many more pixels in the same request.
+constexpr long long pixels_per_round_trip = 4096;
+
+PixelRect shifted(PixelRect r, int dx, int dy) {
+    return PixelRect{r.x0 + dx, r.y0 + dy, r.x1 + dx, r.y1 + dy};
+}
+
+PixelRect intersection(PixelRect a, PixelRect b) {
+    const PixelRect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+    return r.empty() ? PixelRect{} : r;
+}
+
+long long area_of(PixelRect r) {
+    return static_cast<long long>(r.x1 - r.x0) * (r.y1 - r.y0);
+}
 
 uint32_t load_le32(const unsigned char* p) {
     uint32_t v;
@@ -40,13 +62,19 @@ bool put_words(Display* display, Drawable drawable, GC gc, uint32_t* words, int 
     return true;
 }
 
-// Blends the rectangle of box (starting at column sx, row sy) over the read-back.
-void blend_over(const BoxImage& box, int sx, int sy, XImage* under, int width, int height, uint32_t* out) {
+const uint32_t* box_row(const BoxImage& box, int col, int row) {
+    return box.pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(box.width) +
+           static_cast<std::size_t>(col);
+}
+
+// Blends the width x height pixels of box from column sx, row sy over the read-back
+// into out, whose rows are stride words apart.
+void blend_over(const BoxImage& box, int sx, int sy, XImage* under, int width, int height, uint32_t* out,
+                int stride) {
     const bool direct = under->bits_per_pixel == 32 && under->byte_order == LSBFirst;
     for (int j = 0; j < height; ++j) {
-        const uint32_t* src = box.pixels.data() + static_cast<std::size_t>(sy + j) * static_cast<std::size_t>(box.width) +
-                              static_cast<std::size_t>(sx);
-        uint32_t* dst = out + static_cast<std::size_t>(j) * static_cast<std::size_t>(width);
+        const uint32_t* src = box_row(box, sx, sy + j);
+        uint32_t* dst = out + static_cast<std::size_t>(j) * static_cast<std::size_t>(stride);
         const unsigned char* row =
             reinterpret_cast<const unsigned char*>(under->data) + static_cast<std::size_t>(j) * under->bytes_per_line;
         for (int i = 0; i < width; ++i) {
@@ -62,7 +90,41 @@ void blend_over(const BoxImage& box, int sx, int sy, XImage* under, int width, i
     }
 }
 
+// Opaque pixels blend to themselves without their alpha byte.
+void copy_opaque(const BoxImage& box, int sx, int sy, int width, int height, uint32_t* out, int stride) {
+    for (int j = 0; j < height; ++j) {
+        const uint32_t* src = box_row(box, sx, sy + j);
+        uint32_t* dst = out + static_cast<std::size_t>(j) * static_cast<std::size_t>(stride);
+        for (int i = 0; i < width; ++i) dst[i] = src[i] & 0xFFFFFFu;
+    }
+}
+
 }  // namespace
+
+CompositePlan plan_composite(const BoxImage& box, int ox, int oy, int dw, int dh) {
+    CompositePlan plan;
+    plan.area = intersection(shifted(box.visible, ox, oy), PixelRect{0, 0, dw, dh});
+    const PixelRect& a = plan.area;
+    if (a.empty()) return plan;
+    const PixelRect in = intersection(shifted(box.opaque, ox, oy), a);
+    if (!in.empty()) {
+        const PixelRect around[4] = {{a.x0, a.y0, a.x1, in.y0},
+                                     {a.x0, in.y1, a.x1, a.y1},
+                                     {a.x0, in.y0, in.x0, in.y1},
+                                     {in.x1, in.y0, a.x1, in.y1}};
+        int count = 0;
+        for (const PixelRect& r : around)
+            if (!r.empty()) plan.strips[count++] = r;
+        if (area_of(in) >= pixels_per_round_trip * (count - 1)) {
+            plan.interior = in;
+            plan.strip_count = count;
+            return plan;
+        }
+    }
+    plan.strips[0] = a;
+    plan.strip_count = 1;
+    return plan;
+}
 
 bool composite_visual_ok(Display* display) {
     const int scr = DefaultScreen(display);
@@ -110,23 +172,28 @@ bool composite_box(Display* display, Drawable drawable, GC gc, int x0, int y0, i
 
     const int ox = x0 - box.margin;
     const int oy = y0 - box.margin;
-    const int cx0 = std::max(ox, 0);
-    const int cy0 = std::max(oy, 0);
-    const int cx1 = std::min(static_cast<int>(dw), ox + box.width);
-    const int cy1 = std::min(static_cast<int>(dh), oy + box.height);
-    if (cx0 >= cx1 || cy0 >= cy1) return true;
-    const int cw = cx1 - cx0;
-    const int ch = cy1 - cy0;
+    const CompositePlan plan = plan_composite(box, ox, oy, static_cast<int>(dw), static_cast<int>(dh));
+    if (plan.area.empty()) return true;
+    const PixelRect& a = plan.area;
+    const int aw = a.x1 - a.x0;
+    const std::size_t words = static_cast<std::size_t>(aw) * static_cast<std::size_t>(a.y1 - a.y0);
+    if (composite_scratch.size() < words) composite_scratch.resize(words);
+    uint32_t* out = composite_scratch.data();
+    const auto at = [&](int x, int y) { return out + static_cast<std::size_t>(y - a.y0) * aw + (x - a.x0); };
 
-    XImage* under = XGetImage(display, drawable, cx0, cy0, static_cast<unsigned>(cw), static_cast<unsigned>(ch),
-                              AllPlanes, ZPixmap);
-    if (under == nullptr) {
-        BoxImage opaque = render_box_opaque(spec);
-        return put_words(display, drawable, gc, opaque.pixels.data(), opaque.width, opaque.height, ox, oy);
+    for (int k = 0; k < plan.strip_count; ++k) {
+        const PixelRect& s = plan.strips[k];
+        const int sw = s.x1 - s.x0, sh = s.y1 - s.y0;
+        XImage* under = XGetImage(display, drawable, s.x0, s.y0, static_cast<unsigned>(sw), static_cast<unsigned>(sh),
+                                  AllPlanes, ZPixmap);
+        if (under == nullptr) {
+            BoxImage opaque = render_box_opaque(spec);
+            return put_words(display, drawable, gc, opaque.pixels.data(), opaque.width, opaque.height, ox, oy);
+        }
+        blend_over(box, s.x0 - ox, s.y0 - oy, under, sw, sh, at(s.x0, s.y0), aw);
+        XDestroyImage(under);
     }
-    // Every word is written by the blend, so the buffer is left uninitialised.
-    std::unique_ptr<uint32_t[]> out(new uint32_t[static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch)]);
-    blend_over(box, cx0 - ox, cy0 - oy, under, cw, ch, out.get());
-    XDestroyImage(under);
-    return put_words(display, drawable, gc, out.get(), cw, ch, cx0, cy0);
+    const PixelRect& in = plan.interior;
+    if (!in.empty()) copy_opaque(box, in.x0 - ox, in.y0 - oy, in.x1 - in.x0, in.y1 - in.y0, at(in.x0, in.y0), aw);
+    return put_words(display, drawable, gc, out, aw, a.y1 - a.y0, a.x0, a.y0);
 }

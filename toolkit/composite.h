@@ -3,19 +3,36 @@
 #include <X11/Xlib.h>
 
 #include "frame/rgb.h"
+#include "toolkit/box_image.h"
 
 // True when the default visual can take 0x00RRGGBB words: TrueColor, depth 24 or
 // more, masks FF0000 / 00FF00 / 0000FF, and 32 bits per pixel in images of that depth.
 bool composite_visual_ok(Display* display);
 
+// How one draw of box, its image's top-left at (ox, oy) on a drawable of dw x dh
+// pixels, is split (drawable coordinates). `area` is what gets written: the image's
+// visible pixels within the drawable (empty: nothing to do). `interior` is an opaque
+// part of it, written from the cached pixels without reading back; the `strips`
+// (strip_count of them) are the rest of `area`, read back and blended. Interior and
+// strips cover `area` exactly once. The interior is left empty, and `area` is one
+// strip, when it is too small to pay for the extra read-backs.
+struct CompositePlan {
+    PixelRect area;
+    PixelRect interior;
+    PixelRect strips[4];
+    int strip_count = 0;
+};
+CompositePlan plan_composite(const BoxImage& box, int ox, int oy, int dw, int dh);
+
 // Draws the box x0, y0, x1, y1 of the rounded look onto a window or a pixmap of the
 // default depth: the cached image of its appearance blended over what the drawable
-// holds under it, clipped to the drawable's size (XGetGeometry). When the read-back
-// fails (a window unmapped or partly off the screen; the tolerant X error handler
-// must be installed) the opaque variant over the backdrop (null: the rounded look's
-// backdrop_rgb) is painted instead. True when the box is drawn or lies wholly outside
-// the drawable; false when the caller must draw the plain look: a side of 2 or less,
-// an unsuitable visual, a drawable of another depth, a failing XGetGeometry or
-// XCreateImage.
+// holds under it, clipped to the drawable's size (XGetGeometry). Only the plan's
+// strips are read back; pixels the image leaves transparent are not touched. When a
+// strip's read-back fails (a window unmapped or partly off the screen; the tolerant
+// X error handler must be installed) the opaque variant over the backdrop (null: the
+// rounded look's backdrop_rgb) is painted over the whole image instead. True when
+// the box is drawn or nothing of it falls on the drawable; false when the caller
+// must draw the plain look: a side of 2 or less, an unsuitable visual, a drawable of
+// another depth, a failing XGetGeometry or XCreateImage.
 bool composite_box(Display* display, Drawable drawable, GC gc, int x0, int y0, int x1, int y1, int radius,
                    Rgb top, Rgb bottom, Rgb border, double strength, const Rgb* backdrop = nullptr);
