@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -207,4 +211,52 @@ BoxImage render_box_opaque(const BoxSpec& s) {
                         round_channel(shadowed.g + (colour.g - shadowed.g) * e.c),
                         round_channel(shadowed.b + (colour.b - shadowed.b) * e.c));
     });
+}
+
+namespace {
+
+uint32_t load_le32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+#if defined(__SSE2__)
+// Two pixels widened to 16-bit channels: s * a + d * (255 - a), at most 255 * 255, then
+// divided by 255 as (x + 1 + (x >> 8)) >> 8, which is exact below 65535.
+__m128i blend_two(__m128i s, __m128i d) {
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+    const __m128i na = _mm_sub_epi16(_mm_set1_epi16(255), a);
+    const __m128i x = _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, na));
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
+}
+#endif
+
+}  // namespace
+
+void blend_row(const uint32_t* src, const unsigned char* under, uint32_t* out, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + 4 * static_cast<std::size_t>(i)));
+        const __m128i lo = blend_two(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+        const __m128i hi = blend_two(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_and_si128(_mm_packus_epi16(lo, hi), rgb));
+    }
+#endif
+    for (; i < n; ++i) out[i] = blend_pixel(src[i], load_le32(under + 4 * static_cast<std::size_t>(i)));
+}
+
+void opaque_row(const uint32_t* src, uint32_t* out, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_and_si128(s, rgb));
+    }
+#endif
+    for (; i < n; ++i) out[i] = src[i] & 0xFFFFFFu;
 }

@@ -78,3 +78,10 @@ inline uint32_t blend_pixel(uint32_t s, uint32_t d) {
     const uint32_t b = ((s & 0xFF) * a + (d & 0xFF) * na) / 255;
     return (r << 16) | (g << 8) | b;
 }
+
+// out[i] = blend_pixel(src[i], d) for i < n, d the little-endian 32-bit word at
+// under + 4 i (any alignment), four pixels at a time where the CPU allows.
+void blend_row(const uint32_t* src, const unsigned char* under, uint32_t* out, int n);
+
+// out[i] = src[i] without its alpha byte: what blend_pixel gives an opaque source.
+void opaque_row(const uint32_t* src, uint32_t* out, int n);

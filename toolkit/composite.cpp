@@ -5,8 +5,6 @@
 
 #include <X11/Xutil.h>
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <vector>
 
 #include "toolkit/box_cache.h"
@@ -34,17 +32,6 @@ PixelRect intersection(PixelRect a, PixelRect b) {
 
 long long area_of(PixelRect r) {
     return static_cast<long long>(r.x1 - r.x0) * (r.y1 - r.y0);
-}
-
-uint32_t load_le32(const unsigned char* p) {
-    uint32_t v;
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&v, p, sizeof v);
-    } else {
-        v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-            static_cast<uint32_t>(p[3]) << 24;
-    }
-    return v;
 }
 
 // Wraps words (0x00RRGGBB, width x height) in an LSBFirst image of the root visual,
@@ -75,28 +62,22 @@ void blend_over(const BoxImage& box, int sx, int sy, XImage* under, int width, i
     for (int j = 0; j < height; ++j) {
         const uint32_t* src = box_row(box, sx, sy + j);
         uint32_t* dst = out + static_cast<std::size_t>(j) * static_cast<std::size_t>(stride);
-        const unsigned char* row =
-            reinterpret_cast<const unsigned char*>(under->data) + static_cast<std::size_t>(j) * under->bytes_per_line;
+        if (direct) {
+            const auto* row = reinterpret_cast<const unsigned char*>(under->data) +
+                              static_cast<std::size_t>(j) * static_cast<std::size_t>(under->bytes_per_line);
+            blend_row(src, row, dst, width);
+            continue;
+        }
         for (int i = 0; i < width; ++i) {
             const uint32_t s = src[i];
-            if ((s >> 24) == 255) {
-                dst[i] = s & 0xFFFFFFu;
-                continue;
-            }
-            const uint32_t d =
-                direct ? load_le32(row + static_cast<std::size_t>(i) * 4) : static_cast<uint32_t>(XGetPixel(under, i, j));
-            dst[i] = blend_pixel(s, d);
+            dst[i] = (s >> 24) == 255 ? s & 0xFFFFFFu : blend_pixel(s, static_cast<uint32_t>(XGetPixel(under, i, j)));
         }
     }
 }
 
-// Opaque pixels blend to themselves without their alpha byte.
 void copy_opaque(const BoxImage& box, int sx, int sy, int width, int height, uint32_t* out, int stride) {
-    for (int j = 0; j < height; ++j) {
-        const uint32_t* src = box_row(box, sx, sy + j);
-        uint32_t* dst = out + static_cast<std::size_t>(j) * static_cast<std::size_t>(stride);
-        for (int i = 0; i < width; ++i) dst[i] = src[i] & 0xFFFFFFu;
-    }
+    for (int j = 0; j < height; ++j)
+        opaque_row(box_row(box, sx, sy + j), out + static_cast<std::size_t>(j) * static_cast<std::size_t>(stride), width);
 }
 
 }  // namespace
