@@ -3,9 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "toolkit/box_cache.h"
 #include "toolkit/box_image.h"
+
+// Readable failure messages for the rectangles.
+void PrintTo(const PixelRect& r, std::ostream* os) {
+    *os << "{" << r.x0 << ", " << r.y0 << ", " << r.x1 << ", " << r.y1 << "}";
+}
 
 namespace {
 
@@ -33,6 +42,45 @@ uint32_t at(const BoxImage& img, int col, int row) {
 
 uint32_t alpha(uint32_t p) {
     return p >> 24;
+}
+
+// A mask image from rows of '#' (opaque), '+' (partly transparent) and '.' (clear).
+struct Mask {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+Mask mask(std::initializer_list<const char*> rows) {
+    Mask m;
+    for (const char* row : rows) {
+        const std::string r = row;
+        m.width = static_cast<int>(r.size());
+        ++m.height;
+        for (char c : r) m.pixels.push_back(c == '#' ? 0xFF102030u : c == '+' ? 0x7F102030u : 0u);
+    }
+    return m;
+}
+
+long long area(const PixelRect& r) {
+    return r.empty() ? 0 : static_cast<long long>(r.x1 - r.x0) * (r.y1 - r.y0);
+}
+
+bool all_alpha(const uint32_t* pixels, int width, const PixelRect& r, uint32_t a) {
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x)
+            if (alpha(pixels[y * width + x]) != a) return false;
+    return true;
+}
+
+// The largest opaque area by trying every rectangle.
+long long brute_force_opaque_area(const Mask& m) {
+    long long best = 0;
+    for (int y0 = 0; y0 < m.height; ++y0)
+        for (int y1 = y0 + 1; y1 <= m.height; ++y1)
+            for (int x0 = 0; x0 < m.width; ++x0)
+                for (int x1 = x0 + 1; x1 <= m.width; ++x1)
+                    if (all_alpha(m.pixels.data(), m.width, {x0, y0, x1, y1}, 255))
+                        best = std::max(best, area({x0, y0, x1, y1}));
+    return best;
 }
 
 uint32_t rgb_of(Rgb c) {
@@ -248,4 +296,123 @@ TEST(BoxCache, OneImagePerAppearanceAndEmptiedPastTheLimit) {
     const BoxImage& fresh = cached_box_image(s);
     EXPECT_EQ(box_cache_size(), 1u);
     EXPECT_EQ(fresh.spec, s);
+}
+
+TEST(BoxImage, LargestOpaqueRectOfHandMadeMasks) {
+    struct Case {
+        const char* what;
+        Mask m;
+        PixelRect want;
+    };
+    const Case cases[] = {
+        {"all clear", mask({"...", "..."}), {}},
+        {"partly transparent is not opaque", mask({"+++", "+++"}), {}},
+        {"one pixel", mask({"...", ".#.", "..."}), {1, 1, 2, 2}},
+        {"whole image", mask({"###", "###"}), {0, 0, 3, 2}},
+        {"tall bar beats the wide one", mask({"..##..", "######", "..##..", "..##..", "..##.."}), {2, 0, 4, 5}},
+        {"rounded corners, taller than wide", mask({"+####+", "######", "######", "+####+"}), {1, 0, 5, 4}},
+        {"rounded corners, wider than tall",
+         mask({"+++####+++", "##########", "##########", "+++####+++"}),
+         {0, 1, 10, 3}},
+        {"first of equal areas", mask({"##.##"}), {0, 0, 2, 1}},
+        {"hole", mask({"#####", "##.##", "#####"}), {0, 0, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(largest_opaque_rect(c.m.pixels.data(), c.m.width, c.m.height), c.want) << c.what;
+    }
+}
+
+TEST(BoxImage, LargestOpaqueRectMatchesTryingEveryRectangle) {
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    for (int round = 0; round < 300; ++round) {
+        Mask m;
+        m.width = 1 + static_cast<int>(random() % 9);
+        m.height = 1 + static_cast<int>(random() % 8);
+        const unsigned clear_share = random() % 4;  // of 8
+        for (int i = 0; i < m.width * m.height; ++i) m.pixels.push_back(random() % 8 < clear_share ? 0x40000000u : 0xFF000000u);
+        const PixelRect got = largest_opaque_rect(m.pixels.data(), m.width, m.height);
+        ASSERT_TRUE(all_alpha(m.pixels.data(), m.width, got, 255)) << "round " << round;
+        ASSERT_EQ(area(got), brute_force_opaque_area(m)) << "round " << round;
+    }
+}
+
+TEST(BoxImage, VisibleBoundsHoldEveryNonTransparentPixel) {
+    EXPECT_EQ(visible_bounds(mask({"...", "..."}).pixels.data(), 3, 2), PixelRect{});
+    const Mask m = mask({".....", "..+..", "....#", "....."});
+    EXPECT_EQ(visible_bounds(m.pixels.data(), m.width, m.height), (PixelRect{2, 1, 5, 3}));
+}
+
+// The rectangles recorded with a rasterised box are exact: the opaque one cannot
+// grow by a row or column, the visible one cannot shrink.
+TEST(BoxImage, RasterisedBoxRecordsItsOpaqueAndVisibleRectangles) {
+    struct Case {
+        int width, height, radius;
+        double shadow_alpha;
+    };
+    const Case cases[] = {{180, 34, 8, 0.45}, {920, 175, 17, 0.45}, {180, 34, 8, 0.0}, {60, 40, 0, 0.225}, {5, 4, 2, 0.45}};
+    for (const Case& c : cases) {
+        BoxSpec s = button_spec(c.shadow_alpha);
+        s.width = c.width;
+        s.height = c.height;
+        s.radius = c.radius;
+        const BoxImage img = render_box_rgba(s);
+        const uint32_t* px = img.pixels.data();
+        const PixelRect& o = img.opaque;
+        const PixelRect& v = img.visible;
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " sa " + std::to_string(c.shadow_alpha));
+        EXPECT_EQ(area(o), area(largest_opaque_rect(px, img.width, img.height)));
+        ASSERT_FALSE(o.empty());
+        EXPECT_TRUE(all_alpha(px, img.width, o, 255));
+        EXPECT_TRUE(o.x0 == 0 || !all_alpha(px, img.width, {o.x0 - 1, o.y0, o.x0, o.y1}, 255));
+        EXPECT_TRUE(o.x1 == img.width || !all_alpha(px, img.width, {o.x1, o.y0, o.x1 + 1, o.y1}, 255));
+        EXPECT_TRUE(o.y0 == 0 || !all_alpha(px, img.width, {o.x0, o.y0 - 1, o.x1, o.y0}, 255));
+        EXPECT_TRUE(o.y1 == img.height || !all_alpha(px, img.width, {o.x0, o.y1, o.x1, o.y1 + 1}, 255));
+        // A wide box keeps all but its corner columns.
+        if (c.width > 100) {
+            EXPECT_GE(o.x1 - o.x0, c.width - 2 * c.radius);
+        }
+
+        ASSERT_FALSE(v.empty());
+        for (int row = 0; row < img.height; ++row)
+            for (int col = 0; col < img.width; ++col)
+                if (col < v.x0 || col >= v.x1 || row < v.y0 || row >= v.y1) {
+                    ASSERT_EQ(px[row * img.width + col], 0u) << col << "," << row;
+                }
+        EXPECT_FALSE(all_alpha(px, img.width, {v.x0, v.y0, v.x0 + 1, v.y1}, 0));
+        EXPECT_FALSE(all_alpha(px, img.width, {v.x1 - 1, v.y0, v.x1, v.y1}, 0));
+        EXPECT_FALSE(all_alpha(px, img.width, {v.x0, v.y0, v.x1, v.y0 + 1}, 0));
+        EXPECT_FALSE(all_alpha(px, img.width, {v.x0, v.y1 - 1, v.x1, v.y1}, 0));
+    }
+    const BoxImage flat = render_box_opaque(button_spec());
+    EXPECT_TRUE(flat.opaque.empty() && flat.visible.empty()) << "the opaque variant records none";
+}
+
+// Every source alpha and channel over every destination channel, the destination's
+// top byte set, at odd lengths and an unaligned destination.
+TEST(BoxImage, BlendRowEqualsBlendPixelForEveryValue) {
+    std::vector<uint32_t> src(256), out(256);
+    std::vector<unsigned char> under(4 * 256 + 1);
+    for (uint32_t a = 0; a < 256; ++a) {
+        for (uint32_t sc = 0; sc < 256; ++sc) {
+            for (uint32_t i = 0; i < 256; ++i) {
+                src[i] = a << 24 | sc << 16 | (255 - sc) << 8 | (sc ^ i);
+                const uint32_t d = 0xAB000000u | i << 16 | (i ^ 0x5A) << 8 | (255 - i);
+                for (int b = 0; b < 4; ++b) under[1 + 4 * i + static_cast<uint32_t>(b)] = static_cast<unsigned char>(d >> (8 * b));
+            }
+            const int n = 256 - static_cast<int>(sc % 4);
+            blend_row(src.data(), under.data() + 1, out.data(), n);
+            for (int i = 0; i < n; ++i) {
+                const uint32_t d = 0xAB000000u | static_cast<uint32_t>(i) << 16 | static_cast<uint32_t>(i ^ 0x5A) << 8 |
+                                   static_cast<uint32_t>(255 - i);
+                ASSERT_EQ(out[static_cast<std::size_t>(i)], blend_pixel(src[static_cast<std::size_t>(i)], d))
+                    << std::hex << src[static_cast<std::size_t>(i)] << " over " << d;
+            }
+        }
+    }
+    std::vector<uint32_t> copy(7);
+    const uint32_t opaque[7] = {0xFF123456u, 0xFF000000u, 0xFFFFFFFFu, 0xFFABCDEFu, 0xFF010203u, 0xFF7F7F7Fu, 0xFF800080u};
+    opaque_row(opaque, copy.data(), 7);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(copy[static_cast<std::size_t>(i)], blend_pixel(opaque[i], 0x00FFFFFFu));
 }
