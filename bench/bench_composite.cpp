@@ -1,8 +1,10 @@
-// Cost of composite_box per call: a button and a plot box, from the cache and when
-// rasterised first, onto a window and onto a pixmap. Needs DISPLAY (an Xvfb will do).
+// Cost of composite_box per call, and the page faults it takes: a button and a plot
+// box, from the cache and when rasterised first, onto a window and onto a pixmap.
+// Needs DISPLAY (an Xvfb will do).
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
+#include <sys/resource.h>
 
 #include "frame/x_errors.h"
 #include "toolkit/composite.h"
@@ -36,6 +38,12 @@ bool open_target() {
     return true;
 }
 
+long minor_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 enum Where { on_window, on_pixmap };
 
 void composite(benchmark::State& state, int w, int h, Where where, bool fresh) {
@@ -47,6 +55,7 @@ void composite(benchmark::State& state, int w, int h, Where where, bool fresh) {
     const Drawable d = where == on_window ? target.window : target.pixmap;
     Rgb top{70, 110, 180};
     int k = 0;
+    const long faults_before = minor_faults();
     for (auto _ : state) {
         // A new top colour is a new appearance: rasterised on this call.
         if (fresh) {
@@ -58,6 +67,8 @@ void composite(benchmark::State& state, int w, int h, Where where, bool fresh) {
         XSync(target.display, False);
         benchmark::DoNotOptimize(ok);
     }
+    state.counters["faults_per_call"] =
+        static_cast<double>(minor_faults() - faults_before) / static_cast<double>(state.iterations());
 }
 
 void BM_ButtonCached_Window(benchmark::State& s) { composite(s, 180, 34, on_window, false); }
