@@ -1,0 +1,88 @@
+// End to end: the CSV log's extra columns read from sysfs, and a screenshot of a
+// window that only ever reads back black.
+#include "support/app_session.h"
+
+#include <X11/Xutil.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using std::chrono::seconds;
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        char name[] = "/tmp/log_e2e_XXXXXX";
+        if (mkdtemp(name)) path = name;
+    }
+    ~TempDir() {
+        if (!path.empty()) fs::remove_all(path);
+    }
+};
+
+}  // namespace
+
+TEST(LogEndToEnd, SampleRowsCarryTheHottestZoneAndTheBattery) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    SysfsFixture sysfs;
+    sysfs.add_thermal_zone(0, "acpitz\n", "41000\n");
+    sysfs.add_thermal_zone(1, "x86_pkg_temp\n", "53500\n");
+    sysfs.add_power_supply("AC", std::nullopt);
+    sysfs.add_power_supply("BAT0", "87\n");
+    const fs::path log = dir.path / "logs" / "run.csv";
+    AppSession app;
+    ASSERT_TRUE(app.launch({"--logging", log.string(), "--interval", "0.2"}, {}, &sysfs)) << app.error;
+    ASSERT_TRUE(poll_until([&] { return split_lines(read_text(log)).size() >= 3; }, seconds(10)));
+    ProcessResult r = app.close();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> lines = split_lines(read_text(log));
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "timestamp,app,event,max_temp_millic,battery_percent");
+    for (size_t i = 1; i + 1 < lines.size(); ++i)
+        EXPECT_EQ(lines[i].substr(20), ",warmtrace,sample,53500,87") << lines[i];
+    EXPECT_EQ(lines.back().substr(20), ",warmtrace,shutdown,,");
+}
+
+TEST(LogEndToEnd, WithoutSensorsTheExtraFieldsAreEmpty) {
+    TempDir dir;
+    SysfsFixture sysfs;
+    const fs::path log = dir.path / "run.csv";
+    AppSession app;
+    ASSERT_TRUE(app.launch({"--logging", log.string(), "--interval", "0.2"}, {}, &sysfs)) << app.error;
+    ASSERT_TRUE(poll_until([&] { return split_lines(read_text(log)).size() >= 2; }, seconds(10)));
+    EXPECT_EQ(app.close().exit_code, 0);
+    std::vector<std::string> lines = split_lines(read_text(log));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1].substr(20), ",warmtrace,sample,,");
+}
+
+TEST(ScreenshotEndToEnd, AWindowThatStaysBlackFailsWithStatusOne) {
+    TempDir dir;
+    const fs::path shot = dir.path / "shot.png";
+    AppSession app;
+    ASSERT_TRUE(app.launch({"--screenshot", shot.string()})) << app.error;
+    // A black window kept on top: without backing store the grab reads what the
+    // screen shows there, so every grab of warmtrace's window comes back black.
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = True;
+    attrs.background_pixel = BlackPixel(app.dpy, DefaultScreen(app.dpy));
+    Window cover = XCreateWindow(app.dpy, DefaultRootWindow(app.dpy), 0, 0, 1280, 1024, 0, CopyFromParent,
+                                 InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
+    XMapRaised(app.dpy, cover);
+    XSync(app.dpy, False);
+    ProcessResult r = app.proc.wait(seconds(20));
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("error: screenshot is solid black after retries\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(shot));
+}
