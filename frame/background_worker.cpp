@@ -59,9 +59,15 @@ void sleep_on_pipe(double w) {
     }
 }
 
+// The worker's way out. The main thread may be blocked writing to a stalled standard
+// output while it holds the stream's lock, so the shutdown row comes first and the
+// stream is flushed only if its lock is free (the main thread flushes every line anyway).
 [[noreturn]] void finish(int status) {
-    std::fflush(stdout);
     write_shutdown_row();
+    if (ftrylockfile(stdout) == 0) {
+        std::fflush(stdout);
+        funlockfile(stdout);
+    }
     _exit(status);
 }
 
@@ -186,5 +192,7 @@ bool background_worker_running() { return worker_setup.running; }
 
 void end_process_with_worker(Display* display) {
     XLockDisplay(display);
-    finish(0);
+    std::fflush(stdout);
+    write_shutdown_row();
+    _exit(0);
 }

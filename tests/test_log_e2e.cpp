@@ -3,6 +3,9 @@
 #include "support/app_session.h"
 
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <csignal>
+#include <sys/syscall.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -85,4 +88,30 @@ TEST(ScreenshotEndToEnd, AWindowThatStaysBlackFailsWithStatusOne) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("error: screenshot is solid black after retries\n"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(shot));
+}
+
+TEST(LogEndToEnd, ASignalEndsTheProgramEvenWhileItsOutputIsStalled) {
+    TempDir dir;
+    const fs::path log = dir.path / "run.csv";
+    AppSession app;
+    ASSERT_TRUE(app.launch({"--logging", log.string()})) << app.error;
+    // An example run of 3600 samples prints far more than a pipe holds; nothing reads
+    // it, so the main thread blocks in a write while holding standard output's lock.
+    send_click(app.dpy, app.window, 155, 512);
+    send_key(app.dpy, app.window, XK_BackSpace);
+    send_key(app.dpy, app.window, XK_BackSpace);
+    send_text(app.dpy, app.window, "3600");
+    send_click(app.dpy, app.window, 470, 562);
+    ASSERT_TRUE(poll_until([&] { return split_lines(read_text(log)).size() >= 2; }, seconds(10)));
+    // Wait until the main thread sits in write(1, ...), as /proc/PID/syscall shows it.
+    const std::string syscall_file = "/proc/" + std::to_string(app.proc.pid) + "/syscall";
+    const std::string writing_stdout = std::to_string(SYS_write) + " 0x1 ";
+    ASSERT_TRUE(poll_until([&] { return read_text(syscall_file).rfind(writing_stdout, 0) == 0; }, seconds(20)))
+        << read_text(syscall_file);
+    app.proc.send_signal(SIGTERM);
+    // Without reading the output: the worker must still write its row and end it all.
+    EXPECT_TRUE(poll_until([&] { return read_text(log).find(",shutdown,,\n") != std::string::npos; }, seconds(10)))
+        << read_text(log);
+    EXPECT_TRUE(app.proc.ends_within(seconds(10)));
+    EXPECT_EQ(app.proc.result.exit_code, 0);
 }
