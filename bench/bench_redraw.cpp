@@ -34,17 +34,6 @@ namespace {
 constexpr int window_width = 960;
 constexpr int window_height = 680;
 
-unsigned long theme_background(Display* d, int screen) {
-    if (!current_theme) return WhitePixel(d, screen);
-    XColor c{};
-    c.red = static_cast<unsigned short>(current_theme->colors[0][0] * 257);
-    c.green = static_cast<unsigned short>(current_theme->colors[0][1] * 257);
-    c.blue = static_cast<unsigned short>(current_theme->colors[0][2] * 257);
-    c.flags = DoRed | DoGreen | DoBlue;
-    if (XAllocColor(d, DefaultColormap(d, screen), &c)) return c.pixel;
-    return WhitePixel(d, screen);
-}
-
 // The program's window as start-up leaves it: mapped, exposed once, widgets built.
 bool open_main_window(const char** error) {
     app_display = XOpenDisplay(nullptr);
@@ -54,7 +43,7 @@ bool open_main_window(const char** error) {
     }
     install_x_error_handler();
     const int screen = DefaultScreen(app_display);
-    app_background_pixel = theme_background(app_display, screen);
+    app_background_pixel = window_background_pixel(app_display, screen);
     main_window = XCreateSimpleWindow(app_display, RootWindow(app_display, screen), 20, 20, window_width,
                                       window_height, 1, BlackPixel(app_display, screen), app_background_pixel);
     XStoreName(app_display, main_window, "warmtrace - kestrelkit (bench)");

@@ -38,16 +38,6 @@ void set_render_mode_from_options(int mode) { render_mode() = static_cast<Render
 
 std::vector<std::string> warmtrace_log_extras() { return collect_log_extras(system_sysfs_root); }
 
-unsigned long background_pixel_for(Display* display, int screen) {
-    if (!current_theme) return WhitePixel(display, screen);
-    XColor c{};
-    c.red = static_cast<unsigned short>(current_theme->colors[0][0] * 257);
-    c.green = static_cast<unsigned short>(current_theme->colors[0][1] * 257);
-    c.blue = static_cast<unsigned short>(current_theme->colors[0][2] * 257);
-    c.flags = DoRed | DoGreen | DoBlue;
-    if (XAllocColor(display, DefaultColormap(display, screen), &c)) return c.pixel;
-    return WhitePixel(display, screen);
-}
 
 // The window manager's close request: with a worker thread alive, static
 // destructors and XCloseDisplay would race it, so the process ends as the worker does.
@@ -59,6 +49,17 @@ int close_window() {
 }
 
 }  // namespace
+
+unsigned long window_background_pixel(Display* display, int screen) {
+    if (!current_theme) return WhitePixel(display, screen);
+    XColor c{};
+    c.red = static_cast<unsigned short>(current_theme->colors[0][0] * 257);
+    c.green = static_cast<unsigned short>(current_theme->colors[0][1] * 257);
+    c.blue = static_cast<unsigned short>(current_theme->colors[0][2] * 257);
+    c.flags = DoRed | DoGreen | DoBlue;
+    if (XAllocColor(display, DefaultColormap(display, screen), &c)) return c.pixel;
+    return WhitePixel(display, screen);
+}
 
 int run_warmtrace(int argc, char** argv) {
     XInitThreads();
@@ -80,7 +81,7 @@ int run_warmtrace(int argc, char** argv) {
     install_x_error_handler();
 
     int screen = DefaultScreen(app_display);
-    app_background_pixel = background_pixel_for(app_display, screen);
+    app_background_pixel = window_background_pixel(app_display, screen);
     int x = 20, y = 20;
     int width = common_options.width ? common_options.width : 960;
     int height = common_options.height ? common_options.height : 680;

@@ -8,6 +8,10 @@ extern Atom wm_delete_atom;
 // The window's background: theme colour 0, or the screen's white pixel.
 extern unsigned long app_background_pixel;
 
+// Theme colour 0 (components x 257) allocated on the screen's colormap, or the
+// screen's white pixel without a theme or when the allocation fails.
+unsigned long window_background_pixel(Display* display, int screen);
+
 // Everything main does: options, display, window, background services, content,
 // the first live run and the event loop. Returns the exit status.
 int run_warmtrace(int argc, char** argv);

@@ -24,7 +24,7 @@ uint32_t pack(Rgb c) {
     return static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b);
 }
 
-// The spec a composited box of this style colour takes (gradient of base).
+// The box key a composited box of this style colour takes (gradient of base).
 BoxSpec gradient_spec(Rgb base, Rgb border, int w, int h, int radius, double strength) {
     return composited_box_spec(w, h, radius, strength, lighten_rgb(base, rounded_look.highlight_tint),
                                darken_rgb(base, rounded_look.shade), border);
@@ -150,7 +150,7 @@ TEST_F(BoxDrawingTest, ButtonFaceUsesTheSmallRadius) {
     const std::size_t after_draw = box_cache_size();
     const BoxSpec spec = gradient_spec(style.background_rgb, style.border_rgb, 300, 100, 8, 1.0);
     const BoxImage& img = cached_box_image(spec);
-    EXPECT_EQ(box_cache_size(), after_draw) << "the face used exactly this spec";
+    EXPECT_EQ(box_cache_size(), after_draw) << "the face used exactly this box key";
     const Pixels got = snapshot();
     EXPECT_EQ(got.at(20, 20), blend_pixel(img.pixels[24 * img.width + 24], canvas));
     EXPECT_EQ(got.at(21, 21), blend_pixel(img.pixels[25 * img.width + 25], canvas));

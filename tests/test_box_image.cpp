@@ -1,4 +1,4 @@
-// Properties of the box rasteriser, the blend formula, the spec hash and the box
+// Properties of the box rasteriser, the blend formula, the box key hash and the box
 // image cache; pure, no X server.
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@ const Rgb top{60, 120, 200};
 const Rgb bottom{20, 80, 160};
 const Rgb border{230, 230, 230};
 
-// The spec composite_box builds for a box of this size at strength.
+// The box key composite_box builds for a box of this size at strength.
 BoxSpec spec_for(int w, int h, int radius, double strength) {
     return composited_box_spec(w, h, radius, strength, top, bottom, border);
 }

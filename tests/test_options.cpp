@@ -10,14 +10,14 @@
 
 #include "frame/options.h"
 #include "frame/theme.h"
+#include "support/theme_listing.h"
 
 namespace {
 
 const std::vector<std::string> warmtrace_columns = {"max_temp_millic", "battery_percent"};
 
-const std::string warmtrace_usage =
-    "usage: warmtrace [common options] [app options]\n"
-    "app options: none (GUI app; common options above)\n"
+// The twelve fixed lines every usage text carries.
+const std::string common_block =
     "common options:\n"
     "  --help                 show this help and exit 0 (no GUI)\n"
     "  --version              print app name + version and exit 0\n"
@@ -29,45 +29,28 @@ const std::string warmtrace_usage =
     "  --verbose / --quiet    log verbosity\n"
     "  --render-mode MODE     immediate|dirty|retained (default retained;\n"
     "                         ORVEL_RENDER_MODE env fallback)\n"
-    "  --prerender            retained + warm caches on first frame\n"
+    "  --prerender            retained + warm caches on first frame\n";
+
+const std::string warmtrace_usage =
+    "usage: warmtrace [common options] [app options]\n"
+    "app options: none (GUI app; common options above)\n" +
+    common_block +
     "  --logging FILE.csv     CSV log (append; header timestamp,app,event,max_temp_millic,battery_percent)\n"
     "  --interval SECONDS     logging sample interval (default 5, must be > 0)\n";
 
 // The same text for an application without logging and without a help line.
 const std::string no_logging_usage =
-    "usage: oneshot [common options] [app options]\n"
-    "common options:\n"
-    "  --help                 show this help and exit 0 (no GUI)\n"
-    "  --version              print app name + version and exit 0\n"
-    "  --theme <name>         color theme (bare --theme lists themes, exit 0)\n"
-    "  --theme=<name>         same; ORVEL_THEME env fallback, CLI wins\n"
-    "  --geometry WxH         window size, 200x150..7680x4320\n"
-    "  --fullscreen           fullscreen window\n"
-    "  --screenshot FILE.png  capture own window after settle, then exit\n"
-    "  --verbose / --quiet    log verbosity\n"
-    "  --render-mode MODE     immediate|dirty|retained (default retained;\n"
-    "                         ORVEL_RENDER_MODE env fallback)\n"
-    "  --prerender            retained + warm caches on first frame\n"
+    "usage: oneshot [common options] [app options]\n" +
+    common_block +
     "  --logging/--interval   not supported by this app: one-shot file/content\n"
     "operation, no sampled state (see README)\n";
-
-std::string theme_listing() {
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&buffer, &size);
-    list_themes(out);
-    std::fclose(out);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
-}
 
 std::string usage_error(const std::string& message) {
     return "error: " + message + "\n" + warmtrace_usage;
 }
 
 std::string unknown_theme(const std::string& name) {
-    return "error: unknown theme '" + name + "'\n" + theme_listing();
+    return "error: unknown theme '" + name + "'\n" + theme_listing_text();
 }
 
 struct HandoverLog {
@@ -296,9 +279,9 @@ TEST(ParseOptions, ThemeOnCommandLine) {
         {{"--theme=nord"}, 0, 6, "", ""},
         {{"--theme=solarized-light", "--verbose"}, 0, 11, "", ""},
         {{"--theme", "nord", "--theme", "dracula"}, 0, 2, "", ""},
-        {{"--theme"}, 1, -1, theme_listing(), ""},
-        {{"--theme", "--verbose"}, 1, -1, theme_listing(), ""},
-        {{"--theme", "--"}, 1, -1, theme_listing(), ""},
+        {{"--theme"}, 1, -1, theme_listing_text(), ""},
+        {{"--theme", "--verbose"}, 1, -1, theme_listing_text(), ""},
+        {{"--theme", "--"}, 1, -1, theme_listing_text(), ""},
         {{"--theme", "-x"}, 2, -1, "", unknown_theme("-x")},
         {{"--theme", "Nord"}, 2, -1, "", unknown_theme("Nord")},
         {{"--theme", "nord "}, 2, -1, "", unknown_theme("nord ")},

@@ -8,20 +8,10 @@
 #include <vector>
 
 #include "frame/theme.h"
+#include "support/theme_listing.h"
 #include "support/process.h"
 
 namespace {
-
-std::string listing_text() {
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&buffer, &size);
-    list_themes(out);
-    std::fclose(out);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
-}
 
 Rgb hex_rgb(unsigned hex) {
     return Rgb{static_cast<int>(hex >> 16), static_cast<int>((hex >> 8) & 0xff), static_cast<int>(hex & 0xff)};
@@ -88,7 +78,7 @@ TEST(FindTheme, ExactCaseSensitiveIds) {
 }
 
 TEST(ListThemes, ThirteenLinesByteForByte) {
-    std::string text = listing_text();
+    std::string text = theme_listing_text();
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
     std::vector<std::string> lines = split_lines(text);

@@ -20,7 +20,7 @@ struct AppSession {
     AppSession& operator=(const AppSession&) = delete;
     ~AppSession();
 
-    // Starts Xvfb (screen spec such as "1280x1024x24") and connects to it.
+    // Starts Xvfb (its screen given as "1280x1024x24", say) and connects to it.
     bool start_server(const std::string& screen = "1280x1024x24");
     // Starts warmtrace with args on that server (DISPLAY set), with sysfs showing the
     // fixture's tree in a private mount namespace when one is given, and waits for its

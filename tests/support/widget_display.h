@@ -52,7 +52,7 @@ struct Pixels {
 // test failure, when the server refuses the read-back.
 Pixels read_pixels(Display* dpy, Drawable d, int x, int y, int width, int height);
 
-// The spec composite_box builds for a w x h box of these colours at strength, from
+// The box key composite_box builds for a w x h box of these colours at strength, from
 // the current rounded_look: restated here so that tests find the image it caches.
 BoxSpec composited_box_spec(int w, int h, int radius, double strength, Rgb top, Rgb bottom, Rgb border);
 
