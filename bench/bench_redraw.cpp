@@ -21,6 +21,7 @@
 #include "toolkit/back_buffer.h"
 #include "toolkit/box_cache.h"
 #include "toolkit/box_image.h"
+#include "toolkit/composite.h"
 #include "toolkit/render_mode.h"
 #include "toolkit/rounded_look.h"
 #include "widgets/button.h"
@@ -134,18 +135,8 @@ void draw_one(benchmark::State& state, void (*draw)()) {
 // The plot box as composite_box rasterises it in the rounded look (theme colours
 // approximated; size, radius, border and shadow as drawn).
 BoxSpec plot_box_spec() {
-    BoxSpec spec;
-    spec.width = graph->x1 - graph->x0;
-    spec.height = graph->y1 - graph->y0;
-    spec.radius = box_radius(spec.width, spec.height, 0);
-    spec.border_width = rounded_look.border_width;
-    spec.shadow_offset = rounded_look.shadow_offset;
-    spec.shadow_blur = rounded_look.shadow_blur;
-    spec.shadow_alpha = rounded_look.shadow_opacity;
-    spec.top = {70, 80, 100};
-    spec.bottom = {60, 70, 90};
-    spec.border = {200, 200, 200};
-    return spec;
+    const int w = graph->x1 - graph->x0, h = graph->y1 - graph->y0;
+    return composited_box_spec(w, h, box_radius(w, h, 0), 1.0, {70, 80, 100}, {60, 70, 90}, {200, 200, 200});
 }
 
 // Its composited area on the back buffer: the box and its shadow margin, clipped to

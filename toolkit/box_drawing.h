@@ -1,10 +1,12 @@
 // The six box and caption operations every widget draws through, in the plain or
-// the rounded look. Boxes are given by corners x0, y0, x1, y1.
+// the rounded look. Boxes are given by corners x0, y0, x1, y1. Each is a builder that
+// appends its commands to a paint list, and an Xlib operation that submits them at once.
 #pragma once
 #include <X11/Xlib.h>
 #include <string>
 
 #include "frame/rgb.h"
+#include "toolkit/paint_list.h"
 
 struct Style;
 
@@ -39,6 +41,20 @@ void fill_plot_rect(Display* display, Drawable d, GC gc, const Style& style, Rgb
 // without a font, for an empty text or when nothing fits.
 void draw_centered_text(Display* display, Drawable d, GC gc, const Style& style, int x0, int y0, int x1, int y1,
                         const std::string& text);
+
+// The builders: the same boxes and caption as paint-list commands. A box that the
+// rounded look composites becomes one box command keyed by its image, carrying the
+// plain look it falls back to when the drawable declines the composite.
+void paint_fill_rounded_rect(PaintList& out, const Style& style, int x0, int y0, int x1, int y1);
+void paint_outline_rounded_rect(PaintList& out, const Style& style, int x0, int y0, int x1, int y1);
+void paint_panel(PaintList& out, const Style& style, int x0, int y0, int x1, int y1);
+void paint_button_face(PaintList& out, const Style& style, int x0, int y0, int x1, int y1);
+// plain: the colour of the plain rectangle (the Xlib operation takes the GC's foreground).
+void paint_plot_rect(PaintList& out, const Style& style, Rgb base, bool gradient, double strength, int x0, int y0,
+                     int x1, int y1, bool replace_white, PaintColor plain);
+// The caption in color (draw_centered_text takes the style's text pixel).
+void paint_centered_text(PaintList& out, const Style& style, int x0, int y0, int x1, int y1, const std::string& text,
+                         PaintColor color);
 
 // Where draw_centered_text puts a caption of width text_w in a box, with inset p.
 int centered_text_x(int x0, int x1, int text_w, int p);

@@ -123,13 +123,8 @@ bool composite_visual_ok(Display* display) {
     return words;
 }
 
-bool composite_box(Display* display, Drawable drawable, GC gc, int x0, int y0, int x1, int y1, int radius, Rgb top,
-                   Rgb bottom, Rgb border, double strength, const Rgb* backdrop) {
-    const int w = x1 - x0;
-    const int h = y1 - y0;
-    if (w <= 2 || h <= 2) return false;
-    if (!composite_visual_ok(display)) return false;
-
+BoxSpec composited_box_spec(int w, int h, int radius, double strength, Rgb top, Rgb bottom, Rgb border,
+                            const Rgb* backdrop) {
     BoxSpec spec;
     spec.width = w;
     spec.height = h;
@@ -142,6 +137,20 @@ bool composite_box(Display* display, Drawable drawable, GC gc, int x0, int y0, i
     spec.bottom = bottom;
     spec.border = border;
     spec.backdrop = backdrop != nullptr ? *backdrop : rounded_look.backdrop_rgb;
+    return spec;
+}
+
+bool composite_box(Display* display, Drawable drawable, GC gc, int x0, int y0, int x1, int y1, int radius, Rgb top,
+                   Rgb bottom, Rgb border, double strength, const Rgb* backdrop) {
+    const int w = x1 - x0;
+    const int h = y1 - y0;
+    if (w <= 2 || h <= 2) return false;
+    return composite_spec(display, drawable, gc, x0, y0,
+                          composited_box_spec(w, h, radius, strength, top, bottom, border, backdrop));
+}
+
+bool composite_spec(Display* display, Drawable drawable, GC gc, int x0, int y0, const BoxSpec& spec) {
+    if (!composite_visual_ok(display)) return false;
     const BoxImage& box = cached_box_image(spec);
 
     Window root;

@@ -24,6 +24,16 @@ struct CompositePlan {
 };
 CompositePlan plan_composite(const BoxImage& box, int ox, int oy, int dw, int dh);
 
+// The cache key of a w x h box of the rounded look at strength: the radius limited to
+// half the shorter side, the border and shadow of the current rounded_look, the
+// backdrop given or (null) the look's. Every composited box is keyed through it.
+BoxSpec composited_box_spec(int w, int h, int radius, double strength, Rgb top, Rgb bottom, Rgb border,
+                            const Rgb* backdrop = nullptr);
+
+// Draws the cached image of spec with the box's top-left corner at (x0, y0), as
+// composite_box does after its size check (true, false and the fallbacks as there).
+bool composite_spec(Display* display, Drawable drawable, GC gc, int x0, int y0, const BoxSpec& spec);
+
 // Draws the box x0, y0, x1, y1 of the rounded look onto a window or a pixmap of the
 // default depth: the cached image of its appearance blended over what the drawable
 // holds under it, clipped to the drawable's size (XGetGeometry). Only the plan's

@@ -16,15 +16,9 @@ namespace {
 // Boxes at least this tall or wide take the large radius factor.
 constexpr int large_box_height = 90;
 constexpr int large_box_width = 300;
-constexpr int max_radius_basis = 40;
-
 bool rounded_forbidden() {
     const char* value = std::getenv("ORVEL_ROUNDED");
     return value != nullptr && (std::strcmp(value, "0") == 0 || std::strcmp(value, "off") == 0);
-}
-
-int radius_basis(int font_height) {
-    return std::min(std::max(rounded_look.base_radius, font_height), max_radius_basis);
 }
 
 int channel(double value) {
@@ -32,6 +26,10 @@ int channel(double value) {
 }
 
 }  // namespace
+
+int radius_basis(int font_height) {
+    return std::min(std::max(rounded_look.base_radius, font_height), max_radius_basis);
+}
 
 void apply_theme_look(const Theme* theme) {
     if (theme == nullptr || rounded_forbidden()) return;

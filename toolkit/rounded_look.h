@@ -30,6 +30,11 @@ void apply_theme_look(const Theme* theme);
 // look_on, unless ORVEL_ROUNDED is exactly "0" or "off".
 bool rounding_active();
 
+// Every radius and inset of the look grows from this basis: base_radius, or the font
+// height when that is taller, but never more than 40 pixels.
+inline constexpr int max_radius_basis = 40;
+int radius_basis(int font_height);
+
 // Corner radius of a box of this size; font_height 0 ignores the font.
 int box_radius(int width, int height, int font_height);
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "frame/theme.h"
-#include "toolkit/color_cache.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/style.h"
 #include "toolkit/text_measure.h"
@@ -75,10 +74,10 @@ int label_block_top(int y0, int y1, int line_h, int line_count, double yalign) {
     return y0 + static_cast<int>((y1 - y0 - line_h * line_count) * yalign);
 }
 
-void Label::draw() {
+void Label::paint(PaintList& out) const {
     if (!visible) return;
     Style style = find_style(context, style_name);
-    if (!enabled) use_disabled_text(style, display, screen, disabled_color);
+    const PaintColor text_color = enabled ? pixel_color(style.text_pixel) : disabled_text_color(style, disabled_color);
     const std::vector<std::string> lines = layout_lines(style);
     const int line_h = label_line_height(style);
     const int top = label_block_top(y0, y1, line_h, static_cast<int>(lines.size()), yalign);
@@ -97,16 +96,16 @@ void Label::draw() {
             const int end = std::min(selection_end, length);
             const int left = x + text_width(style.font, text.substr(0, selection_start));
             const int width = text_width(style.font, text.substr(selection_start, end - selection_start));
-            XSetForeground(display, gc, color_pixel(display, screen, selection_color));
-            XFillRectangle(display, window, gc, left, line_top + 1, static_cast<unsigned>(width),
-                           static_cast<unsigned>(std::max(0, line_h - 2)));
+            out.fill(left, line_top + 1, left + width, line_top + 1 + std::max(0, line_h - 2),
+                     rgb_color(selection_color));
         }
-        if (style.font && !line.empty()) {
-            XSetFont(display, gc, style.font->fid);
-            XSetForeground(display, gc, style.text_pixel);
-            XDrawString(display, window, gc, x, line_top + style.font->ascent, line.data(),
-                        static_cast<int>(line.size()));
-        }
+        if (style.font) out.text(x, line_top + style.font->ascent, style.font, text_color, line);
     }
+}
+
+void Label::draw(Drawable target) {
+    painted.clear();
+    paint(painted);
+    submit_paint_list(display, screen, target, gc, painted);
     XFlush(display);
 }

@@ -32,9 +32,12 @@ struct Label : Widget {
     // (width - 2 x text_inset); a word wider than that stays whole on its own line.
     std::vector<std::string> layout_lines(const Style& style) const;
 
-    // Paints the lines that fit (a line whose bottom passes y1 ends the drawing), the
-    // selection of a one-line layout underneath, then flushes. Nothing when hidden.
-    void draw();
+    // Appends the lines that fit (a line whose bottom passes y1 ends the drawing), with
+    // the selection of a one-line layout underneath. Nothing when hidden.
+    void paint(PaintList& out) const;
+    // Paints onto target (or the widget's window) and flushes.
+    void draw(Drawable target);
+    void draw() { draw(window); }
 };
 
 // text with accelerator markers removed: "&&" gives "&", any other "&" is dropped.

@@ -13,6 +13,12 @@ Widget::Widget(Display* display_, int screen_, Window window_, GC gc_, ToolkitCo
 
 bool Widget::contains(int px, int py) const { return px >= x0 && px <= x1 && py >= y0 && py <= y1; }
 
+PaintColor disabled_text_color(Style& style, Rgb disabled) {
+    style.text_rgb = disabled;
+    style.has_rgb = true;
+    return rgb_color(disabled);
+}
+
 void use_disabled_text(Style& style, Display* display, int screen, Rgb disabled) {
     style.text_pixel = color_pixel(display, screen, disabled);
     style.text_rgb = disabled;

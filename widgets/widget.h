@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frame/rgb.h"
+#include "toolkit/paint_list.h"
 
 struct Style;
 struct ToolkitContext;
@@ -23,6 +24,8 @@ struct Widget {
     bool visible = true;
     bool enabled = true;
     bool focused = false;  // set by a press; nothing clears it
+    // What the last draw painted; each draw rebuilds it in place, reusing its storage.
+    PaintList painted;
 
     Widget(Display* display, int screen, Window window, GC gc, ToolkitContext* context, int x, int y, int width,
            int height, std::string class_name, std::string text);
@@ -30,6 +33,10 @@ struct Widget {
     // x0 <= px <= x1 and y0 <= py <= y1: both right and bottom edges count.
     bool contains(int px, int py) const;
 };
+
+// Makes a widget's copy of its style draw text in the disabled colour (its Rgb, and
+// the Rgb fields marked valid) and gives that colour for the text commands.
+PaintColor disabled_text_color(Style& style, Rgb disabled);
 
 // Makes a widget's copy of its style draw text in the disabled colour: sets the text
 // pixel (allocated through the colour cache) and Rgb, and marks the Rgb fields valid.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "toolkit/rounded_look.h"
 
 SharedDisplay shared_display;
 
@@ -44,22 +43,6 @@ Pixels read_pixels(Display* dpy, Drawable d, int x, int y, int width, int height
             p.data.push_back(static_cast<uint32_t>(XGetPixel(img, col, row)) & 0xFFFFFFu);
     XDestroyImage(img);
     return p;
-}
-
-BoxSpec composited_box_spec(int w, int h, int radius, double strength, Rgb top, Rgb bottom, Rgb border) {
-    BoxSpec s;
-    s.width = w;
-    s.height = h;
-    s.radius = std::min(radius, std::min(w, h) >> 1);
-    s.border_width = rounded_look.border_width;
-    s.shadow_offset = rounded_look.shadow_offset;
-    s.shadow_blur = rounded_look.shadow_blur;
-    s.shadow_alpha = strength * rounded_look.shadow_opacity;
-    s.top = top;
-    s.bottom = bottom;
-    s.border = border;
-    s.backdrop = rounded_look.backdrop_rgb;
-    return s;
 }
 
 void SharedDisplayTest::SetUp() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "toolkit/box_image.h"
+#include "toolkit/composite.h"  // composited_box_spec: the key of a composited box
 #include "toolkit/style.h"
 
 // The core font the drawing tests measure with: 7 pixels a character, ascent 11, descent 2.
@@ -51,10 +52,6 @@ struct Pixels {
 // The width x height pixels at (x, y) of the drawable in one request. Empty, with a
 // test failure, when the server refuses the read-back.
 Pixels read_pixels(Display* dpy, Drawable d, int x, int y, int width, int height);
-
-// The box key composite_box builds for a w x h box of these colours at strength, from
-// the current rounded_look: restated here so that tests find the image it caches.
-BoxSpec composited_box_spec(int w, int h, int radius, double strength, Rgb top, Rgb bottom, Rgb border);
 
 // A case on the shared connection. SetUp fails fatally without it; ctx is set to the
 // display, screen and default GC, with no window and no styles.

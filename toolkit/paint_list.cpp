@@ -1,0 +1,290 @@
+// Building paint lists and issuing them: the one place where the widgets' drawing
+// turns into Xlib requests.
+#include "toolkit/paint_list.h"
+
+#include <algorithm>
+#include <array>
+
+#include "toolkit/box_drawing.h"
+#include "toolkit/color_cache.h"
+#include "toolkit/composite.h"
+
+namespace {
+
+// Xlib arc angles are in 1/64 degree.
+constexpr int quarter_turn = 90 * 64;
+
+// Xlib sizes are unsigned: a negative side draws nothing instead of wrapping around.
+unsigned int extent(int v) { return static_cast<unsigned int>(std::max(v, 0)); }
+
+struct CornerArc {
+    int x, y;   // top-left of the arc's 2r x 2r square
+    int start;  // 1/64 degree
+};
+
+// Top-left, top-right, bottom-right, bottom-left.
+std::array<CornerArc, 4> corner_arcs(int x0, int y0, int x1, int y1, int r) {
+    return {{{x0, y0, quarter_turn},
+             {x1 - 2 * r, y0, 0},
+             {x1 - 2 * r, y1 - 2 * r, 3 * quarter_turn},
+             {x0, y1 - 2 * r, 2 * quarter_turn}}};
+}
+
+// The GC state one submit has set, so that repeated colours and fonts cost no request.
+struct Submitter {
+    Display* display;
+    int screen;
+    Drawable d;
+    GC gc;
+    bool have_pixel = false;
+    unsigned long pixel = 0;
+    bool have_font = false;
+    Font font = 0;
+    bool clipped = false;
+
+    void color(const PaintColor& c) {
+        const unsigned long p = c.from_rgb ? color_pixel(display, screen, c.rgb) : c.pixel;
+        if (have_pixel && p == pixel) return;
+        XSetForeground(display, gc, p);
+        have_pixel = true;
+        pixel = p;
+    }
+    void line_width(int w) {
+        XGCValues v;
+        v.line_width = w;
+        XChangeGC(display, gc, GCLineWidth, &v);
+    }
+
+    void plain_fill(const PaintBox& b, int x0, int y0, int x1, int y1) {
+        const int w = x1 - x0, h = y1 - y0;
+        const int r = b.corner_radius;
+        color(b.fill);
+        if (b.kind != BoxKind::plot && r > 0 && 2 * r < w && 2 * r < h) {
+            XFillRectangle(display, d, gc, x0 + r, y0, extent(w - 2 * r), extent(h));
+            XFillRectangle(display, d, gc, x0, y0 + r, extent(w), extent(h - 2 * r));
+            for (const CornerArc& a : corner_arcs(x0, y0, x1, y1, r))
+                XFillArc(display, d, gc, a.x, a.y, extent(2 * r), extent(2 * r), a.start, quarter_turn);
+            return;
+        }
+        XFillRectangle(display, d, gc, x0, y0, extent(w), extent(h));
+    }
+
+    void plain_outline(const PaintBox& b, int x0, int y0, int x1, int y1) {
+        color(b.border);
+        line_width(b.border_width);
+        const int r = b.corner_radius;
+        if (r <= 0) {
+            XDrawRectangle(display, d, gc, x0, y0, extent(x1 - x0), extent(y1 - y0));
+            return;
+        }
+        XDrawLine(display, d, gc, x0 + r, y0, x1 - r, y0);
+        XDrawLine(display, d, gc, x1, y0 + r, x1, y1 - r);
+        XDrawLine(display, d, gc, x0, y0 + r, x0, y1 - r);
+        XDrawLine(display, d, gc, x0 + r, y1, x1 - r, y1);
+        for (const CornerArc& a : corner_arcs(x0, y0, x1, y1, r))
+            XDrawArc(display, d, gc, a.x, a.y, extent(2 * r), extent(2 * r), a.start, quarter_turn);
+    }
+
+    // The box operations' rules on last_fill and plot_composited, as box_drawing.h gives them.
+    void box(const PaintBox& b, int x0, int y0, int x1, int y1) {
+        const bool composited = b.composite && composite_spec(display, d, gc, x0, y0, b.key);
+        switch (b.kind) {
+        case BoxKind::fill:
+            last_fill = LastFill{composited, x0, y0, x1, y1};
+            if (!composited) plain_fill(b, x0, y0, x1, y1);
+            break;
+        case BoxKind::outline: {
+            const bool same_box = last_fill.x0 == x0 && last_fill.y0 == y0 && last_fill.x1 == x1 && last_fill.y1 == y1;
+            const bool after_composite = last_fill.composited && same_box;
+            last_fill.composited = false;
+            if (after_composite && (b.border_width == 0 || b.border_width == 1)) break;
+            plain_outline(b, x0, y0, x1, y1);
+            break;
+        }
+        case BoxKind::panel:
+            if (composited) break;
+            // The fallback fill would try the same composite again and be declined again.
+            last_fill = LastFill{false, x0, y0, x1, y1};
+            plain_fill(b, x0, y0, x1, y1);
+            last_fill.composited = false;
+            plain_outline(b, x0, y0, x1, y1);
+            break;
+        case BoxKind::plot:
+            plot_composited = composited;
+            if (!composited) plain_fill(b, x0, y0, x1, y1);
+            break;
+        }
+    }
+
+    void run(const PaintList& list, const PaintCmd& c) {
+        if (c.unless_plot_composited && plot_composited) {
+            plot_composited = false;
+            return;
+        }
+        switch (c.op) {
+        case PaintOp::fill:
+            color(c.color);
+            XFillRectangle(display, d, gc, c.x0, c.y0, extent(c.x1 - c.x0), extent(c.y1 - c.y0));
+            break;
+        case PaintOp::rect:
+            color(c.color);
+            XDrawRectangle(display, d, gc, c.x0, c.y0, extent(c.x1 - c.x0), extent(c.y1 - c.y0));
+            break;
+        case PaintOp::line:
+            color(c.color);
+            XDrawLine(display, d, gc, c.x0, c.y0, c.x1, c.y1);
+            break;
+        case PaintOp::polyline:
+            color(c.color);
+            XDrawLines(display, d, gc, const_cast<XPoint*>(list.points.data() + c.first), static_cast<int>(c.count),
+                       CoordModeOrigin);
+            break;
+        case PaintOp::fill_arc:
+            color(c.color);
+            XFillArc(display, d, gc, c.x0, c.y0, extent(c.x1 - c.x0), extent(c.y1 - c.y0), c.a, c.b);
+            break;
+        case PaintOp::arc:
+            color(c.color);
+            XDrawArc(display, d, gc, c.x0, c.y0, extent(c.x1 - c.x0), extent(c.y1 - c.y0), c.a, c.b);
+            break;
+        case PaintOp::text:
+            if (!have_font || font != c.font->fid) {
+                XSetFont(display, gc, c.font->fid);
+                have_font = true;
+                font = c.font->fid;
+            }
+            color(c.color);
+            XDrawString(display, d, gc, c.x0, c.y0, list.chars.data() + c.first, static_cast<int>(c.count));
+            break;
+        case PaintOp::clear:
+            XClearArea(display, d, c.x0, c.y0, extent(c.x1 - c.x0), extent(c.y1 - c.y0), False);
+            break;
+        case PaintOp::box:
+            box(list.boxes[c.first], c.x0, c.y0, c.x1, c.y1);
+            break;
+        case PaintOp::clip:
+            if (c.x1 <= c.x0 || c.y1 <= c.y0) {
+                XSetClipMask(display, gc, None);
+                clipped = false;
+                break;
+            }
+            {
+                XRectangle r{static_cast<short>(c.x0), static_cast<short>(c.y0),
+                             static_cast<unsigned short>(c.x1 - c.x0), static_cast<unsigned short>(c.y1 - c.y0)};
+                XSetClipRectangles(display, gc, 0, 0, &r, 1, Unsorted);
+            }
+            clipped = true;
+            break;
+        case PaintOp::line_width:
+            line_width(c.a);
+            break;
+        case PaintOp::line_style: {
+            XGCValues v;
+            v.line_style = c.a;
+            XChangeGC(display, gc, GCLineStyle, &v);
+            break;
+        }
+        }
+    }
+};
+
+PaintCmd command(PaintOp op, int x0, int y0, int x1, int y1, PaintColor color) {
+    PaintCmd c;
+    c.op = op;
+    c.x0 = x0;
+    c.y0 = y0;
+    c.x1 = x1;
+    c.y1 = y1;
+    c.color = color;
+    return c;
+}
+
+}  // namespace
+
+void PaintList::clear() {
+    cmds.clear();
+    boxes.clear();
+    points.clear();
+    chars.clear();
+}
+
+void PaintList::fill(int x0, int y0, int x1, int y1, PaintColor color) {
+    cmds.push_back(command(PaintOp::fill, x0, y0, x1, y1, color));
+}
+
+void PaintList::rect(int x0, int y0, int x1, int y1, PaintColor color) {
+    cmds.push_back(command(PaintOp::rect, x0, y0, x1, y1, color));
+}
+
+void PaintList::line(int x0, int y0, int x1, int y1, PaintColor color) {
+    cmds.push_back(command(PaintOp::line, x0, y0, x1, y1, color));
+}
+
+void PaintList::polyline(const XPoint* pts, std::size_t n, PaintColor color) {
+    PaintCmd c = command(PaintOp::polyline, 0, 0, 0, 0, color);
+    c.first = static_cast<uint32_t>(points.size());
+    c.count = static_cast<uint32_t>(n);
+    points.insert(points.end(), pts, pts + n);
+    cmds.push_back(c);
+}
+
+void PaintList::fill_arc(int x0, int y0, int x1, int y1, int start, int sweep, PaintColor color) {
+    PaintCmd c = command(PaintOp::fill_arc, x0, y0, x1, y1, color);
+    c.a = start;
+    c.b = sweep;
+    cmds.push_back(c);
+}
+
+void PaintList::arc(int x0, int y0, int x1, int y1, int start, int sweep, PaintColor color) {
+    PaintCmd c = command(PaintOp::arc, x0, y0, x1, y1, color);
+    c.a = start;
+    c.b = sweep;
+    cmds.push_back(c);
+}
+
+void PaintList::text(int x, int y, XFontStruct* font, PaintColor color, const char* bytes, std::size_t n) {
+    if (font == nullptr || n == 0) return;
+    PaintCmd c = command(PaintOp::text, x, y, x, y, color);
+    c.font = font;
+    c.first = static_cast<uint32_t>(chars.size());
+    c.count = static_cast<uint32_t>(n);
+    chars.append(bytes, n);
+    cmds.push_back(c);
+}
+
+void PaintList::clear_area(int x0, int y0, int x1, int y1) {
+    cmds.push_back(command(PaintOp::clear, x0, y0, x1, y1, PaintColor{}));
+}
+
+void PaintList::box(int x0, int y0, int x1, int y1, const PaintBox& b) {
+    PaintCmd c = command(PaintOp::box, x0, y0, x1, y1, PaintColor{});
+    c.first = static_cast<uint32_t>(boxes.size());
+    boxes.push_back(b);
+    cmds.push_back(c);
+}
+
+void PaintList::clip(int x0, int y0, int x1, int y1) { cmds.push_back(command(PaintOp::clip, x0, y0, x1, y1, {})); }
+
+void PaintList::line_width(int w) {
+    PaintCmd c = command(PaintOp::line_width, 0, 0, 0, 0, PaintColor{});
+    c.a = w;
+    cmds.push_back(c);
+}
+
+void PaintList::line_style(int s) {
+    PaintCmd c = command(PaintOp::line_style, 0, 0, 0, 0, PaintColor{});
+    c.a = s;
+    cmds.push_back(c);
+}
+
+bool operator==(const PaintList& a, const PaintList& b) {
+    const auto same_point = [](const XPoint& p, const XPoint& q) { return p.x == q.x && p.y == q.y; };
+    return a.cmds == b.cmds && a.boxes == b.boxes && a.chars == b.chars &&
+           std::equal(a.points.begin(), a.points.end(), b.points.begin(), b.points.end(), same_point);
+}
+
+void submit_paint_list(Display* display, int screen, Drawable d, GC gc, const PaintList& list) {
+    Submitter s{display, screen, d, gc};
+    for (const PaintCmd& c : list.cmds) s.run(list, c);
+    if (s.clipped) XSetClipMask(display, gc, None);
+}

@@ -1,0 +1,102 @@
+// Drawing as data: a widget appends what it paints to a PaintList from its state and
+// style alone (no X requests, no drawable), and submit_paint_list issues the list on
+// a window or pixmap. Lists compare equal when they would paint the same.
+#pragma once
+#include <X11/Xlib.h>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frame/rgb.h"
+#include "toolkit/box_image.h"
+
+// A colour as the style gives it (an allocated pixel) or as a widget field (an Rgb,
+// allocated through the colour cache when the list is submitted).
+struct PaintColor {
+    unsigned long pixel = 0;
+    Rgb rgb;
+    bool from_rgb = false;
+    friend bool operator==(const PaintColor&, const PaintColor&) = default;
+};
+inline PaintColor pixel_color(unsigned long pixel) { return PaintColor{pixel, Rgb{}, false}; }
+inline PaintColor rgb_color(Rgb rgb) { return PaintColor{0, rgb, true}; }
+
+enum class PaintOp : unsigned char {
+    fill,        // XFillRectangle of the corners
+    rect,        // XDrawRectangle of the corners (x1 - x0 by y1 - y0) in the current line width
+    line,        // XDrawLine from (x0, y0) to (x1, y1) in the current line width and style
+    polyline,    // XDrawLines through `count` points from `first`
+    fill_arc,    // XFillArc in the box of the corners, from angle `a` sweeping `b` (1/64 degree)
+    arc,         // XDrawArc, likewise
+    text,        // XSetFont and XDrawString of `count` bytes from `first` with its baseline at (x0, y0)
+    clear,       // XClearArea of the corners, no exposures (windows only)
+    box,         // box operation `first` of the list's boxes (composited or in plain shapes)
+    clip,        // clip later commands to the corners; an empty box lifts the clip
+    line_width,  // the GC's line width becomes `a`
+    line_style,  // the GC's line style becomes `a` (LineSolid, LineOnOffDash)
+};
+
+// Commands changing the GC leave it changed for what is drawn after the list, as the
+// box operations always have: a plain outline leaves its line width behind.
+struct PaintCmd {
+    PaintOp op = PaintOp::fill;
+    // Skipped, and plot_composited cleared, when the last plot box was composited:
+    // the graph's own border, which a composited plot already has.
+    bool unless_plot_composited = false;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int a = 0, b = 0;
+    PaintColor color;
+    XFontStruct* font = nullptr;  // text: not owned
+    uint32_t first = 0, count = 0;
+    friend bool operator==(const PaintCmd&, const PaintCmd&) = default;
+};
+
+// The box operations a box command runs (their rules are in box_drawing.h).
+enum class BoxKind : unsigned char { fill, outline, panel, plot };
+struct PaintBox {
+    BoxKind kind = BoxKind::fill;
+    bool composite = false;  // try the rounded look's composited image first
+    BoxSpec key;             // its cache key when composite
+    PaintColor fill;         // plain look: the fill (a plot's whole rectangle)
+    PaintColor border;       // plain look: the outline
+    int corner_radius = 0;   // plain look: quarter arcs of this radius
+    int border_width = 1;    // plain look: the outline's line width
+    friend bool operator==(const PaintBox&, const PaintBox&) = default;
+};
+
+struct PaintList {
+    std::vector<PaintCmd> cmds;
+    std::vector<PaintBox> boxes;
+    std::vector<XPoint> points;  // polyline points
+    std::string chars;           // text bytes
+
+    // Empties the list and keeps its storage for the next build.
+    void clear();
+    bool empty() const { return cmds.empty(); }
+
+    void fill(int x0, int y0, int x1, int y1, PaintColor color);
+    void rect(int x0, int y0, int x1, int y1, PaintColor color);
+    void line(int x0, int y0, int x1, int y1, PaintColor color);
+    void polyline(const XPoint* pts, std::size_t n, PaintColor color);
+    void fill_arc(int x0, int y0, int x1, int y1, int start, int sweep, PaintColor color);
+    void arc(int x0, int y0, int x1, int y1, int start, int sweep, PaintColor color);
+    // Nothing for an empty text or without a font.
+    void text(int x, int y, XFontStruct* font, PaintColor color, const char* bytes, std::size_t n);
+    void text(int x, int y, XFontStruct* font, PaintColor color, const std::string& s) {
+        text(x, y, font, color, s.data(), s.size());
+    }
+    void clear_area(int x0, int y0, int x1, int y1);
+    void box(int x0, int y0, int x1, int y1, const PaintBox& b);
+    void clip(int x0, int y0, int x1, int y1);
+    void line_width(int w);
+    void line_style(int s);
+
+    // The text bytes of a text command.
+    std::string text_of(const PaintCmd& c) const { return chars.substr(c.first, c.count); }
+
+    friend bool operator==(const PaintList& a, const PaintList& b);
+};
+
+// Issues the commands in order on d with gc (screen: for colours given as Rgb). A
+// clip still set at the end is lifted. Nothing is flushed.
+void submit_paint_list(Display* display, int screen, Drawable d, GC gc, const PaintList& list);
