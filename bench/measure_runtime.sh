@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Runtime figures of an already built warmtrace under a private Xvfb: CPU time, context
-# switches and peak memory while idle, and the lag behind a burst of pointer motion.
+# Runtime figures of an already built warmtrace under private Xvfbs (1280x1024x24): CPU
+# time, context switches and peak memory while idle; the same per minute for a live run
+# at 1 Hz on a fixture sensor whose reading changes every second, with the X server's
+# CPU time, in the plain and the rounded (--theme nord) look; and the lag behind a burst
+# of 1000 pointer motions over the graph. Sensor runs see a fake sysfs tree in a private
+# mount namespace (a tmpfs over /sys/class), as the end-to-end tests do.
 # Usage: bench/measure_runtime.sh BUILD_DIR [IDLE_SECONDS]   (IDLE_SECONDS defaults to 30)
+# LIVE_REPETITIONS (2) and LAG_REPETITIONS (3) set how often each is measured.
 set -euo pipefail
 
 build=${1:?usage: measure_runtime.sh BUILD_DIR [IDLE_SECONDS]}
@@ -9,7 +14,10 @@ idle_seconds=${2:-30}
 here=$(cd "$(dirname "$0")" && pwd)
 bin="$build/monitor/warmtrace"
 lag_bench="$build/bench/bench_motion_lag"
-[[ -x "$bin" ]] || { echo "measure_runtime: $bin not built" >&2; exit 1; }
+live_bench="$build/bench/bench_live_run"
+for b in "$bin" "$lag_bench" "$live_bench"; do
+    [[ -x "$b" ]] || { echo "measure_runtime: $b not built (Google Benchmark missing?)" >&2; exit 1; }
+done
 
 workdir=$(mktemp -d)
 pids=()
@@ -76,11 +84,52 @@ for p in "$plain_pid" "$nord_pid"; do
     wait "$p" 2>/dev/null || true
 done
 
+
+# The fixture sensor: one thermal zone whose reading a writer outside the namespace
+# replaces every second (write and rename, so a read never sees half a file).
+sysfs="$workdir/sysfs"
+mkdir -p "$sysfs/class/thermal/thermal_zone0" "$sysfs/class/hwmon" "$sysfs/class/power_supply"
+echo x86_pkg_temp >"$sysfs/class/thermal/thermal_zone0/type"
+echo 45000 >"$sysfs/class/thermal/thermal_zone0/temp"
+(
+    i=0
+    while :; do
+        echo $((45000 + (i * 700) % 9000)) >"$sysfs/class/thermal/.temp.new"
+        mv "$sysfs/class/thermal/.temp.new" "$sysfs/class/thermal/thermal_zone0/temp"
+        i=$((i + 1))
+        sleep 1
+    done
+) &
+pids+=("$!")
+ns_script='set -e
+root=$1; shift
+mount -t tmpfs tmpfs /sys/class
+for d in thermal hwmon power_supply; do
+  mkdir /sys/class/$d
+  mount --bind "$root/class/$d" /sys/class/$d
+done
+exec "$@"'
+ns_flags=(--mount)
+[[ $(id -u) -eq 0 ]] || ns_flags=(--user --map-root-user --mount)
+in_fixture() { unshare "${ns_flags[@]}" -- /bin/sh -c "$ns_script" sh "$sysfs" "$@"; }
+
 echo
-echo "== motion burst: 1000 MotionNotify, then a click on \"Run selftest\" =="
-if [[ -x "$lag_bench" ]]; then
-    "$lag_bench" --benchmark_repetitions="${LAG_REPETITIONS:-3}" "$bin"
-else
-    echo "measure_runtime: $lag_bench not built (Google Benchmark missing?)" >&2
-    exit 1
-fi
+echo "== live run at 1 Hz on the fixture sensor, per minute; each look on an Xvfb of its own =="
+live_reps=${LIVE_REPETITIONS:-2}
+live_pids=()
+for look in Plain Nord; do
+    read -r look_xvfb look_display < <("$here/../scripts/xvfb-start")
+    pids+=("$look_xvfb")
+    DISPLAY="$look_display" WARMTRACE_XVFB_PID="$look_xvfb" in_fixture "$live_bench" \
+        --benchmark_filter="BM_LiveRun_$look" --benchmark_repetitions="$live_reps" \
+        --benchmark_counters_tabular=true "$bin" >"$workdir/live-$look.txt" 2>&1 &
+    live_pids+=("$!")
+done
+live_status=0
+for p in "${live_pids[@]}"; do wait "$p" || live_status=1; done
+cat "$workdir/live-Plain.txt" "$workdir/live-Nord.txt"
+[[ $live_status -eq 0 ]] || { echo "measure_runtime: a live run failed" >&2; exit 1; }
+
+echo
+echo "== motion burst: 1000 MotionNotify over the graph during a live run, then a click on \"Run selftest\" =="
+in_fixture "$lag_bench" --benchmark_repetitions="${LAG_REPETITIONS:-3}" --benchmark_counters_tabular=true "$bin"

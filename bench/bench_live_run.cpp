@@ -1,0 +1,160 @@
+// What a live run costs while nobody touches the window: warmtrace samples a sensor
+// once a second for a minute (the Count entry set to 90, then "Sample now"), and the
+// figures per minute are its CPU time (all threads, from its CPU-time clock), its context
+// switches (all threads), the X server's CPU time and context switches, and its peak
+// resident memory. Needs DISPLAY, a readable sensor (run it in a fixture namespace, see
+// measure_runtime.sh) and $WARMTRACE_XVFB_PID, the process id of the X server; the
+// program is argv[1] after the benchmark flags, or $WARMTRACE_BIN, or ../monitor/warmtrace.
+// $WARMTRACE_LIVE_SECONDS overrides the 60 s measured.
+#include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "support/running_warmtrace.h"
+
+namespace {
+
+constexpr const char* window_title = "warmtrace - kestrelkit";
+constexpr auto startup_timeout = std::chrono::seconds(20);
+
+std::string warmtrace_path;
+pid_t xserver_pid = -1;
+int live_seconds = 60;
+
+// The sample values ("t=  3s   48.5 C ...": the number after the time) in out from offset on.
+std::set<std::string> sample_values(const std::string& out, size_t from) {
+    std::set<std::string> values;
+    for (size_t p = out.find("\nt=", from); p != std::string::npos; p = out.find("\nt=", p + 1)) {
+        const size_t s = out.find("s ", p);
+        const size_t c = out.find(" C", p);
+        if (s != std::string::npos && c != std::string::npos && s < c) values.insert(out.substr(s + 1, c - s - 1));
+    }
+    return values;
+}
+
+void live_run(benchmark::State& state, const std::vector<std::string>& args) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        state.SkipWithError("cannot open DISPLAY");
+        return;
+    }
+    for (auto _ : state) {
+        Child child;
+        if (!start_child(child, warmtrace_path, args)) {
+            state.SkipWithError("cannot start warmtrace");
+            break;
+        }
+        const auto deadline = BenchClock::now() + startup_timeout;
+        Window w = 0;
+        while (BenchClock::now() < deadline && !(w = find_window_by_title(d, window_title))) usleep(10000);
+        if (!w || !wait_for_text(child, "\n", deadline) || child.out.find("warmtrace: tracking ") != 0) {
+            stop_child(child);
+            state.SkipWithError("warmtrace did not start a live run (no window, or no sensor)");
+            break;
+        }
+        // Count "90" typed into the Count entry (a click gives it the keys), then "Sample now".
+        send_click(d, w, 150, 512);
+        send_key(d, w, XK_End);
+        for (int i = 0; i < 4; ++i) send_key(d, w, XK_BackSpace);
+        send_key(d, w, XK_9);
+        send_key(d, w, XK_0);
+        const size_t run_start = child.out.size();
+        send_click(d, w, 110, 562);
+        XSync(d, False);
+        // Measured from the second sample of the new run on, past its first frames.
+        if (!wait_for_text(child, "warmtrace: tracking ", BenchClock::now() + startup_timeout, run_start) ||
+            !wait_for_text(child, "\nt=  1s", BenchClock::now() + startup_timeout, run_start)) {
+            stop_child(child);
+            state.SkipWithError("the 90-sample run did not start");
+            break;
+        }
+        const size_t measured_from = child.out.find("\nt=  1s", run_start);
+        const double cpu0 = process_cpu_seconds(child.pid);
+        const long switches0 = process_context_switches(child.pid);
+        const double xcpu0 = process_cpu_seconds(xserver_pid);
+        const long xswitches0 = process_context_switches(xserver_pid);
+        const auto t0 = BenchClock::now();
+        // No such text: this only drains the output until the time is up.
+        wait_for_text(child, "\x01", t0 + std::chrono::seconds(live_seconds));
+        const auto t1 = BenchClock::now();
+        const double cpu1 = process_cpu_seconds(child.pid);
+        const long switches1 = process_context_switches(child.pid);
+        const double xcpu1 = process_cpu_seconds(xserver_pid);
+        const long xswitches1 = process_context_switches(xserver_pid);
+        const long peak_kib = process_status_kib(child.pid, "VmHWM");
+        drain_output(child);
+        const bool alive = waitpid(child.pid, nullptr, WNOHANG) == 0;
+        const std::string last = "\nt=" + std::string(live_seconds < 10 ? "  " : " ") + std::to_string(live_seconds) + "s";
+        const bool all_taken = child.out.find(last, measured_from) != std::string::npos;
+        const size_t distinct = sample_values(child.out, measured_from).size();
+        const std::string child_out = child.out;
+        stop_child(child);
+        if (!alive || cpu0 < 0 || cpu1 < 0 || xcpu0 < 0 || xcpu1 < 0 || switches0 < 0 || xswitches0 < 0) {
+            state.SkipWithError("warmtrace or the X server could not be measured (ended early?)");
+            break;
+        }
+        if (!all_taken || distinct < 2) {
+            std::fprintf(stderr, "bench_live_run: its output from the second sample on:\n%s\n",
+                         child_out.substr(measured_from).c_str());
+            state.SkipWithError("the run did not sample once a second with changing readings");
+            break;
+        }
+        const double minutes = std::chrono::duration<double>(t1 - t0).count() / 60.0;
+        state.SetIterationTime(minutes * 60.0);
+        state.counters["client_cpu_ms_min"] = (cpu1 - cpu0) * 1000 / minutes;
+        state.counters["client_switches_min"] = static_cast<double>(switches1 - switches0) / minutes;
+        state.counters["x_cpu_ms_min"] = (xcpu1 - xcpu0) * 1000 / minutes;
+        state.counters["x_switches_min"] = static_cast<double>(xswitches1 - xswitches0) / minutes;
+        state.counters["peak_rss_kib"] = static_cast<double>(peak_kib);
+        state.counters["distinct_readings"] = static_cast<double>(distinct);
+    }
+    XCloseDisplay(d);
+}
+
+void BM_LiveRun_Plain(benchmark::State& s) { live_run(s, {}); }
+void BM_LiveRun_Nord(benchmark::State& s) { live_run(s, {"--theme", "nord"}); }
+
+}  // namespace
+
+BENCHMARK(BM_LiveRun_Plain)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_LiveRun_Nord)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: bench_live_run [benchmark flags] [path/to/warmtrace]\n");
+        return 1;
+    }
+    warmtrace_path = locate_warmtrace(argc == 2 ? argv[1] : nullptr, "bench_live_run");
+    if (warmtrace_path.empty()) return 1;
+    const char* pid_text = std::getenv("WARMTRACE_XVFB_PID");
+    xserver_pid = pid_text ? static_cast<pid_t>(std::atoi(pid_text)) : -1;
+    if (xserver_pid <= 0 || kill(xserver_pid, 0) != 0) {
+        std::fprintf(stderr, "bench_live_run: set WARMTRACE_XVFB_PID to the process id of the X server\n");
+        return 1;
+    }
+    if (const char* s = std::getenv("WARMTRACE_LIVE_SECONDS"); s && std::atoi(s) > 0) live_seconds = std::atoi(s);
+    if (live_seconds > 85) {
+        std::fprintf(stderr, "bench_live_run: at most 85 s fit in the 90-sample run\n");
+        return 1;
+    }
+    Display* probe = XOpenDisplay(nullptr);
+    if (!probe) {
+        std::fprintf(stderr, "bench_live_run: cannot open DISPLAY (start an Xvfb and set DISPLAY)\n");
+        return 1;
+    }
+    XCloseDisplay(probe);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

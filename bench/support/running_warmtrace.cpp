@@ -1,0 +1,206 @@
+// Benchmark bed: child processes, their windows, synthetic input and /proc figures.
+#include "support/running_warmtrace.h"
+
+#include <X11/XKBlib.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+bool start_child(Child& child, const std::string& program, const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    child.pid = fork();
+    if (child.pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (child.pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        const int null_fd = open("/dev/null", O_RDWR);
+        if (null_fd >= 0) dup2(null_fd, STDIN_FILENO);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    child.out_fd = fds[0];
+    fcntl(child.out_fd, F_SETFL, O_NONBLOCK);
+    return true;
+}
+
+bool wait_for_text(Child& child, const char* text, BenchClock::time_point deadline, size_t from) {
+    while (child.out.find(text, from) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - BenchClock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{child.out_fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
+        char buf[4096];
+        const ssize_t n = read(child.out_fd, buf, sizeof buf);
+        if (n == 0) return false;  // the child has gone
+        if (n > 0) child.out.append(buf, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+void drain_output(Child& child) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(child.out_fd, buf, sizeof buf)) > 0) child.out.append(buf, static_cast<size_t>(n));
+}
+
+void stop_child(Child& child) {
+    if (child.pid > 0) {
+        kill(child.pid, SIGTERM);
+        waitpid(child.pid, nullptr, 0);
+    }
+    if (child.out_fd >= 0) close(child.out_fd);
+    child = Child{};
+}
+
+Window find_window_by_title(Display* d, const char* title) {
+    Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &count)) return 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(d, children[i], &name) && name) {
+            if (std::strcmp(name, title) == 0) found = children[i];
+            XFree(name);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+XEvent pointer_event(Display* d, Window w, int type, int x, int y) {
+    XEvent e{};
+    e.type = type;
+    e.xany.display = d;
+    e.xany.window = w;
+    if (type == MotionNotify) {
+        e.xmotion.root = DefaultRootWindow(d);
+        e.xmotion.x = x;
+        e.xmotion.y = y;
+        e.xmotion.same_screen = True;
+        e.xmotion.time = CurrentTime;
+    } else {
+        e.xbutton.root = DefaultRootWindow(d);
+        e.xbutton.x = x;
+        e.xbutton.y = y;
+        e.xbutton.button = Button1;
+        e.xbutton.same_screen = True;
+        e.xbutton.time = CurrentTime;
+        if (type == ButtonRelease) e.xbutton.state = Button1Mask;
+    }
+    return e;
+}
+
+void send_click(Display* d, Window w, int x, int y) {
+    XEvent press = pointer_event(d, w, ButtonPress, x, y);
+    XEvent release = pointer_event(d, w, ButtonRelease, x, y);
+    XSendEvent(d, w, False, ButtonPressMask, &press);
+    XSendEvent(d, w, False, ButtonReleaseMask, &release);
+}
+
+void send_key(Display* d, Window w, KeySym keysym) {
+    XEvent e{};
+    e.type = KeyPress;
+    e.xkey.display = d;
+    e.xkey.window = w;
+    e.xkey.root = DefaultRootWindow(d);
+    e.xkey.same_screen = True;
+    e.xkey.time = CurrentTime;
+    const KeyCode code = XKeysymToKeycode(d, keysym);
+    e.xkey.keycode = code;
+    if (code != 0 && XkbKeycodeToKeysym(d, code, 0, 0) != keysym && XkbKeycodeToKeysym(d, code, 0, 1) == keysym)
+        e.xkey.state = ShiftMask;
+    XSendEvent(d, w, False, KeyPressMask, &e);
+}
+
+double process_cpu_seconds(pid_t pid) {
+    clockid_t clock;
+    timespec t{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0) return -1;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+namespace {
+
+// A numeric "Name:  value" field of a status file; -1 when absent.
+long status_value(const std::string& path, const char* field) {
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f) return -1;
+    const size_t len = std::strlen(field);
+    char line[256];
+    long value = -1;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, field, len) == 0 && line[len] == ':') {
+            value = std::strtol(line + len + 1, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(f);
+    return value;
+}
+
+}  // namespace
+
+long process_context_switches(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return -1;
+    long total = 0;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        const std::string status = tasks + "/" + e->d_name + "/status";
+        const long vol = status_value(status, "voluntary_ctxt_switches");
+        const long invol = status_value(status, "nonvoluntary_ctxt_switches");
+        if (vol >= 0 && invol >= 0) total += vol + invol;
+    }
+    closedir(dir);
+    return total;
+}
+
+long process_status_kib(pid_t pid, const char* field) {
+    return status_value("/proc/" + std::to_string(pid) + "/status", field);
+}
+
+std::string locate_warmtrace(const char* given, const char* bench_name) {
+    std::string path;
+    if (given) {
+        path = given;
+    } else if (const char* bin = std::getenv("WARMTRACE_BIN"); bin && *bin) {
+        path = bin;
+    } else {
+        char self[4096];
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n <= 0) {
+            std::fprintf(stderr, "%s: cannot locate warmtrace; give its path\n", bench_name);
+            return "";
+        }
+        self[n] = '\0';
+        path = self;
+        path.erase(path.rfind('/'));
+        path += "/../monitor/warmtrace";
+    }
+    if (access(path.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "%s: %s is not an executable\n", bench_name, path.c_str());
+        return "";
+    }
+    return path;
+}
