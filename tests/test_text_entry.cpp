@@ -4,13 +4,18 @@
 #include "support/widget_display.h"  // first: it orders gtest before Xlib
 
 #include <X11/keysym.h>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "frame/theme.h"
+#include "toolkit/font_cache.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/style.h"
+#include "toolkit/text_measure.h"
 #include "widgets/text_entry.h"
 
 namespace {
@@ -199,6 +204,242 @@ TEST_F(EntryTest, InputFilters) {
         e.case_mode = 2;
         EXPECT_TRUE(e.key(XK_B, "B"));
         EXPECT_EQ(e.text, "Ab");
+    }
+}
+
+// Typing stops at max_length wherever the caret is; the key is still consumed and
+// reported, as a filtered one is, and a selection typed over makes room first.
+TEST_F(EntryTest, MaxLengthStopsTypingAtTheEndAndInTheMiddle) {
+    struct Case {
+        const char* name;
+        const char* text;
+        int anchor, caret;
+        const char* chars;
+        const char* after;
+        int caret_after;
+    };
+    const Case cases[] = {
+        {"at the end", "abc", 3, 3, "defg", "abcde", 5},
+        {"full at the end", "abcde", 5, 5, "x", "abcde", 5},
+        {"in the middle", "abcd", 1, 1, "xyz", "axbcd", 2},
+        {"full in the middle", "abcde", 2, 2, "xy", "abcde", 2},
+        {"full at the start", "abcde", 0, 0, "x", "abcde", 0},
+        {"over a selection", "abcde", 1, 3, "wxyz", "awxde", 3},
+        {"over everything", "abcde", 0, 5, "0123456789", "01234", 5},
+    };
+    for (const Case& c : cases) {
+        changes = 0;
+        TextEntry e = make("");
+        e.max_length = 5;
+        e.set_text(c.text);
+        e.anchor = c.anchor;
+        e.caret = c.caret;
+        EXPECT_TRUE(e.key(XK_x, c.chars)) << c.name;
+        EXPECT_EQ(e.text, c.after) << c.name;
+        EXPECT_EQ(e.caret, c.caret_after) << c.name;
+        EXPECT_EQ(e.anchor, e.caret) << c.name;
+        EXPECT_EQ(changes, 1) << c.name;
+    }
+}
+
+// Many single keys into a full entry change nothing; after BackSpace one more fits.
+TEST_F(EntryTest, MaxLengthHoldsOverManyKeys) {
+    TextEntry e = make("");
+    e.max_length = 95;
+    for (int i = 0; i < 1000; ++i) EXPECT_TRUE(e.key(XK_z, "z"));
+    EXPECT_EQ(e.text, std::string(95, 'z'));
+    EXPECT_TRUE(e.key(XK_Home, nullptr));
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(e.key(XK_a, "a"));
+    EXPECT_EQ(e.text, std::string(95, 'z'));
+    EXPECT_EQ(e.caret, 0);
+    EXPECT_TRUE(e.key(XK_End, nullptr));
+    EXPECT_TRUE(e.key(XK_BackSpace, "\b"));
+    EXPECT_TRUE(e.key(XK_a, "ab"));
+    EXPECT_EQ(e.text, std::string(94, 'z') + "a");
+}
+
+// Widths measured straight from the server's font metrics, one prefix at a time.
+int direct_prefix_width(XFontStruct* font, const std::string& text, int n) {
+    if (n <= 0) return 0;
+    const int bytes = std::min(n, static_cast<int>(text.size()));
+    return font ? XTextWidth(font, text.data(), bytes) : 8 * bytes;
+}
+
+// ensure_caret_visible and caret_index_at computed from direct_prefix_width.
+int direct_scroll(XFontStruct* font, const TextEntry& e, int caret, int scroll) {
+    const int c = direct_prefix_width(font, e.text, caret);
+    if (c - scroll > e.inner_width()) scroll = c - e.inner_width();
+    if (c < scroll) scroll = c;
+    return std::max(scroll, 0);
+}
+int direct_index_at(XFontStruct* font, const std::string& text, int rel) {
+    int best = 0, distance = std::abs(rel);
+    for (int n = 1; n <= static_cast<int>(text.size()); ++n) {
+        const int d = std::abs(direct_prefix_width(font, text, n) - rel);
+        if (d < distance) {
+            best = n;
+            distance = d;
+        }
+    }
+    return best;
+}
+
+// The fonts measured: the program's, a narrower fixed one, a proportional two-byte
+// (ISO 10646) one from xfonts-base, and none (8 pixels a byte).
+struct MeasuredFont {
+    const char* style;
+    XFontStruct* font;
+};
+
+class EntryMeasureTest : public EntryTest {
+protected:
+    static constexpr const char* proportional_font = "-mutt-clearlyu-medium-r-normal--17-120-100-100-p-123-iso10646-1";
+    ToolkitContext no_fonts;  // no styles: the default Style, without a font
+    std::vector<MeasuredFont> fonts;
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(EntryTest::SetUp());
+        XFontStruct* proportional = load_font(dpy, proportional_font);
+        ASSERT_NE(proportional, nullptr) << proportional_font << " (xfonts-base) is missing on the server";
+        ASSERT_NE(proportional->min_bounds.width, proportional->max_bounds.width);
+        ctx.add_style("proportional", {255, 255, 255}, {200, 200, 200}, {90, 90, 90}, {0, 0, 0}, 6, 1,
+                      proportional_font);
+        ASSERT_EQ(ctx.styles.size(), 3u);
+        no_fonts = ctx;
+        no_fonts.styles.clear();
+        fonts = {{"default", ctx.styles[0].font}, {"narrow", ctx.styles[1].font},
+                 {"proportional", ctx.styles[2].font}, {"", nullptr}};
+    }
+    TextEntry make_with(const MeasuredFont& f, const std::string& text, int width = 150) {
+        TextEntry e = make("", width);
+        if (!f.font) e.context = &no_fonts;
+        e.style_name = f.style;
+        e.set_text(text);
+        return e;
+    }
+    // Every prefix width of e agrees with the direct measurement of its text.
+    void expect_prefixes_direct(TextEntry& e, XFontStruct* font, const std::string& what) {
+        const int length = static_cast<int>(e.text.size());
+        for (int n = -1; n <= length + 2; ++n)
+            ASSERT_EQ(e.prefix_width(n), direct_prefix_width(font, e.text, n)) << what << " n=" << n;
+    }
+};
+
+// Prefix widths, scrolling and caret placement for a table of texts and caret
+// positions agree with measuring each prefix on its own.
+TEST_F(EntryMeasureTest, MeasurementsEqualMeasuringEachPrefix) {
+    std::string all_bytes;
+    for (int b = 1; b < 256; ++b) all_bytes += static_cast<char>(b);
+    const std::string texts[] = {"", "a", "ab", "iiiWWW", "Hello, World", "x86_pkg_temp", "  +3600",
+                                 "\x01\t\x7f\x80\xa0\xe9\xff", all_bytes, std::string(300, 'm') + "il"};
+    for (const MeasuredFont& f : fonts) {
+        for (const std::string& t : texts) {
+            TextEntry e = make_with(f, t);
+            ASSERT_EQ(e.text, t);
+            const std::string what = std::string(f.style) + " \"" + t.substr(0, 20) + "\"";
+            expect_prefixes_direct(e, f.font, what);
+            const int length = static_cast<int>(t.size());
+            for (int caret = 0; caret <= length; ++caret) {
+                for (int start_scroll : {0, 25, 1000}) {
+                    e.caret = e.anchor = caret;
+                    e.scroll_x = start_scroll;
+                    e.ensure_caret_visible();
+                    ASSERT_EQ(e.scroll_x, direct_scroll(f.font, e, caret, start_scroll))
+                        << what << " caret " << caret << " scroll " << start_scroll;
+                }
+            }
+            for (int scroll : {0, 37}) {
+                e.scroll_x = scroll;
+                const int origin = e.text_origin_x();
+                for (int x = -5; x < 200; x += 3)
+                    ASSERT_EQ(e.caret_index_at(x), direct_index_at(f.font, t, x + scroll - origin))
+                        << what << " x " << x << " scroll " << scroll;
+            }
+        }
+    }
+}
+
+// After every kind of edit (typing at either end and in the middle, deleting,
+// replacing a selection, set_text, a direct write, another style's font) the widths
+// are those of the new text, not of what was measured before.
+TEST_F(EntryMeasureTest, MeasurementsFollowEveryEdit) {
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::printf("edit sequence seed %u\n", seed);
+    for (const MeasuredFont& f : fonts) {
+        TextEntry e = make_with(f, "warm");
+        const std::string what = std::string(f.style) + " seed " + std::to_string(seed);
+        for (int step = 0; step < 400; ++step) {
+            const int length = static_cast<int>(e.text.size());
+            const int a = static_cast<int>(random() % static_cast<unsigned>(length + 1));
+            const int b = static_cast<int>(random() % static_cast<unsigned>(length + 1));
+            const char typed[3] = {static_cast<char>('!' + random() % 94), static_cast<char>('!' + random() % 94), 0};
+            const unsigned edit = random() % 10;
+            if (edit == 0 || edit == 1) {  // BackSpace or Delete at a
+                e.caret = e.anchor = a;
+                e.key(edit == 0 ? XK_BackSpace : XK_Delete, edit == 0 ? "\b" : "\x7f");
+            } else if (edit == 2) {  // typing over the selection a..b
+                e.anchor = a;
+                e.caret = b;
+                e.key(XK_x, typed);
+            } else if (edit == 3) {  // a direct write into the header's text
+                e.text.replace(static_cast<size_t>(std::min(a, b)), static_cast<size_t>(std::abs(a - b)), "Wi");
+            } else if (edit == 4) {
+                if (random() % 8 == 0) e.set_text(std::string(typed) + "\xe9\x01");
+            } else if (edit == 5) {  // typing at the start
+                e.key(XK_Home, nullptr);
+                e.key(XK_x, typed);
+            } else {  // typing at a
+                e.caret = e.anchor = a;
+                e.key(XK_x, typed);
+            }
+            ASSERT_NO_FATAL_FAILURE(expect_prefixes_direct(e, f.font, what + " step " + std::to_string(step)));
+        }
+    }
+    // One entry, its font switched under it: the narrow font's widths at once.
+    TextEntry e = make_with(fonts[0], "abcdef");
+    ASSERT_EQ(e.prefix_width(6), 42);
+    e.style_name = "narrow";
+    EXPECT_EQ(e.prefix_width(6), 36);
+    e.context = &no_fonts;
+    EXPECT_EQ(e.prefix_width(6), 48);
+}
+
+// Typing measures single bytes, not every prefix: the width table stays small.
+TEST_F(EntryMeasureTest, LongTypingKeepsTheWidthCacheSmall) {
+    TextEntry e = make("");
+    clear_text_width_cache();
+    for (int i = 0; i < 3000; ++i) {
+        const char typed[2] = {static_cast<char>('a' + i % 26), 0};
+        ASSERT_TRUE(e.key(XK_a, typed));
+        if (i % 100 == 0) e.draw();
+    }
+    e.draw();
+    EXPECT_LE(text_width_cache_size(), 26);
+}
+
+// An entry edited key by key draws what a fresh entry given the final text draws.
+TEST_F(EntryMeasureTest, EditedEntryDrawsAsAFreshOne) {
+    for (const MeasuredFont& f : fonts) {
+        TextEntry edited = make_with(f, "temp");
+        edited.key(XK_End, nullptr);
+        for (const char* typed : {"erature", "_zone", "1"}) edited.key(XK_x, typed);
+        edited.key(XK_Home, nullptr);
+        edited.key(XK_x, "x86_");
+        edited.key(XK_Right, nullptr);
+        edited.key(XK_Delete, "\x7f");
+        edited.key(XK_x, "W");
+        clear();
+        edited.draw();
+        const std::vector<uint32_t> seen = grab(0, 0, 300, 60);
+
+        TextEntry fresh = make_with(f, edited.text);
+        fresh.caret = fresh.anchor = edited.caret;
+        fresh.scroll_x = edited.scroll_x;
+        clear();
+        fresh.draw();
+        EXPECT_EQ(edited.text, "x86_tWmperature_zone1") << f.style;
+        EXPECT_EQ(grab(0, 0, 300, 60), seen) << f.style;
     }
 }
 

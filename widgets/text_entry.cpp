@@ -49,10 +49,33 @@ TextEntry::TextEntry(Display* display_, int screen_, Window window_, GC gc_, Too
 
 int TextEntry::inner_width() const { return (x1 - x0) - 2 * entry_pad(); }
 
+const std::vector<int>& TextEntry::measure_prefixes() {
+    XFontStruct* font = find_style(context, style_name).font;
+    const Font font_id = font ? font->fid : 0;
+    if (measured_widths.empty() || font != measured_font || font_id != measured_font_id) {
+        measured_widths.assign(1, 0);
+        measured_text.clear();
+        measured_font = font;
+        measured_font_id = font_id;
+    }
+    const size_t same = static_cast<size_t>(
+        std::mismatch(text.begin(), text.end(), measured_text.begin(), measured_text.end()).first - text.begin());
+    if (same == text.size() && same == measured_text.size()) return measured_widths;
+    measured_widths.resize(same + 1);
+    std::string byte(1, '\0');
+    for (size_t i = same; i < text.size(); ++i) {
+        byte[0] = text[i];
+        measured_widths.push_back(measured_widths.back() + text_width(font, byte));
+    }
+    measured_text.resize(same);
+    measured_text.append(text, same, std::string::npos);
+    return measured_widths;
+}
+
 int TextEntry::prefix_width(int n) {
     if (n <= 0) return 0;
-    const Style style = find_style(context, style_name);
-    return text_width(style.font, text.substr(0, std::min<size_t>(static_cast<size_t>(n), text.size())));
+    const std::vector<int>& widths = measure_prefixes();
+    return widths[std::min<size_t>(static_cast<size_t>(n), text.size())];
 }
 
 int TextEntry::text_origin_x() {
@@ -64,11 +87,12 @@ int TextEntry::text_origin_x() {
 
 int TextEntry::caret_index_at(int x) {
     const int rel = x + scroll_x - text_origin_x();
+    const std::vector<int>& widths = measure_prefixes();
     int best = 0;
     int distance = std::abs(rel);
     const int length = static_cast<int>(text.size());
     for (int n = 1; n <= length; ++n) {
-        const int d = std::abs(prefix_width(n) - rel);
+        const int d = std::abs(widths[static_cast<size_t>(n)] - rel);
         if (d < distance) {
             best = n;
             distance = d;
@@ -219,7 +243,8 @@ void TextEntry::draw() {
     }
 
     const int origin = text_origin_x();
-    auto screen_x = [&](int n) { return origin + prefix_width(n) - scroll_x; };
+    const std::vector<int>& widths = measure_prefixes();
+    auto screen_x = [&](int n) { return origin + widths[static_cast<size_t>(std::clamp(n, 0, length))] - scroll_x; };
 
     if (anchor != caret && (focused || !hide_selection_unfocused) && height > 8) {
         const int left = screen_x(std::min(anchor, caret));
@@ -236,7 +261,7 @@ void TextEntry::draw() {
         const bool masked = password && !reveal;
         int left_width = 0;
         for (int i = 0; i < length; ++i) {
-            const int right_width = prefix_width(i + 1);
+            const int right_width = widths[static_cast<size_t>(i + 1)];
             const int x = origin + left_width - scroll_x;
             if (x + (right_width - left_width) > x0 + 3 && x < x1 - 3) {
                 XSetFont(display, gc, style.font->fid);

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "frame/rgb.h"
 #include "widgets/widget.h"
@@ -35,6 +36,13 @@ struct TextEntry : Widget {
     Rgb caret_color{20, 20, 20};             // theme colour 1
     std::function<void()> on_change;    // after each editing key (BackSpace, Delete, typing)
     std::function<void()> on_activate;  // on Return or KP_Enter
+    // Prefix widths of measured_text in measured_font, pixels: [n] is the width of the
+    // first n bytes. Kept up to date from the first byte where text differs (see
+    // measure_prefixes), so a key press measures only what it changed.
+    std::vector<int> measured_widths;
+    std::string measured_text;
+    XFontStruct* measured_font = nullptr;
+    Font measured_font_id = 0;
 
     // class_name "GtkEntry", text "Sample text", caret and anchor at its end.
     TextEntry(Display* display, int screen, Window window, GC gc, ToolkitContext* context, int x, int y, int width,
@@ -70,6 +78,11 @@ struct TextEntry : Widget {
 
     // Width of the first n bytes of text (0 for n <= 0).
     int prefix_width(int n);
+
+    // Brings measured_widths up to date with text and the style's font and returns it
+    // (length + 1 entries). A core font has no kerning, so each prefix is the one before
+    // plus the width of its last byte.
+    const std::vector<int>& measure_prefixes();
 
     // Window x of byte boundary 0 before scrolling: x0 + pad plus the alignment offset.
     int text_origin_x();
