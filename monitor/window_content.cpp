@@ -8,6 +8,7 @@
 #include "monitor/app.h"
 #include "monitor/sampling.h"
 #include "monitor/selftest.h"
+#include "monitor/sensors.h"
 #include "toolkit/back_buffer.h"
 #include "toolkit/box_drawing.h"
 #include "toolkit/rounded_look.h"
@@ -61,10 +62,18 @@ Label* make_label(int x, int y, int width, int height, const std::string& text) 
     return label;
 }
 
-TextEntry* make_entry(int x, int y, int width, int height, const std::string& text) {
+// Longest texts the entries take. Count and Interval accept at most 3600, four digits;
+// eight leave room for a sign, leading blanks or zeros, or a larger value (it is clamped).
+// A Zone filter longer than any sensor name could match no sensor.
+constexpr int count_entry_max_length = 8;
+constexpr int interval_entry_max_length = 8;
+constexpr int zone_entry_max_length = sizeof(SensorCandidate::name) - 1;
+
+TextEntry* make_entry(int x, int y, int width, int height, const std::string& text, int max_length) {
     TextEntry* entry = new TextEntry(app_display, DefaultScreen(app_display), main_window, app_gc,
                                      &toolkit_context, x, y, width, height);
     if (current_theme) entry->background = theme_rgb(*current_theme, 2);
+    entry->max_length = max_length;
     entry->set_text(text);
     entry->placeholder.clear();
     return entry;
@@ -151,11 +160,11 @@ void build_window_content() {
     }
 
     count_caption = make_label(20, 495, 70, 34, "Count:");
-    count_entry = make_entry(90, 495, 70, 34, "11");
+    count_entry = make_entry(90, 495, 70, 34, "11", count_entry_max_length);
     interval_caption = make_label(175, 495, 95, 34, "Interval(s):");
-    interval_entry = make_entry(270, 495, 70, 34, "1");
+    interval_entry = make_entry(270, 495, 70, 34, "1", interval_entry_max_length);
     zone_caption = make_label(355, 495, 55, 34, "Zone:");
-    zone_entry = make_entry(410, 495, 150, 34, "");
+    zone_entry = make_entry(410, 495, 150, 34, "", zone_entry_max_length);
     zone_hint_label = make_label(575, 495, 365, 34, "empty zone = hottest; mock is synthetic");
     key_target_entry = count_entry;
 

@@ -114,6 +114,34 @@ TEST(LiveRun, ZoneFilterChoosesACoolerZoneByItsType) {
     EXPECT_EQ(m.lines_from(run).at(1), "t=  0s   55.0 C  \u2585");
 }
 
+// Keys typed past an entry's limit are dropped: Count and Interval take eight bytes,
+// Zone as many as the longest sensor name (95). Unlimited, the Count would read
+// 39999 (3600), the Interval 777... (3600 s) and the Zone filter would match nothing.
+TEST(LiveRun, EntriesDropKeysBeyondTheirLimits) {
+    Monitor m;
+    const std::string long_type(95, 'z');
+    m.sysfs.add_thermal_zone(0, "acpitz\n", "60000\n");
+    m.sysfs.add_thermal_zone(1, long_type + "\n", "40000\n");
+    ASSERT_TRUE(m.start()) << m.app.error;
+    ASSERT_TRUE(m.app.proc.wait_for_output("t=  0s", seconds(10))) << m.app.proc.out;
+    m.retype(count_end_x, 2, "00000003" + std::string(100, '9'));
+    m.retype(interval_end_x, 1, "00000000" + std::string(50, '7'));
+    m.retype(zone_end_x, 0, std::string(400, 'z'));
+    m.click(sample_x, button_y);
+    const size_t run = m.nth_offset("warmtrace: tracking " + long_type + "\n", 1);
+    ASSERT_NE(run, std::string::npos) << m.app.proc.out;
+    ASSERT_TRUE(m.printed_after(run, "samples: ")) << m.app.proc.out;
+    EXPECT_EQ(m.lines_from(run), (std::vector<std::string>{
+                                     "warmtrace: tracking " + long_type,
+                                     "t=  0s   40.0 C  \u2585",
+                                     "t=  0s   40.0 C  \u2585\u2585",
+                                     "t=  0s   40.0 C  \u2585\u2585\u2585",
+                                     "samples: 3  min 40.0  max 40.0  avg 40.0 C",
+                                 }));
+    ProcessResult r = m.app.close();
+    EXPECT_EQ(r.exit_code, 0);
+}
+
 TEST(LiveRun, StopAfterFourSamplesEndsTheRunWithoutStatistics) {
     Monitor m;
     m.sysfs.add_thermal_zone(0, "acpitz\n", "50000\n");
