@@ -9,6 +9,7 @@
 #include "toolkit/paint_list.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/style.h"
+#include "widgets/button.h"
 #include "widgets/label.h"
 
 namespace {
@@ -31,6 +32,11 @@ protected:
     }
     void TearDown() override { rounded_look = RoundedLook{}; }
 
+    Button button(int x, int y, int w, int h, const std::string& caption) {
+        Button b(nullptr, 0, 0, nullptr, &ctx, x, y, w, h);
+        b.text = caption;
+        return b;
+    }
     Label label(int x, int y, int w, int h, const std::string& text) {
         Label l(nullptr, 0, 0, nullptr, &ctx, x, y, w, h);
         l.set_text(text);
@@ -44,12 +50,13 @@ TEST(PaintListRecord, BuildsCommandsComparesAndReusesItsStorage) {
     a.fill(1, 2, 11, 12, pixel_color(5));
     a.text(3, 4, &f.font, rgb_color({1, 2, 3}), "hi");
     a.text(3, 4, &f.font, rgb_color({1, 2, 3}), "");   // nothing for an empty text
-    a.text(3, 4, nullptr, rgb_color({1, 2, 3}), "x");  // or without a font
+    a.text(3, 4, nullptr, rgb_color({1, 2, 3}), "x");  // kept without a font, drawn as nothing
     const XPoint pts[] = {{0, 0}, {5, 5}, {9, 1}};
     a.polyline(pts, 3, pixel_color(7));
-    ASSERT_EQ(a.cmds.size(), 3u);
+    ASSERT_EQ(a.cmds.size(), 4u);
     EXPECT_EQ(a.text_of(a.cmds[1]), "hi");
-    EXPECT_EQ(a.cmds[2].count, 3u);
+    EXPECT_EQ(a.text_of(a.cmds[2]), "x");
+    EXPECT_EQ(a.cmds[3].count, 3u);
 
     PaintList b = a;
     EXPECT_EQ(a, b);
@@ -151,6 +158,67 @@ TEST_F(LayoutTest, LabelDisabledHiddenAndEmpty) {
     Label e = label(20, 40, 300, 26, "");
     e.paint(out);
     EXPECT_TRUE(out.empty());
+}
+
+TEST_F(LayoutTest, ButtonFaceCaptionAndOutlines) {
+    Button b = button(20, 545, 180, 34, "Sample now");  // 70 pixels of caption
+    PaintList out;
+    b.paint(out);
+    ASSERT_EQ(out.cmds.size(), 2u);
+    EXPECT_EQ(out.cmds[0].op, PaintOp::box);
+    EXPECT_EQ(out.boxes[0].kind, BoxKind::panel);
+    EXPECT_FALSE(out.boxes[0].composite) << "the plain look";
+    EXPECT_EQ(out.boxes[0].fill, pixel_color(0xE1E1E1));
+    const PaintCmd caption = out.cmds[1];
+    EXPECT_EQ(caption.x0, 20 + (180 - 70) / 2);
+    EXPECT_EQ(caption.y0, 545 + (34 + 11 - 2) / 2);
+    EXPECT_EQ(out.text_of(caption), "Sample now");
+
+    b.pressed = b.focused = b.is_default = true;
+    b.enabled = false;
+    out.clear();
+    b.paint(out);
+    ASSERT_EQ(out.cmds.size(), 4u);
+    EXPECT_EQ(out.boxes[0].fill, pixel_color(0x787878)) << "pressed: the pressed colour";
+    EXPECT_EQ(out.cmds[1].op, PaintOp::rect);  // default outline, under the caption
+    EXPECT_EQ(out.cmds[1].x0, 21);
+    EXPECT_EQ(out.cmds[1].x1, 199);
+    EXPECT_EQ(out.cmds[1].y1, 578);
+    EXPECT_EQ(out.cmds[2].color, rgb_color({140, 140, 140}));
+    EXPECT_EQ(out.cmds[3].op, PaintOp::rect);  // focus outline, over it
+    EXPECT_EQ(out.cmds[3].x0, 23);
+    EXPECT_EQ(out.cmds[3].y0, 548);
+    EXPECT_EQ(out.cmds[3].x1, 197);
+    EXPECT_EQ(out.cmds[3].y1, 576);
+
+    Button narrow = button(0, 0, 40, 20, "Show example data");
+    out.clear();
+    narrow.paint(out);
+    ASSERT_EQ(out.cmds.size(), 2u);
+    EXPECT_EQ(out.text_of(out.cmds[1]), "Sh...") << "36 pixels between the insets";
+    EXPECT_EQ(out.cmds[1].x0, 2);
+}
+
+TEST_F(LayoutTest, RoundedLookKeysTheButtonFaceByItsImage) {
+    rounded_look.look_on = true;
+    Button b = button(20, 545, 140, 34, "Stop");
+    PaintList out;
+    b.paint(out);
+    ASSERT_EQ(out.boxes.size(), 1u);
+    const PaintBox& face = out.boxes[0];
+    EXPECT_TRUE(face.composite);
+    EXPECT_EQ(face.key.width, 140);
+    EXPECT_EQ(face.key.height, 34);
+    EXPECT_EQ(face.key.radius, 8) << "button corners do not grow with the box";
+    EXPECT_DOUBLE_EQ(face.key.shadow_alpha, 0.45);
+    Button same = button(20, 545, 140, 34, "Stop");
+    PaintList again;
+    same.paint(again);
+    EXPECT_EQ(out, again);
+    same.pressed = true;
+    again.clear();
+    same.paint(again);
+    EXPECT_FALSE(out == again) << "a pressed face is another image";
 }
 
 }  // namespace

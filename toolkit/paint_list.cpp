@@ -148,6 +148,7 @@ struct Submitter {
             XDrawArc(display, d, gc, c.x0, c.y0, extent(c.x1 - c.x0), extent(c.y1 - c.y0), c.a, c.b);
             break;
         case PaintOp::text:
+            if (c.font == nullptr) break;
             if (!have_font || font != c.font->fid) {
                 XSetFont(display, gc, c.font->fid);
                 have_font = true;
@@ -243,7 +244,7 @@ void PaintList::arc(int x0, int y0, int x1, int y1, int start, int sweep, PaintC
 }
 
 void PaintList::text(int x, int y, XFontStruct* font, PaintColor color, const char* bytes, std::size_t n) {
-    if (font == nullptr || n == 0) return;
+    if (n == 0) return;
     PaintCmd c = command(PaintOp::text, x, y, x, y, color);
     c.font = font;
     c.first = static_cast<uint32_t>(chars.size());

@@ -28,7 +28,7 @@ enum class PaintOp : unsigned char {
     polyline,    // XDrawLines through `count` points from `first`
     fill_arc,    // XFillArc in the box of the corners, from angle `a` sweeping `b` (1/64 degree)
     arc,         // XDrawArc, likewise
-    text,        // XSetFont and XDrawString of `count` bytes from `first` with its baseline at (x0, y0)
+    text,        // XSetFont and XDrawString of `count` bytes from `first` with its baseline at (x0, y0); none without a font
     clear,       // XClearArea of the corners, no exposures (windows only)
     box,         // box operation `first` of the list's boxes (composited or in plain shapes)
     clip,        // clip later commands to the corners; an empty box lifts the clip
@@ -80,7 +80,8 @@ struct PaintList {
     void polyline(const XPoint* pts, std::size_t n, PaintColor color);
     void fill_arc(int x0, int y0, int x1, int y1, int start, int sweep, PaintColor color);
     void arc(int x0, int y0, int x1, int y1, int start, int sweep, PaintColor color);
-    // Nothing for an empty text or without a font.
+    // Nothing for an empty text. A text without a font is kept (layout tests read
+    // it) and draws nothing.
     void text(int x, int y, XFontStruct* font, PaintColor color, const char* bytes, std::size_t n);
     void text(int x, int y, XFontStruct* font, PaintColor color, const std::string& s) {
         text(x, y, font, color, s.data(), s.size());

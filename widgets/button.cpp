@@ -48,28 +48,28 @@ void Button::activate() {
     if (on_click) on_click();
 }
 
-void Button::draw() {
+void Button::paint(PaintList& out) const {
     if (!visible) return;
     Style style = find_style(context, style_name);
-    if (!enabled) use_disabled_text(style, display, screen, disabled_color);
+    const PaintColor text_color = enabled ? pixel_color(style.text_pixel) : disabled_text_color(style, disabled_color);
     if (pressed) {
         std::swap(style.background_pixel, style.pressed_pixel);
         style.background_rgb = style.pressed_rgb;
     }
-    draw_button_face(display, window, gc, style, x0, y0, x1, y1);
+    paint_button_face(out, style, x0, y0, x1, y1);
 
     const int width = x1 - x0, height = y1 - y0;
-    if (is_default) {
-        XSetForeground(display, gc, style.border_pixel);
-        XDrawRectangle(display, window, gc, x0 + 1, y0 + 1, static_cast<unsigned>(width > 2 ? width - 2 : 0),
-                       static_cast<unsigned>(height > 2 ? height - 2 : 0));
-    }
-    draw_centered_text(display, window, gc, style, x0, y0, x1, y1, text);
-    if (focused) {
-        // A button smaller than 6 pixels would otherwise pass a wrapped-around size.
-        XSetForeground(display, gc, style.border_pixel);
-        XDrawRectangle(display, window, gc, x0 + 3, y0 + 3, static_cast<unsigned>(std::max(0, width - 6)),
-                       static_cast<unsigned>(std::max(0, height - 6)));
-    }
+    const PaintColor border = pixel_color(style.border_pixel);
+    if (is_default)
+        out.rect(x0 + 1, y0 + 1, x0 + 1 + (width > 2 ? width - 2 : 0), y0 + 1 + (height > 2 ? height - 2 : 0), border);
+    paint_centered_text(out, style, x0, y0, x1, y1, text, text_color);
+    // A button smaller than 6 pixels gets an empty focus outline, not a wrapped-around size.
+    if (focused) out.rect(x0 + 3, y0 + 3, x0 + 3 + std::max(0, width - 6), y0 + 3 + std::max(0, height - 6), border);
+}
+
+void Button::draw(Drawable target) {
+    painted.clear();
+    paint(painted);
+    submit_paint_list(display, screen, target, gc, painted);
     XFlush(display);
 }

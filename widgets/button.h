@@ -34,8 +34,12 @@ struct Button : Widget {
     // Records a non-zero command_id in activated/last_command, then runs on_click.
     void activate();
 
-    // Face (pressed colour while pressed), default outline, caption, focus outline; flushes.
-    void draw();
+    // Appends the face (pressed colour while pressed), default outline, caption and
+    // focus outline. Nothing when hidden.
+    void paint(PaintList& out) const;
+    // Paints onto target (or the widget's window) and flushes.
+    void draw(Drawable target);
+    void draw() { draw(window); }
 
     // The hit test shared by press and release.
     bool hit(int x, int y) const;
