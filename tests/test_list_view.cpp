@@ -32,6 +32,30 @@ ListView make_view(int rows, ListViewMode mode = ListViewMode::details) {
     return v;
 }
 
+// The body commands of a view's paint list, in the form the layout cases read.
+enum class ListPaintKind { selection_fill, grid_line, panel, text };
+struct ListPaint {
+    ListPaintKind kind = ListPaintKind::text;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // text: x0, y0 is the start of the baseline
+    std::string text;
+};
+
+std::vector<ListPaint> body_paints(const ListView& v, const ListFontMetrics& metrics) {
+    PaintList list;
+    list_view_paints(v, Style{}, metrics, pixel_color(0), list);
+    std::vector<ListPaint> out;
+    for (const PaintCmd& c : list.cmds) {
+        ListPaint p{ListPaintKind::text, c.x0, c.y0, c.x1, c.y1, {}};
+        if (c.op == PaintOp::box) p.kind = ListPaintKind::panel;
+        else if (c.op == PaintOp::fill) p.kind = ListPaintKind::selection_fill;
+        else if (c.op == PaintOp::line) p.kind = ListPaintKind::grid_line;
+        else if (c.op == PaintOp::text) p.text = list.text_of(c);
+        else ADD_FAILURE() << "unexpected command in a list body";
+        out.push_back(p);
+    }
+    return out;
+}
+
 std::vector<ListPaint> of_kind(const std::vector<ListPaint>& paints, ListPaintKind kind) {
     std::vector<ListPaint> out;
     for (const ListPaint& p : paints)
@@ -373,7 +397,7 @@ TEST(ListViewInput, RowHeightZeroGuard) {
         v.selected = 15;
         v.ensure_selection_visible();
         EXPECT_EQ(v.first_visible, 0);
-        std::vector<ListPaint> paints = list_view_paints(v, fake_metrics());
+        std::vector<ListPaint> paints = body_paints(v, fake_metrics());
         EXPECT_EQ(paints.size(), 3u * 2u);  // three header panels with titles, no rows
     }
 }
@@ -388,7 +412,7 @@ TEST(ListViewLayout, DetailsHeaderRowsAndCells) {
     v.add_row({"b"});  // fewer cells than columns
     v.add_row({"c", "d", "e", "beyond the columns"});
     v.selected = 1;
-    std::vector<ListPaint> paints = list_view_paints(v, fake_metrics());
+    std::vector<ListPaint> paints = body_paints(v, fake_metrics());
 
     std::vector<ListPaint> panels = of_kind(paints, ListPaintKind::panel);
     ASSERT_EQ(panels.size(), 3u);
@@ -427,18 +451,18 @@ TEST(ListViewLayout, DetailsHeaderRowsAndCells) {
 TEST(ListViewLayout, DetailsScrolledAndClipped) {
     ListView v = make_view(30);
     v.first_visible = 25;
-    std::vector<ListPaint> lines = of_kind(list_view_paints(v, fake_metrics()), ListPaintKind::grid_line);
+    std::vector<ListPaint> lines = of_kind(body_paints(v, fake_metrics()), ListPaintKind::grid_line);
     EXPECT_EQ(lines.size(), 5u);  // rows 25..29 only
     v.first_visible = 0;
-    EXPECT_EQ(of_kind(list_view_paints(v, fake_metrics()), ListPaintKind::grid_line).size(), 9u);
+    EXPECT_EQ(of_kind(body_paints(v, fake_metrics()), ListPaintKind::grid_line).size(), 9u);
     v.first_visible = -1;  // header only
-    EXPECT_EQ(of_kind(list_view_paints(v, fake_metrics()), ListPaintKind::grid_line).size(), 0u);
-    EXPECT_EQ(of_kind(list_view_paints(v, fake_metrics()), ListPaintKind::panel).size(), 3u);
+    EXPECT_EQ(of_kind(body_paints(v, fake_metrics()), ListPaintKind::grid_line).size(), 0u);
+    EXPECT_EQ(of_kind(body_paints(v, fake_metrics()), ListPaintKind::panel).size(), 3u);
     v.first_visible = 2'147'483'640;  // far past the rows
-    EXPECT_EQ(of_kind(list_view_paints(v, fake_metrics()), ListPaintKind::grid_line).size(), 0u);
+    EXPECT_EQ(of_kind(body_paints(v, fake_metrics()), ListPaintKind::grid_line).size(), 0u);
     v.first_visible = 0;
     v.selected = 40;  // out of range: no highlight
-    EXPECT_EQ(of_kind(list_view_paints(v, fake_metrics()), ListPaintKind::selection_fill).size(), 0u);
+    EXPECT_EQ(of_kind(body_paints(v, fake_metrics()), ListPaintKind::selection_fill).size(), 0u);
 }
 
 TEST(ListViewLayout, ListRowPositions) {
@@ -455,7 +479,7 @@ TEST(ListViewLayout, ListRowPositions) {
         v.rows[3].clear();  // an empty row shows no text
         v.selected = 2;
         v.first_visible = 1;
-        std::vector<ListPaint> paints = list_view_paints(v, fake_metrics());
+        std::vector<ListPaint> paints = body_paints(v, fake_metrics());
         std::vector<ListPaint> panels = of_kind(paints, ListPaintKind::panel);
         std::vector<ListPaint> fills = of_kind(paints, ListPaintKind::selection_fill);
         std::vector<ListPaint> texts = of_kind(paints, ListPaintKind::text);
@@ -485,7 +509,7 @@ TEST(ListViewLayout, IconTiles) {
     v.selected = 12;
     v.rows[0] = {"a-rather-long-file-name.txt"};
     v.rows[1].clear();
-    std::vector<ListPaint> paints = list_view_paints(v, fake_metrics());
+    std::vector<ListPaint> paints = body_paints(v, fake_metrics());
     std::vector<ListPaint> panels = of_kind(paints, ListPaintKind::panel);
     // Height 195 holds two lines of tiles (4 + 2 * 66 + 66 > 195 for the third).
     ASSERT_EQ(panels.size(), 22u);
@@ -550,7 +574,7 @@ TEST_F(ListViewDrawTest, NarrowColumnsWithTheRealFont) {
     v.clear_rows();
     v.add_row({"a", "abcdef", "abcdefghijklmnopqrstuvwxyzabcdefghijklmnop"});
     ASSERT_GT(text_width(style.font, "abcdef"), 8);
-    std::vector<ListPaint> texts = of_kind(list_view_paints(v, real_metrics()), ListPaintKind::text);
+    std::vector<ListPaint> texts = of_kind(body_paints(v, real_metrics()), ListPaintKind::text);
     ASSERT_EQ(texts.size(), 5u);  // three titles, then the 16 px and the wide cell
     EXPECT_EQ(texts[3].text, "..");
     const std::string& wide = texts[4].text;

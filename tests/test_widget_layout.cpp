@@ -11,6 +11,7 @@
 #include "toolkit/style.h"
 #include "widgets/button.h"
 #include "widgets/label.h"
+#include "widgets/list_view.h"
 
 namespace {
 
@@ -219,6 +220,43 @@ TEST_F(LayoutTest, RoundedLookKeysTheButtonFaceByItsImage) {
     again.clear();
     same.paint(again);
     EXPECT_FALSE(out == again) << "a pressed face is another image";
+}
+
+TEST_F(LayoutTest, ListViewBackgroundOutlineThenRows) {
+    ListView v(nullptr, 0, 0, nullptr, &ctx, 20, 285, 920, 195);
+    v.selected = 1;
+    v.enabled = false;
+    PaintList out;
+    v.paint(out);
+    ASSERT_GE(out.cmds.size(), 4u);
+    EXPECT_EQ(out.cmds[0].op, PaintOp::fill);
+    EXPECT_EQ(out.cmds[0].color, rgb_color({255, 255, 255}));
+    EXPECT_EQ(out.cmds[0].x1, 940);
+    EXPECT_EQ(out.cmds[0].y1, 480);
+    EXPECT_EQ(out.cmds[1].op, PaintOp::line_width);
+    EXPECT_EQ(out.cmds[1].a, 1);
+    EXPECT_EQ(out.cmds[2].op, PaintOp::rect);
+    EXPECT_EQ(out.cmds[2].x1, 939) << "the outline is one pixel inside the right and bottom edges";
+    EXPECT_EQ(out.cmds[2].y1, 479);
+
+    // The demo content: the title of the first column, then its six cells 18 pixels apart.
+    std::vector<PaintCmd> rows;
+    for (const PaintCmd& c : of_op(out, PaintOp::text))
+        if (c.x0 == 20 + 2 + 5) rows.push_back(c);
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(out.text_of(rows[0]), "Name");
+    EXPECT_EQ(rows[0].y0, 285 + 1 + (20 + 11 - 2 - 1) / 2);
+    rows.erase(rows.begin());
+    EXPECT_EQ(out.text_of(rows[5]), "zeta.dat");
+    for (size_t k = 0; k < rows.size(); ++k) {
+        EXPECT_EQ(rows[k].y0, 285 + 20 + 2 + 18 * static_cast<int>(k) + (18 + 11 - 2) / 2);
+        EXPECT_EQ(rows[k].font, &font.font);
+        EXPECT_EQ(rows[k].color, rgb_color({140, 140, 140})) << "disabled";
+    }
+    const std::vector<PaintCmd> band = of_op(out, PaintOp::fill);
+    ASSERT_EQ(band.size(), 2u);
+    EXPECT_EQ(band[1].y0, 285 + 20 + 2 + 18);
+    EXPECT_EQ(band[1].color, rgb_color({180, 205, 240}));
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "frame/theme.h"
 #include "toolkit/box_drawing.h"
-#include "toolkit/color_cache.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/style.h"
 #include "toolkit/text_measure.h"
@@ -35,41 +34,34 @@ int narrow_index(long long index) { return index < 0 || index > INT_MAX ? -1 : s
 
 int clamp_to_int(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
 
-// Xlib sizes are unsigned: a negative side draws nothing instead of wrapping around.
-unsigned int side(int v) { return v > 0 ? static_cast<unsigned int>(v) : 0u; }
-
 int column_left(const std::vector<ListColumn>& columns, int x0, std::size_t i) {
     int x = x0 + 2;
     for (std::size_t c = 0; c < i; ++c) x += columns[c].width;
     return x;
 }
 
-void add_text(std::vector<ListPaint>& out, int x, int y, std::string text) {
-    if (text.empty()) return;
-    ListPaint p;
-    p.kind = ListPaintKind::text;
-    p.x0 = x;
-    p.y0 = y;
-    p.text = std::move(text);
-    out.push_back(std::move(p));
-}
+// What one body build paints with.
+struct BodyPaint {
+    const Style& style;
+    const ListFontMetrics& m;
+    PaintColor text;
+    PaintColor selection;
+    PaintColor grid;
+    PaintList& out;
 
-void add_box(std::vector<ListPaint>& out, ListPaintKind kind, int x0, int y0, int x1, int y1) {
-    ListPaint p;
-    p.kind = kind;
-    p.x0 = x0;
-    p.y0 = y0;
-    p.x1 = x1;
-    p.y1 = y1;
-    out.push_back(std::move(p));
-}
+    void add_text(int x, int y, const std::string& s) const { out.text(x, y, m.font, text, s); }
+    void selection_fill(int x0, int y0, int x1, int y1) const { out.fill(x0, y0, x1, y1, selection); }
+    void grid_line(int x0, int y0, int x1, int y1) const { out.line(x0, y0, x1, y1, grid); }
+    void panel(int x0, int y0, int x1, int y1) const { paint_panel(out, style, x0, y0, x1, y1); }
+};
 
-void details_paints(const ListView& v, const ListFontMetrics& m, std::vector<ListPaint>& out) {
+void details_paints(const ListView& v, const BodyPaint& out) {
+    const ListFontMetrics& m = out.m;
     int width = v.x1 - v.x0;
     for (std::size_t i = 0; i < v.columns.size(); ++i) {
         int x = column_left(v.columns, v.x0, i);
-        add_box(out, ListPaintKind::panel, x, v.y0 + 1, x + v.columns[i].width, v.y0 + v.header_height);
-        add_text(out, x + 5, v.y0 + 1 + (v.header_height + m.ascent - m.descent - 1) / 2, v.columns[i].title);
+        out.panel(x, v.y0 + 1, x + v.columns[i].width, v.y0 + v.header_height);
+        out.add_text(x + 5, v.y0 + 1 + (v.header_height + m.ascent - m.descent - 1) / 2, v.columns[i].title);
     }
     int count = list_visible_rows(v.mode, v.y1 - v.y0, v.header_height, v.row_height);
     if (count <= 0 || v.first_visible < 0) return;
@@ -78,19 +70,20 @@ void details_paints(const ListView& v, const ListFontMetrics& m, std::vector<Lis
         if (n >= static_cast<long long>(v.rows.size())) break;
         int y = v.y0 + v.header_height + 2 + k * v.row_height;
         if (n == v.selected)
-            add_box(out, ListPaintKind::selection_fill, v.x0 + 2, y, v.x0 + 2 + (width - 4), y + v.row_height);
-        add_box(out, ListPaintKind::grid_line, v.x0 + 2, y + v.row_height, v.x1 - 2, y + v.row_height);
+            out.selection_fill(v.x0 + 2, y, v.x0 + 2 + (width - 4), y + v.row_height);
+        out.grid_line(v.x0 + 2, y + v.row_height, v.x1 - 2, y + v.row_height);
         const std::vector<std::string>& cells = v.rows[static_cast<std::size_t>(n)];
         std::size_t shown = std::min(cells.size(), v.columns.size());
         for (std::size_t c = 0; c < shown; ++c) {
             int x = column_left(v.columns, v.x0, c);
-            add_text(out, x + 5, y + (v.row_height + m.ascent - m.descent) / 2,
+            out.add_text(x + 5, y + (v.row_height + m.ascent - m.descent) / 2,
                      shorten_with_dots(cells[c], v.columns[c].width - 8, m.width_of));
         }
     }
 }
 
-void list_row_paints(const ListView& v, const ListFontMetrics& m, std::vector<ListPaint>& out) {
+void list_row_paints(const ListView& v, const BodyPaint& out) {
+    const ListFontMetrics& m = out.m;
     int width = v.x1 - v.x0;
     int h = list_body_row_height(v.mode, v.row_height);
     int s = list_icon_size(v.mode);
@@ -100,15 +93,16 @@ void list_row_paints(const ListView& v, const ListFontMetrics& m, std::vector<Li
         long long n = static_cast<long long>(v.first_visible) + k;
         if (n >= static_cast<long long>(v.rows.size())) break;
         int y = v.y0 + 2 + k * h;
-        if (n == v.selected) add_box(out, ListPaintKind::selection_fill, v.x0 + 2, y, v.x0 + 2 + (width - 4), y + h);
+        if (n == v.selected) out.selection_fill(v.x0 + 2, y, v.x0 + 2 + (width - 4), y + h);
         int top = y + (h - s) / 2;
-        add_box(out, ListPaintKind::panel, v.x0 + 6, top, v.x0 + 6 + s, top + s);
+        out.panel(v.x0 + 6, top, v.x0 + 6 + s, top + s);
         const std::vector<std::string>& cells = v.rows[static_cast<std::size_t>(n)];
-        if (!cells.empty()) add_text(out, v.x0 + s + 12, y + (h + m.ascent - m.descent) / 2, cells[0]);
+        if (!cells.empty()) out.add_text(v.x0 + s + 12, y + (h + m.ascent - m.descent) / 2, cells[0]);
     }
 }
 
-void icon_paints(const ListView& v, const ListFontMetrics& m, std::vector<ListPaint>& out) {
+void icon_paints(const ListView& v, const BodyPaint& out) {
+    const ListFontMetrics& m = out.m;
     int width = v.x1 - v.x0;
     for (std::size_t i = 0; i < v.rows.size() && i <= static_cast<std::size_t>(INT_MAX); ++i) {
         TileOrigin o = list_tile_origin(static_cast<int>(i), width);
@@ -116,12 +110,12 @@ void icon_paints(const ListView& v, const ListFontMetrics& m, std::vector<ListPa
         int y = v.y0 + o.y;
         if (y + list_tile_height > v.y1) break;
         if (static_cast<long long>(i) == v.selected)
-            add_box(out, ListPaintKind::selection_fill, x, y, x + tile_inner_width, y + tile_inner_height);
-        add_box(out, ListPaintKind::panel, x + 20, y + 3, x + 54, y + 37);
+            out.selection_fill(x, y, x + tile_inner_width, y + tile_inner_height);
+        out.panel(x + 20, y + 3, x + 54, y + 37);
         std::string label = v.rows[i].empty() ? std::string() : shorten_with_dots(v.rows[i][0], tile_label_width, m.width_of);
         if (label.empty()) continue;
         int label_width = m.width_of(label);
-        add_text(out, x + (tile_inner_width - label_width) / 2, y + 40 + (22 + m.ascent - m.descent) / 2,
+        out.add_text(x + (tile_inner_width - label_width) / 2, y + 40 + (22 + m.ascent - m.descent) / 2,
                  std::move(label));
     }
 }
@@ -186,15 +180,15 @@ std::string shorten_with_dots(const std::string& text, int available,
     return rest + "..";
 }
 
-std::vector<ListPaint> list_view_paints(const ListView& view, const ListFontMetrics& metrics) {
-    std::vector<ListPaint> out;
+void list_view_paints(const ListView& view, const Style& style, const ListFontMetrics& metrics, PaintColor text,
+                      PaintList& out) {
+    const BodyPaint body{style, metrics, text, rgb_color(view.selection), rgb_color(view.grid), out};
     if (view.mode == ListViewMode::details)
-        details_paints(view, metrics, out);
+        details_paints(view, body);
     else if (view.mode == ListViewMode::icons)
-        icon_paints(view, metrics, out);
+        icon_paints(view, body);
     else
-        list_row_paints(view, metrics, out);
-    return out;
+        list_row_paints(view, body);
 }
 
 ListView::ListView(Display* display_, int screen_, Window window_, GC gc_, ToolkitContext* context_, int x, int y,
@@ -259,51 +253,29 @@ void ListView::ensure_selection_visible() {
     first_visible = list_scrolled_first(mode, selected, first_visible, y1 - y0, header_height, row_height);
 }
 
-void ListView::draw() {
+void ListView::paint(PaintList& out) const {
     if (!visible) return;
-    Style style = find_style(context, style_name);
-    unsigned long background_pixel = color_pixel(display, screen, background);
-    unsigned long selection_pixel = color_pixel(display, screen, selection);
-    unsigned long grid_pixel = color_pixel(display, screen, grid);
-    int width = x1 - x0;
-    int height = y1 - y0;
-
-    XSetForeground(display, gc, background_pixel);
-    XFillRectangle(display, window, gc, x0, y0, side(width), side(height));
-    XSetForeground(display, gc, style.border_pixel);
-    XGCValues values;
-    values.line_width = style.border_width;
-    XChangeGC(display, gc, GCLineWidth, &values);
-    XDrawRectangle(display, window, gc, x0, y0, side(width - 1), side(height - 1));
+    const Style style = find_style(context, style_name);
+    const int width = x1 - x0;
+    const int height = y1 - y0;
+    out.fill(x0, y0, x0 + width, y0 + height, rgb_color(background));
+    out.line_width(style.border_width);
+    out.rect(x0, y0, x0 + std::max(0, width - 1), y0 + std::max(0, height - 1), pixel_color(style.border_pixel));
 
     Style text_style = style;
-    if (!enabled) use_disabled_text(text_style, display, screen, disabled_text);
+    const PaintColor text = enabled ? pixel_color(style.text_pixel) : disabled_text_color(text_style, disabled_text);
     XFontStruct* font = style.font;
     ListFontMetrics metrics;
     metrics.ascent = font ? font->ascent : 0;
     metrics.descent = font ? font->descent : 0;
     metrics.width_of = [font](const std::string& s) { return text_width(font, s); };
+    metrics.font = font;
+    list_view_paints(*this, style, metrics, text, out);
+}
 
-    for (const ListPaint& p : list_view_paints(*this, metrics)) {
-        switch (p.kind) {
-        case ListPaintKind::selection_fill:
-            XSetForeground(display, gc, selection_pixel);
-            XFillRectangle(display, window, gc, p.x0, p.y0, side(p.x1 - p.x0), side(p.y1 - p.y0));
-            break;
-        case ListPaintKind::grid_line:
-            XSetForeground(display, gc, grid_pixel);
-            XDrawLine(display, window, gc, p.x0, p.y0, p.x1, p.y1);
-            break;
-        case ListPaintKind::panel:
-            draw_panel(display, window, gc, style, p.x0, p.y0, p.x1, p.y1);
-            break;
-        case ListPaintKind::text:
-            if (!font) break;
-            XSetFont(display, gc, font->fid);
-            XSetForeground(display, gc, text_style.text_pixel);
-            XDrawString(display, window, gc, p.x0, p.y0, p.text.c_str(), static_cast<int>(p.text.size()));
-            break;
-        }
-    }
+void ListView::draw(Drawable target) {
+    painted.clear();
+    paint(painted);
+    submit_paint_list(display, screen, target, gc, painted);
     XFlush(display);
 }

@@ -9,6 +9,8 @@
 #include "frame/rgb.h"
 #include "widgets/widget.h"
 
+struct Style;
+
 enum class ListViewMode : int { icons = 0, small_list = 1, large_list = 2, details = 3 };
 
 struct ListColumn {
@@ -51,7 +53,11 @@ struct ListView : Widget {
     // Scrolls first_visible so that selected is among the drawn rows; nothing in icons
     // mode, or while the rows have no height.
     void ensure_selection_visible();
-    void draw();
+    // Appends the background, the outline and the body. Nothing when hidden.
+    void paint(PaintList& out) const;
+    // Paints onto target (or the widget's window) and flushes.
+    void draw(Drawable target);
+    void draw() { draw(window); }
 };
 
 // Tile grid of the icons mode.
@@ -91,22 +97,15 @@ TileOrigin list_tile_origin(int index, int width);
 std::string shorten_with_dots(const std::string& text, int available,
                               const std::function<int(const std::string&)>& width_of);
 
-// What draw paints for the body, in order, before it talks to the server.
-enum class ListPaintKind { selection_fill, grid_line, panel, text };
-struct ListPaint {
-    ListPaintKind kind = ListPaintKind::text;
-    // selection_fill and panel: corners; grid_line: end points; text: x0, y0 is the
-    // start of the baseline.
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    std::string text;  // never empty for text
-};
-
 struct ListFontMetrics {
     int ascent = 0;
     int descent = 0;
     std::function<int(const std::string&)> width_of;  // pixels of a string
+    XFontStruct* font = nullptr;  // what the text commands draw with; null: texts that draw nothing
 };
 
-// The header panels and titles, selection highlights, grid lines, item panels and
-// cell texts of the view in its mode (background and outline are not included).
-std::vector<ListPaint> list_view_paints(const ListView& view, const ListFontMetrics& metrics);
+// Appends the body: header panels (in style) and titles, selection highlights, grid
+// lines, item panels and cell texts (in text) of the view in its mode. The background
+// and the outline are not included.
+void list_view_paints(const ListView& view, const Style& style, const ListFontMetrics& metrics, PaintColor text,
+                      PaintList& out);
