@@ -10,6 +10,7 @@
 #include "toolkit/rounded_look.h"
 #include "toolkit/style.h"
 #include "widgets/button.h"
+#include "widgets/graph.h"
 #include "widgets/label.h"
 #include "widgets/list_view.h"
 
@@ -257,6 +258,211 @@ TEST_F(LayoutTest, ListViewBackgroundOutlineThenRows) {
     ASSERT_EQ(band.size(), 2u);
     EXPECT_EQ(band[1].y0, 285 + 20 + 2 + 18);
     EXPECT_EQ(band[1].color, rgb_color({180, 205, 240}));
+}
+
+// The graph in the application's geometry with a fixed range of 40..70: ticks every 5,
+// a 56-pixel margin, so the plot spans x 76..932 and y 106..249.
+class GraphLayoutTest : public LayoutTest {
+protected:
+    static constexpr int left = 76, right = 932, top = 106, bottom = 249;
+    static constexpr Rgb axis{150, 150, 150};
+
+    Graph make() {
+        Graph g(nullptr, 0, 0, nullptr, &ctx, 20, 100, 920, 175);
+        g.clear_series();
+        g.auto_range = false;
+        g.y_min = 40;
+        g.y_max = 70;
+        std::vector<double> values;
+        std::vector<Candle> candles;
+        std::vector<std::string> labels;
+        for (int i = 0; i < 12; ++i) {
+            values.push_back(50 + (i % 4) * 3);
+            candles.push_back({50.0 + i, 60.0 + i, 45.0 + i, i % 3 ? 52.0 + i : 49.0 + i});
+            labels.push_back(std::to_string(i) + "s");
+        }
+        g.add_line_series("cpu", {230, 126, 34}, values);
+        Series bars;
+        bars.name = "bars";
+        bars.color = {10, 20, 30};
+        bars.kind = SeriesKind::ohlc;
+        bars.candles = candles;
+        g.add_series(bars);
+        Series sticks = bars;
+        sticks.name = "sticks";
+        sticks.kind = SeriesKind::candle;
+        g.add_series(sticks);
+        g.set_x_labels(labels);
+        return g;
+    }
+    static double ppp() { return 856.0 / 12; }
+    static int xpos(int i) { return left + static_cast<int>((i + 0.5) * ppp()); }
+    static int ypos(double v) { return top + static_cast<int>(143 * (70 - v) / 30); }
+    // Lines in colour c, in list order.
+    static std::vector<PaintCmd> lines_in(const PaintList& out, Rgb c) {
+        std::vector<PaintCmd> r;
+        for (const PaintCmd& cmd : of_op(out, PaintOp::line))
+            if (cmd.color == rgb_color(c)) r.push_back(cmd);
+        return r;
+    }
+};
+
+TEST_F(GraphLayoutTest, PlotBoxYTicksAndTheirLabels) {
+    Graph g = make();
+    PaintList out;
+    g.paint(out);
+    EXPECT_EQ(g.left_margin, 56);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.cmds[0].op, PaintOp::box);
+    EXPECT_EQ(out.boxes[0].kind, BoxKind::plot);
+    const std::vector<PaintCmd> grid = lines_in(out, {225, 225, 225});
+    ASSERT_EQ(grid.size(), 7u);  // 40, 45, ... 70
+    std::vector<PaintCmd> labels;
+    for (const PaintCmd& t : of_op(out, PaintOp::text))
+        if (t.x0 < left) labels.push_back(t);
+    ASSERT_EQ(labels.size(), 7u);
+    for (int k = 0; k < 7; ++k) {
+        const int y = ypos(40 + 5 * k);
+        EXPECT_EQ(grid[k].x0, left);
+        EXPECT_EQ(grid[k].x1, right);
+        EXPECT_EQ(grid[k].y0, y);
+        EXPECT_EQ(grid[k].y1, y);
+        EXPECT_EQ(out.text_of(labels[k]), std::to_string(40 + 5 * k));
+        EXPECT_EQ(labels[k].x0, left - 14 - 6);
+        EXPECT_EQ(labels[k].y0, y + 4);
+    }
+    const PaintCmd border = out.cmds.back();
+    EXPECT_EQ(border.op, PaintOp::rect);
+    EXPECT_TRUE(border.unless_plot_composited);
+    EXPECT_EQ(border.x1, 940);
+    EXPECT_EQ(border.y1, 275);
+}
+
+TEST_F(GraphLayoutTest, LegendRowsSixteenPixelsApart) {
+    Graph g = make();
+    PaintList out;
+    g.paint(out);
+    const char* names[] = {"cpu 59", "bars 63", "sticks 63"};
+    const Rgb colours[] = {{230, 126, 34}, {10, 20, 30}, {10, 20, 30}};
+    for (int k = 0; k < 3; ++k) {
+        const int y = 100 + 22 + 16 * k;
+        bool line_found = false;
+        for (const PaintCmd& l : lines_in(out, colours[k]))
+            line_found |= l.x0 == left + 8 && l.x1 == left + 26 && l.y0 == y - 4 && l.y1 == y - 4;
+        EXPECT_TRUE(line_found) << "legend line of row " << k;
+        bool text_found = false;
+        for (const PaintCmd& t : of_op(out, PaintOp::text))
+            text_found |= out.text_of(t) == names[k] && t.x0 == left + 32 && t.y0 == y;
+        EXPECT_TRUE(text_found) << names[k] << " at y " << y;
+    }
+}
+
+TEST_F(GraphLayoutTest, XLabelTicksUnderTheirPoints) {
+    Graph g = make();
+    PaintList out;
+    g.paint(out);
+    const std::vector<PaintCmd> axis_lines = lines_in(out, axis);
+    ASSERT_FALSE(axis_lines.empty());
+    EXPECT_EQ(axis_lines[0].x0, left);  // the x axis first
+    EXPECT_EQ(axis_lines[0].y0, bottom);
+    EXPECT_EQ(axis_lines[0].x1, right);
+    // 856 / 90 = 9 labels for 12 points: every 2nd point.
+    std::vector<PaintCmd> ticks(axis_lines.begin() + 1, axis_lines.end());
+    ASSERT_EQ(ticks.size(), 6u);
+    for (int k = 0; k < 6; ++k) {
+        const int x = xpos(2 * k);
+        EXPECT_EQ(ticks[k].x0, x) << k;
+        EXPECT_EQ(ticks[k].x1, x);
+        EXPECT_EQ(ticks[k].y0, bottom);
+        EXPECT_EQ(ticks[k].y1, bottom + 4);
+        const std::string label = std::to_string(2 * k) + "s";
+        bool found = false;
+        for (const PaintCmd& t : of_op(out, PaintOp::text))
+            found |= out.text_of(t) == label && t.x0 == x - 7 * static_cast<int>(label.size()) / 2 && t.y0 == bottom + 16;
+        EXPECT_TRUE(found) << label;
+    }
+}
+
+TEST_F(GraphLayoutTest, OhlcTicksAndCandleBodies) {
+    Graph g = make();
+    PaintList out;
+    g.paint(out);
+    const int tick = static_cast<int>(ppp() * 0.35);
+    const int w = static_cast<int>(ppp() * 0.6);
+    std::vector<PaintCmd> bars;  // the ohlc series' lines: high-low, open, close per candle
+    for (const PaintCmd& l : of_op(out, PaintOp::line))
+        if (l.color == rgb_color({0, 150, 0}) || l.color == rgb_color({200, 30, 30})) bars.push_back(l);
+    ASSERT_EQ(bars.size(), 12u * 3u + 12u);  // and the candle series' wicks after them
+    const std::vector<PaintCmd> bodies = of_op(out, PaintOp::fill);
+    ASSERT_EQ(bodies.size(), 12u);
+    for (int i = 0; i < 12; ++i) {
+        const Candle c = g.series[1].candles[static_cast<size_t>(i)];
+        const int x = xpos(i);
+        const PaintCmd& wick = bars[static_cast<size_t>(3 * i)];
+        const PaintCmd& open = bars[static_cast<size_t>(3 * i + 1)];
+        const PaintCmd& close = bars[static_cast<size_t>(3 * i + 2)];
+        EXPECT_EQ(wick.color, rgb_color(c.close >= c.open ? Rgb{0, 150, 0} : Rgb{200, 30, 30})) << i;
+        EXPECT_EQ(wick.x0, x);
+        EXPECT_EQ(wick.y0, ypos(c.high));
+        EXPECT_EQ(wick.y1, ypos(c.low));
+        EXPECT_EQ(open.x0, x - tick) << "open tick of candle " << i;
+        EXPECT_EQ(open.x1, x);
+        EXPECT_EQ(open.y0, ypos(c.open));
+        EXPECT_EQ(open.y1, ypos(c.open));
+        EXPECT_EQ(close.x0, x);
+        EXPECT_EQ(close.x1, x + tick);
+        EXPECT_EQ(close.y0, ypos(c.close));
+
+        const PaintCmd& body = bodies[static_cast<size_t>(i)];
+        const int a = static_cast<int>(143 * (70 - std::max(c.open, c.close)) / 30);
+        const int b = static_cast<int>(143 * (70 - std::min(c.open, c.close)) / 30);
+        EXPECT_EQ(body.x0, x - w / 2) << "body of candle " << i;
+        EXPECT_EQ(body.x1, x - w / 2 + w);
+        EXPECT_EQ(body.y0, top + a);
+        EXPECT_EQ(body.y1, top + a + std::max(1, b - a));
+    }
+}
+
+TEST_F(GraphLayoutTest, LineSeriesPointsAndTheCrosshairReadout) {
+    Graph g = make();
+    g.hover = true;
+    g.hover_x = 300;
+    g.hover_y = 150;
+    PaintList out;
+    g.paint(out);
+    const std::vector<PaintCmd> polylines = of_op(out, PaintOp::polyline);
+    ASSERT_EQ(polylines.size(), 1u);
+    ASSERT_EQ(polylines[0].count, 12u);
+    for (uint32_t i = 0; i < 12; ++i) {
+        const XPoint pt = out.points[polylines[0].first + i];
+        EXPECT_EQ(pt.x, xpos(static_cast<int>(i)));
+        EXPECT_EQ(pt.y, ypos(g.series[0].values[i]));
+    }
+    // Dashed crosshair through the pointer, then the readout box 12 pixels right of it.
+    size_t dash = 0;
+    while (dash < out.cmds.size() && !(out.cmds[dash].op == PaintOp::line_style && out.cmds[dash].a == LineOnOffDash))
+        ++dash;
+    ASSERT_LT(dash + 3, out.cmds.size());
+    EXPECT_EQ(out.cmds[dash + 1].x0, 300);
+    EXPECT_EQ(out.cmds[dash + 1].y0, top);
+    EXPECT_EQ(out.cmds[dash + 1].y1, bottom);
+    EXPECT_EQ(out.cmds[dash + 2].y0, 150);
+    EXPECT_EQ(out.cmds[dash + 2].x0, left);
+    EXPECT_EQ(out.cmds[dash + 3].op, PaintOp::line_style);
+    EXPECT_EQ(out.cmds[dash + 3].a, LineSolid);
+    const PaintCmd box = out.cmds[dash + 4];
+    const PaintCmd frame = out.cmds[dash + 5];
+    const PaintCmd readout = out.cmds[dash + 6];
+    const std::string text = out.text_of(readout);
+    EXPECT_EQ(text.rfind("3s  v=", 0), 0u) << text;  // point 3 under x 300
+    EXPECT_EQ(box.op, PaintOp::fill);
+    EXPECT_EQ(box.x0, 312);
+    EXPECT_EQ(box.y0, 112);
+    EXPECT_EQ(box.x1, 312 + 7 * static_cast<int>(text.size()) + 8);
+    EXPECT_EQ(box.y1, 128);
+    EXPECT_EQ(frame.op, PaintOp::rect);
+    EXPECT_EQ(readout.x0, 316);
+    EXPECT_EQ(readout.y0, 124);
 }
 
 }  // namespace

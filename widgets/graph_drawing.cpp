@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "toolkit/box_drawing.h"
-#include "toolkit/color_cache.h"
 #include "toolkit/style.h"
 #include "toolkit/text_measure.h"
 
@@ -206,55 +205,45 @@ std::vector<std::vector<XPoint>> line_runs(const PlotArea& area, const Series& s
 
 namespace {
 
-// One drawing's Xlib state: the drawable, GC and style, with coordinates made safe.
+// One drawing's commands: the current colour and the font, with coordinates made safe
+// for Xlib's 16-bit requests.
 struct Painter {
-    Display* display;
-    int screen;
-    Drawable d;
-    GC gc;
+    PaintList& out;
     const Style& style;
+    PaintColor current;
 
-    void color(unsigned long pixel) const { XSetForeground(display, gc, pixel); }
-    void line_width(int w) const {
-        XGCValues v;
-        v.line_width = w;
-        XChangeGC(display, gc, GCLineWidth, &v);
-    }
-    void line_style(int s) const {
-        XGCValues v;
-        v.line_style = s;
-        XChangeGC(display, gc, GCLineStyle, &v);
-    }
+    void color(PaintColor c) { current = c; }
+    void line_width(int w) const { out.line_width(w); }
+    void line_style(int s) const { out.line_style(s); }
     void line(double ax, double ay, double bx, double by) const {
         if (!clip_segment(ax, ay, bx, by)) return;
-        XDrawLine(display, d, gc, to_coord(ax), to_coord(ay), to_coord(bx), to_coord(by));
+        out.line(to_coord(ax), to_coord(ay), to_coord(bx), to_coord(by), current);
     }
     // Corners clamped first, so a huge or negative size never wraps.
     void fill_rect(double x, double y, double w, double h) const {
         const int l = to_coord(x), t = to_coord(y), r = to_coord(x + w), b = to_coord(y + h);
-        if (r > l && b > t) XFillRectangle(display, d, gc, l, t, unsigned(r - l), unsigned(b - t));
+        if (r > l && b > t) out.fill(l, t, r, b, current);
     }
-    void draw_rect(double x, double y, double w, double h) const {
-        if (!(w >= 0) || !(h >= 0)) return;
-        const int l = to_coord(x), t = to_coord(y), r = to_coord(x + w), b = to_coord(y + h);
-        XDrawRectangle(display, d, gc, l, t, unsigned(r - l), unsigned(b - t));
+    // False when the size is negative or not a number: nothing is drawn.
+    bool draw_rect(double x, double y, double w, double h) const {
+        if (!(w >= 0) || !(h >= 0)) return false;
+        out.rect(to_coord(x), to_coord(y), to_coord(x + w), to_coord(y + h), current);
+        return true;
     }
     void text(double x, double y, const std::string& s) const {
         if (!style.font || s.empty()) return;
-        XSetFont(display, gc, style.font->fid);
-        color(style.text_pixel);
-        XDrawString(display, d, gc, to_coord(x), to_coord(y), s.data(), static_cast<int>(s.size()));
+        out.text(to_coord(x), to_coord(y), style.font, pixel_color(style.text_pixel), s);
     }
 };
 
-void draw_candles(const Painter& p, const PlotArea& a, const Series& s, IndexSpan span) {
+void draw_candles(Painter& p, const PlotArea& a, const Series& s, IndexSpan span) {
     const bool bars = s.kind == SeriesKind::ohlc;
     const int w = std::max(1, clamped_trunc(a.ppp * 0.6));
     const int tick = std::max(1, clamped_trunc(a.ppp * 0.35));
     const long long end = std::min(span.last, static_cast<long long>(s.candles.size()));
     for (long long i = std::max(span.first, 0LL); i < end; ++i) {
         const Candle& c = s.candles[static_cast<size_t>(i)];
-        p.color(color_pixel(p.display, p.screen, c.close >= c.open ? s.up_color : s.down_color));
+        p.color(rgb_color(c.close >= c.open ? s.up_color : s.down_color));
         const double x = plot_xpos(a, static_cast<double>(i));
         p.line(x, plot_ypos(a, c.high), x, plot_ypos(a, c.low));
         if (bars) {
@@ -271,17 +260,16 @@ void draw_candles(const Painter& p, const PlotArea& a, const Series& s, IndexSpa
 
 }  // namespace
 
-void Graph::draw() {
+void Graph::paint(PaintList& out) {
     if (!visible) return;
     const Style style = find_style(context, style_name);
-    const Painter p{display, screen, window, gc, style};
-    const unsigned long background_pixel = color_pixel(display, screen, background);
-    const unsigned long grid_pixel = color_pixel(display, screen, grid);
-    const unsigned long axis_pixel = color_pixel(display, screen, axis);
+    Painter p{out, style, {}};
+    const PaintColor background_pixel = rgb_color(background);
+    const PaintColor grid_pixel = rgb_color(grid);
+    const PaintColor axis_pixel = rgb_color(axis);
     const int width = x1 - x0, height = y1 - y0;
 
-    p.color(background_pixel);
-    fill_plot_rect(display, window, gc, style, background, true, 1.0, x0, y0, x1, y1, true);
+    paint_plot_rect(out, style, background, true, 1.0, x0, y0, x1, y1, true, background_pixel);
 
     const auto [lo, hi] = y_range();
     const std::vector<double> ticks = tick_values(lo, hi);
@@ -304,10 +292,9 @@ void Graph::draw() {
             if (s.kind == SeriesKind::line) {
                 auto runs = line_runs(a, s, span);
                 if (runs.empty()) continue;
-                p.color(color_pixel(display, screen, s.color));
+                p.color(rgb_color(s.color));
                 p.line_width(2);
-                for (auto& run : runs)
-                    XDrawLines(display, window, gc, run.data(), static_cast<int>(run.size()), CoordModeOrigin);
+                for (const auto& run : runs) out.polyline(run.data(), run.size(), p.current);
                 p.line_width(1);
             } else {
                 draw_candles(p, a, s, span);
@@ -332,7 +319,7 @@ void Graph::draw() {
 
     for (size_t k = 0; k < series.size(); ++k) {
         const double y = y0 + 22 + 16.0 * static_cast<double>(k);
-        p.color(color_pixel(display, screen, series[k].color));
+        p.color(rgb_color(series[k].color));
         p.line_width(2);
         p.line(a.left + 8, y - 4, a.left + 26, y - 4);
         p.line_width(1);
@@ -358,8 +345,14 @@ void Graph::draw() {
         }
     }
 
-    p.color(style.border_pixel);
-    if (plot_composited) plot_composited = false;
-    else p.draw_rect(x0, y0, width, height);
+    // The border, unless the composited plot already has one.
+    p.color(pixel_color(style.border_pixel));
+    if (p.draw_rect(x0, y0, width, height)) out.cmds.back().unless_plot_composited = true;
+}
+
+void Graph::draw(Drawable target) {
+    painted.clear();
+    paint(painted);
+    submit_paint_list(display, screen, target, gc, painted);
     XFlush(display);
 }
