@@ -11,6 +11,7 @@
 #include "frame/background_worker.h"
 #include "frame/options.h"
 #include "frame/theme.h"
+#include "frame/version.h"
 #include "frame/x_errors.h"
 #include "monitor/sampling.h"
 #include "monitor/sensors.h"
@@ -67,7 +68,7 @@ int run_warmtrace(int argc, char** argv) {
     OptionHandover handover;
     handover.set_render_mode = set_render_mode_from_options;
     handover.apply_theme = apply_theme_look;
-    int parsed = parse_common_options(argc, argv, "warmtrace", "1.0.0",
+    int parsed = parse_common_options(argc, argv, "warmtrace", warmtrace_version,
                                       "app options: none (GUI app; common options above)", {}, log_columns,
                                       common_options, handover);
     if (parsed == 1) return 0;

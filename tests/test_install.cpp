@@ -1,0 +1,554 @@
+// Installing warmtrace as a user would: cmake --install into a DESTDIR, the desktop
+// entry, AppStream metadata and manual page checked by their own validators, the bash
+// completion driven in bash, and the Debian package built by cpack and checked with
+// dpkg-deb and lintian. Every list the files carry is compared with the program's own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "frame/version.h"
+#include "support/process.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string app_id = WARMTRACE_APP_ID;
+const std::string bash_completion_script = "/usr/share/bash-completion/bash_completion";
+
+// The absolute path of a program on PATH, or empty.
+std::string find_tool(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        if (dir.empty()) continue;
+        fs::path candidate = fs::path(dir) / name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return {};
+}
+
+// Fails the calling test when a tool is missing: these checks never pass by skipping.
+#define REQUIRE_TOOL(var, name)                       \
+    const std::string var = find_tool(name);          \
+    ASSERT_FALSE(var.empty()) << (name) << " is not installed (scripts/setup installs it)"
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string describe(const ProcessResult& r) {
+    return "exit " + std::to_string(r.exit_code) + (r.timed_out ? " (timed out)" : "") + "\nstdout:\n" + r.out +
+           "\nstderr:\n" + r.err;
+}
+
+// A fresh directory under TMPDIR, removed with everything in it at the end.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "warmtrace-install-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        if (!path.empty()) fs::remove_all(path, ignored);
+    }
+};
+
+// Regular files under root, as paths relative to it, sorted.
+std::set<std::string> files_under(const fs::path& root) {
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), root).string());
+    return files;
+}
+
+// What `cmake --install` puts under a prefix (given without its leading "/").
+std::set<std::string> expected_install(const std::string& prefix) {
+    return {prefix + "/bin/warmtrace",
+            prefix + "/share/man/man1/warmtrace.1",
+            prefix + "/share/applications/" + app_id + ".desktop",
+            prefix + "/share/metainfo/" + app_id + ".metainfo.xml",
+            prefix + "/share/icons/hicolor/scalable/apps/" + app_id + ".svg",
+            prefix + "/share/bash-completion/completions/warmtrace",
+            prefix + "/share/doc/warmtrace/LICENSE",
+            prefix + "/share/doc/warmtrace/README.md"};
+}
+
+ProcessResult install_into(const fs::path& destdir, const std::string& prefix) {
+    return run_process({CMAKE_COMMAND, "--install", WARMTRACE_BUILD_DIR, "--prefix", prefix},
+                       {{"DESTDIR", destdir.string()}}, 120s);
+}
+
+// One install under /usr for the tests that read the installed files.
+struct InstalledTree {
+    TempDir dir;
+    fs::path root;  // DESTDIR/usr
+    std::string error;
+    InstalledTree() {
+        ProcessResult r = install_into(dir.path / "stage", "/usr");
+        if (dir.path.empty() || !r.exited || r.exit_code != 0) error = "cmake --install failed: " + describe(r);
+        root = dir.path / "stage/usr";
+    }
+};
+
+const InstalledTree& installed() {
+    static InstalledTree tree;
+    return tree;
+}
+
+ProcessResult run_warmtrace(const std::string& binary, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{binary};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_process(argv, {{"DISPLAY", std::nullopt}, {"ORVEL_THEME", std::nullopt}}, 10s);
+}
+
+// The option words of the usage text, found in the text itself.
+std::set<std::string> help_options() {
+    std::string help = run_warmtrace(warmtrace_binary(), {"--help"}).out;
+    std::set<std::string> options;
+    std::regex word(R"((^|[\s/(])(--[a-z][a-z-]*))");
+    for (std::sregex_iterator it(help.begin(), help.end(), word), end; it != end; ++it) options.insert((*it)[2]);
+    return options;
+}
+
+// The theme ids of the program's own listing (bare --theme).
+std::vector<std::string> program_themes() {
+    std::vector<std::string> ids;
+    for (const std::string& line : split_lines(run_warmtrace(warmtrace_binary(), {"--theme"}).out)) {
+        if (line.rfind("  ", 0) != 0) continue;
+        std::istringstream fields(line);
+        std::string id;
+        fields >> id;
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+// The render modes the usage text offers: the words of "immediate|dirty|retained".
+std::vector<std::string> program_render_modes() {
+    std::string help = run_warmtrace(warmtrace_binary(), {"--help"}).out;
+    std::smatch m;
+    std::vector<std::string> modes;
+    if (!std::regex_search(help, m, std::regex(R"(--render-mode MODE\s+([a-z|]+))"))) return modes;
+    std::stringstream words(m[1].str());
+    for (std::string w; std::getline(words, w, '|');) modes.push_back(w);
+    return modes;
+}
+
+// Every environment variable the program reads: its getenv calls, and Xlib's DISPLAY.
+std::set<std::string> program_environment() {
+    std::set<std::string> names{"DISPLAY"};
+    std::regex call(R"re(getenv\("([A-Z_]+)"\))re");
+    for (const char* layer : {"frame", "toolkit", "widgets", "monitor"}) {
+        for (const auto& entry : fs::directory_iterator(fs::path(WARMTRACE_SOURCE_DIR) / layer)) {
+            std::string text = read_file(entry.path());
+            for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it)
+                names.insert((*it)[1]);
+        }
+    }
+    return names;
+}
+
+// The manual page rendered as plain text: mandoc's overstrike (bold, underline) removed.
+std::string render_manual(const std::string& mandoc, const fs::path& page) {
+    ProcessResult r = run_process({mandoc, "-T", "utf8", page.string()}, {}, 30s);
+    std::string plain;
+    for (size_t i = 0; i < r.out.size(); ++i) {
+        if (i + 1 < r.out.size() && r.out[i + 1] == '\b') {
+            ++i;  // "x\bx" or "_\bx": keep only the character after the backspace
+            continue;
+        }
+        plain += r.out[i];
+    }
+    return plain;
+}
+
+// The text of one section of the rendered manual (from its heading to the next).
+std::string manual_section(const std::string& text, const std::string& heading) {
+    std::vector<std::string> lines = split_lines(text);
+    std::string body;
+    bool inside = false;
+    for (const std::string& line : lines) {
+        bool is_heading = !line.empty() && line[0] != ' ' && line[0] != '\t';
+        if (is_heading) inside = line == heading;
+        else if (inside) body += line + "\n";
+    }
+    return body;
+}
+
+bool contains_word(const std::string& text, const std::string& word) {
+    std::regex whole("(^|[^A-Za-z0-9_-])" + std::regex_replace(word, std::regex(R"([-|.])"), R"(\$&)") +
+                     "($|[^A-Za-z0-9_-])");
+    return std::regex_search(text, whole);
+}
+
+}  // namespace
+
+TEST(Install, PutsTheFilesUnderTheChosenPrefix) {
+    // The prefix at install time, then DESTDIR in front of it.
+    for (const std::string prefix : {"/usr", "/opt/warmtrace"}) {
+        SCOPED_TRACE(prefix);
+        TempDir dir;
+        ASSERT_FALSE(dir.path.empty());
+        ProcessResult r = install_into(dir.path, prefix);
+        ASSERT_EQ(r.exit_code, 0) << describe(r);
+        EXPECT_EQ(files_under(dir.path), expected_install(prefix.substr(1)));
+
+        fs::path binary = dir.path / prefix.substr(1) / "bin/warmtrace";
+        EXPECT_EQ(fs::status(binary).permissions() & fs::perms::all, fs::perms(0755));
+        ProcessResult version = run_warmtrace(binary.string(), {"--version"});
+        EXPECT_EQ(version.out, std::string("warmtrace ") + warmtrace_version + "\n");
+        EXPECT_EQ(version.exit_code, 0);
+    }
+}
+
+TEST(Install, VersionComesFromTheProjectVersion) {
+    EXPECT_EQ(run_warmtrace(warmtrace_binary(), {"--version"}).out,
+              std::string("warmtrace ") + WARMTRACE_PROJECT_VERSION + "\n");
+    // The README's package name follows the version too.
+    std::string readme = read_file(fs::path(WARMTRACE_SOURCE_DIR) / "README.md");
+    EXPECT_NE(readme.find(std::string("warmtrace_") + warmtrace_version + "_"), std::string::npos);
+}
+
+TEST(Install, DesktopEntryAndAppStreamMetadataValidateCleanly) {
+    const InstalledTree& tree = installed();
+    ASSERT_EQ(tree.error, "");
+    REQUIRE_TOOL(desktop_file_validate, "desktop-file-validate");
+    REQUIRE_TOOL(appstreamcli, "appstreamcli");
+
+    fs::path desktop = tree.root / "share/applications" / (app_id + ".desktop");
+    ProcessResult d = run_process({desktop_file_validate, desktop.string()}, {}, 30s);
+    EXPECT_EQ(d.exit_code, 0) << describe(d);
+    EXPECT_EQ(d.out + d.err, "");
+
+    fs::path metainfo = tree.root / "share/metainfo" / (app_id + ".metainfo.xml");
+    // validate checks the file; validate-tree also that the desktop entry and icon exist.
+    for (const std::string mode : {"validate", "validate-tree"}) {
+        SCOPED_TRACE(mode);
+        std::string target = mode == "validate" ? metainfo.string() : (tree.root.parent_path()).string();
+        ProcessResult a = run_process({appstreamcli, mode, "--no-net", "--pedantic", target}, {}, 60s);
+        EXPECT_EQ(a.exit_code, 0) << describe(a);
+        EXPECT_FALSE(std::regex_search(a.out + a.err, std::regex(R"((^|\s)[EWIP]: )"))) << describe(a);
+    }
+
+    std::string entry = read_file(desktop);
+    for (const char* line : {"Type=Application\n", "Exec=warmtrace\n", "Terminal=false\n"})
+        EXPECT_NE(entry.find(line), std::string::npos) << line;
+    EXPECT_NE(entry.find("Icon=" + app_id + "\n"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(entry, std::regex("\nCategories=(.*;)?System;(.*;)?Monitor;")));
+    EXPECT_TRUE(std::regex_search(entry, std::regex("\nKeywords=.+;\n")));
+
+    std::string meta = read_file(metainfo);
+    EXPECT_NE(meta.find("<id>" + app_id + "</id>"), std::string::npos);
+    EXPECT_NE(meta.find("<metadata_license>CC0-1.0</metadata_license>"), std::string::npos);
+    EXPECT_NE(meta.find("<project_license>MIT</project_license>"), std::string::npos);
+    EXPECT_NE(meta.find(std::string("<release version=\"") + warmtrace_version + "\""), std::string::npos);
+    EXPECT_NE(meta.find("<launchable type=\"desktop-id\">" + app_id + ".desktop</launchable>"), std::string::npos);
+
+    // The screenshot is the README's picture, with its real size.
+    std::string png = read_file(fs::path(WARMTRACE_SOURCE_DIR) / "docs/screenshot.png");
+    ASSERT_GE(png.size(), 24u);
+    auto be32 = [&](size_t at) {
+        return (unsigned(uint8_t(png[at])) << 24) | (unsigned(uint8_t(png[at + 1])) << 16) |
+               (unsigned(uint8_t(png[at + 2])) << 8) | unsigned(uint8_t(png[at + 3]));
+    };
+    std::string image = "<image type=\"source\" width=\"" + std::to_string(be32(16)) + "\" height=\"" +
+                        std::to_string(be32(20)) + "\">https://";
+    EXPECT_NE(meta.find(image), std::string::npos) << image;
+    EXPECT_NE(meta.find("/docs/screenshot.png</image>"), std::string::npos);
+    EXPECT_NE(read_file(fs::path(WARMTRACE_SOURCE_DIR) / "README.md").find("(docs/screenshot.png)"),
+              std::string::npos);
+
+    std::string icon = read_file(tree.root / "share/icons/hicolor/scalable/apps" / (app_id + ".svg"));
+    EXPECT_NE(icon.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
+    EXPECT_NE(icon.find("viewBox="), std::string::npos);
+}
+
+TEST(Install, ManualPageLintsCleanAndCoversEveryOptionAndVariable) {
+    const InstalledTree& tree = installed();
+    ASSERT_EQ(tree.error, "");
+    REQUIRE_TOOL(mandoc, "mandoc");
+    fs::path page = tree.root / "share/man/man1/warmtrace.1";
+
+    ProcessResult lint = run_process({mandoc, "-T", "lint", "-W", "warning", page.string()}, {}, 30s);
+    EXPECT_EQ(lint.exit_code, 0) << describe(lint);
+    EXPECT_EQ(lint.out + lint.err, "");
+
+    std::string text = render_manual(mandoc, page);
+    ASSERT_FALSE(text.empty());
+    for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "FILES",
+                                "EXIT STATUS", "EXAMPLES", "SEE ALSO"})
+        EXPECT_NE(manual_section(text, heading), "") << "no section " << heading;
+    EXPECT_NE(split_lines(text).back().find(std::string("warmtrace ") + warmtrace_version), std::string::npos)
+        << "the footer names the version";
+
+    std::string options = manual_section(text, "OPTIONS");
+    std::set<std::string> from_help = help_options();
+    ASSERT_GE(from_help.size(), 12u);
+    from_help.insert({"-h", "--logic"});  // accepted although the usage text does not list them
+    for (const std::string& option : from_help) EXPECT_TRUE(contains_word(options, option)) << option;
+    for (const std::string& theme : program_themes()) EXPECT_TRUE(contains_word(options, theme)) << theme;
+    for (const std::string& mode : program_render_modes()) EXPECT_TRUE(contains_word(options, mode)) << mode;
+
+    std::string environment = manual_section(text, "ENVIRONMENT");
+    std::set<std::string> variables = program_environment();
+    ASSERT_EQ(variables.size(), 5u) << "DISPLAY and the four ORVEL_ variables";
+    for (const std::string& name : variables) EXPECT_TRUE(contains_word(environment, name)) << name;
+
+    // The log's header as the usage text gives it, and the sysfs files read.
+    std::smatch header;
+    std::string help = run_warmtrace(warmtrace_binary(), {"--help"}).out;
+    ASSERT_TRUE(std::regex_search(help, header, std::regex(R"(header (timestamp,[a-z_,]+)\))")));
+    std::string files = manual_section(text, "FILES");
+    EXPECT_NE(files.find(header[1].str()), std::string::npos) << header[1];
+    for (const char* path : {"/sys/class/thermal/thermal_zoneN/temp", "/sys/class/hwmon/hwmonN/tempM_input",
+                             "/sys/class/power_supply/BATx/capacity"})
+        EXPECT_NE(files.find(path), std::string::npos) << path;
+
+    std::string status = manual_section(text, "EXIT STATUS");
+    for (const char* code : {"0", "1", "2"}) EXPECT_TRUE(contains_word(status, code)) << code;
+}
+
+namespace {
+
+// Sources the completion (after bash-completion's helpers, or with none at all), sets
+// COMP_WORDS, COMP_CWORD, COMP_LINE and COMP_POINT as bash would for the line and
+// calls the function; prints COMPREPLY one per line.
+const char* completion_driver = R"sh(
+mode=$1 script=$2 dir=$3 breaks=$4 line=$5
+shift 5
+cd "$dir" || exit 3
+if [[ $mode == helpers ]]; then
+    source "$BASH_COMPLETION_SCRIPT" || exit 4
+    declare -F _init_completion >/dev/null || exit 5
+else
+    declare -F _init_completion >/dev/null && exit 6
+fi
+source "$script" || exit 7
+[[ $(complete -p warmtrace) == "complete -F _warmtrace warmtrace" ]] || exit 8
+COMP_WORDBREAKS=$breaks
+COMP_WORDS=("$@")
+COMP_CWORD=$(($# - 1))
+COMP_LINE=$line
+COMP_POINT=${#line}
+COMPREPLY=()
+_warmtrace warmtrace "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+for reply in "${COMPREPLY[@]}"; do printf '%s\n' "$reply"; done
+)sh";
+
+const std::string default_breaks = " \t\n\"'><=;|&(:";
+const std::string breaks_without_equals = " \t\n\"'><;|&(:";
+
+struct CompletionCase {
+    std::string line;                // what was typed, the cursor at its end
+    std::vector<std::string> words;  // COMP_WORDS as bash splits the line
+    std::string breaks = default_breaks;
+};
+
+}  // namespace
+
+TEST(Install, BashCompletionOffersThemesModesOptionsAndFiles) {
+    const InstalledTree& tree = installed();
+    ASSERT_EQ(tree.error, "");
+    REQUIRE_TOOL(bash, "bash");
+    ASSERT_TRUE(fs::exists(bash_completion_script)) << "bash-completion is not installed (scripts/setup installs it)";
+    const std::string script = (tree.root / "share/bash-completion/completions/warmtrace").string();
+
+    TempDir files;
+    ASSERT_FALSE(files.path.empty());
+    std::ofstream(files.path / "run.csv") << "x";
+    std::ofstream(files.path / "shot.png") << "x";
+    fs::create_directory(files.path / "logs");
+
+    const std::vector<std::string> themes = program_themes();
+    ASSERT_EQ(themes.size(), 12u);
+    const std::vector<std::string> modes = program_render_modes();
+    ASSERT_EQ(modes, (std::vector<std::string>{"immediate", "dirty", "retained"}));
+    auto prefixed = [](const std::string& prefix, std::vector<std::string> words) {
+        for (auto& w : words) w = prefix + w;
+        return words;
+    };
+    auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+
+    for (const std::string mode : {"helpers", "plain"}) {
+        SCOPED_TRACE(mode);
+        auto complete = [&](const CompletionCase& c) {
+            std::vector<std::string> argv{bash, "--norc", "--noprofile", "-c", completion_driver, "driver",
+                                          mode,  script,   files.path.string(), c.breaks, c.line};
+            argv.insert(argv.end(), c.words.begin(), c.words.end());
+            ProcessResult r = run_process(argv, {{"BASH_COMPLETION_SCRIPT", bash_completion_script}}, 30s);
+            EXPECT_EQ(r.exit_code, 0) << c.line << "\n" << describe(r);
+            std::vector<std::string> reply = split_lines(r.out);
+            return sorted(reply);
+        };
+
+        // The twelve themes, after "--theme " and after "--theme=", however bash split it.
+        const std::vector<CompletionCase> theme_cases = {
+            {"warmtrace --theme ", {"warmtrace", "--theme", ""}},
+            {"warmtrace --theme=", {"warmtrace", "--theme", "="}},
+            {"warmtrace --fullscreen --theme=", {"warmtrace", "--fullscreen", "--theme", "="}},
+        };
+        for (const CompletionCase& c : theme_cases) EXPECT_EQ(complete(c), sorted(themes)) << c.line;
+        EXPECT_EQ(complete({"warmtrace --theme so", {"warmtrace", "--theme", "so"}}),
+                  (std::vector<std::string>{"solarized-dark", "solarized-light"}));
+        EXPECT_EQ(complete({"warmtrace --theme=no", {"warmtrace", "--theme", "=", "no"}}),
+                  (std::vector<std::string>{"nord"}));
+        // Without "=" in COMP_WORDBREAKS the whole word is replaced, so the reply keeps its option.
+        EXPECT_EQ(complete({"warmtrace --theme=", {"warmtrace", "--theme="}, breaks_without_equals}),
+                  sorted(prefixed("--theme=", themes)));
+        EXPECT_EQ(complete({"warmtrace --theme=gi", {"warmtrace", "--theme=gi"}, breaks_without_equals}),
+                  (std::vector<std::string>{"--theme=github-dark", "--theme=github-light"}));
+
+        EXPECT_EQ(complete({"warmtrace --render-mode ", {"warmtrace", "--render-mode", ""}}), sorted(modes));
+        EXPECT_EQ(complete({"warmtrace --render-mode=d", {"warmtrace", "--render-mode", "=", "d"}}),
+                  (std::vector<std::string>{"dirty"}));
+
+        // Options: every one of the usage text is offered, and nothing it does not accept.
+        std::vector<std::string> offered = complete({"warmtrace --", {"warmtrace", "--"}});
+        std::set<std::string> accepted = help_options();
+        for (const std::string& option : accepted)
+            EXPECT_TRUE(std::count(offered.begin(), offered.end(), option)) << option;
+        accepted.insert("--logic");
+        for (const std::string& option : offered) EXPECT_TRUE(accepted.count(option)) << option;
+        EXPECT_EQ(complete({"warmtrace -", {"warmtrace", "-"}}).size(), offered.size() + 1) << "and -h";
+
+        // File names after --logging and --screenshot; nothing to offer for numbers.
+        std::vector<std::string> logs = complete({"warmtrace --logging ", {"warmtrace", "--logging", ""}});
+        EXPECT_TRUE(std::count(logs.begin(), logs.end(), "run.csv")) << ::testing::PrintToString(logs);
+        EXPECT_TRUE(std::count(logs.begin(), logs.end(), "logs")) << ::testing::PrintToString(logs);
+        std::vector<std::string> shots = complete({"warmtrace --screenshot=sh", {"warmtrace", "--screenshot", "=", "sh"}});
+        EXPECT_EQ(shots, (std::vector<std::string>{"shot.png"}));
+        EXPECT_EQ(complete({"warmtrace --geometry ", {"warmtrace", "--geometry", ""}}), std::vector<std::string>{});
+        EXPECT_EQ(complete({"warmtrace --interval ", {"warmtrace", "--interval", ""}}), std::vector<std::string>{});
+        // After --logic nothing is an option any more.
+        std::vector<std::string> passed = complete({"warmtrace --logic --th", {"warmtrace", "--logic", "--th"}});
+        EXPECT_FALSE(std::count(passed.begin(), passed.end(), "--theme"));
+    }
+}
+
+TEST(Install, BashCompletionIsFoundByTheLoaderOfBashCompletion) {
+    const InstalledTree& tree = installed();
+    ASSERT_EQ(tree.error, "");
+    REQUIRE_TOOL(bash, "bash");
+    ASSERT_TRUE(fs::exists(bash_completion_script)) << "bash-completion is not installed (scripts/setup installs it)";
+    // bash-completion loads a command's completion on first use from XDG_DATA_DIRS.
+    ProcessResult r = run_process({bash, "--norc", "--noprofile", "-c",
+                                   "source \"$BASH_COMPLETION_SCRIPT\" && __load_completion warmtrace && "
+                                   "complete -p warmtrace",
+                                   "driver"},
+                                  {{"BASH_COMPLETION_SCRIPT", bash_completion_script},
+                                   {"XDG_DATA_DIRS", (tree.root / "share").string()},
+                                   {"BASH_COMPLETION_USER_DIR", (tree.root / "nonexistent").string()}},
+                                  30s);
+    EXPECT_EQ(r.exit_code, 0) << describe(r);
+    EXPECT_EQ(r.out, "complete -F _warmtrace warmtrace\n");
+}
+
+namespace {
+
+// Reads gzip's fixed header: no file name stored, no time stamp, best compression.
+void expect_gzip_9n(const std::string& data, const std::string& what) {
+    ASSERT_GE(data.size(), 10u) << what;
+    EXPECT_EQ(uint8_t(data[0]), 0x1f) << what;
+    EXPECT_EQ(uint8_t(data[1]), 0x8b) << what;
+    EXPECT_EQ(uint8_t(data[3]) & 0x08, 0) << what << ": a file name is stored (gzip without -n)";
+    EXPECT_EQ(data.substr(4, 4), std::string(4, '\0')) << what << ": a time stamp is stored (gzip without -n)";
+    EXPECT_EQ(uint8_t(data[8]), 2) << what << ": not compressed with -9";
+}
+
+}  // namespace
+
+TEST(Install, DebianPackageBuildsWithComputedDependenciesAndPassesLintian) {
+    REQUIRE_TOOL(dpkg, "dpkg");
+    REQUIRE_TOOL(dpkg_deb, "dpkg-deb");
+    REQUIRE_TOOL(dpkg_shlibdeps, "dpkg-shlibdeps");
+    REQUIRE_TOOL(lintian, "lintian");
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    // lintian runs as an unprivileged user (see below), who must reach the package.
+    fs::permissions(dir.path, fs::perms(0755));
+
+    ProcessResult arch = run_process({dpkg, "--print-architecture"}, {}, 30s);
+    ASSERT_EQ(arch.exit_code, 0) << describe(arch);
+    const std::string deb_name =
+        std::string("warmtrace_") + warmtrace_version + "_" + split_lines(arch.out).at(0) + ".deb";
+
+    ProcessResult cpack = run_process({CPACK_COMMAND, "-G", "DEB", "--config",
+                                       std::string(WARMTRACE_BUILD_DIR) + "/CPackConfig.cmake", "-B",
+                                       (dir.path / "out").string()},
+                                      {}, 300s);
+    ASSERT_EQ(cpack.exit_code, 0) << describe(cpack);
+    const fs::path deb = dir.path / "out" / deb_name;
+    ASSERT_TRUE(fs::exists(deb)) << deb << "\n" << describe(cpack);
+    fs::permissions(dir.path / "out", fs::perms(0755));
+
+    auto field = [&](const std::string& name) {
+        ProcessResult r = run_process({dpkg_deb, "-f", deb.string(), name}, {}, 30s);
+        return r.out.empty() ? r.out : r.out.substr(0, r.out.size() - 1);
+    };
+    EXPECT_EQ(field("Package"), "warmtrace");
+    EXPECT_EQ(field("Version"), warmtrace_version);
+    EXPECT_EQ(field("Section"), "utils");
+    EXPECT_TRUE(std::regex_match(field("Maintainer"), std::regex(".+ <[^@ ]+@[^@ ]+>")));
+    EXPECT_TRUE(std::regex_match(field("Homepage"), std::regex("https://.+")));
+    std::string description = field("Description");
+    EXPECT_GT(split_lines(description).size(), 2u) << "a synopsis and a long description";
+    // Computed by dpkg-shlibdeps from the binary, with versions where the symbols need them.
+    std::string depends = field("Depends");
+    for (const char* lib : {"libx11-6", "libc6 (>=", "libstdc++6 (>="})
+        EXPECT_NE(depends.find(lib), std::string::npos) << lib << " not in " << depends;
+
+    // The files of the install, in Debian's layout.
+    TempDir extracted;
+    ProcessResult x = run_process({dpkg_deb, "-x", deb.string(), extracted.path.string()}, {}, 60s);
+    ASSERT_EQ(x.exit_code, 0) << describe(x);
+    std::set<std::string> expected = expected_install("usr");
+    expected.erase("usr/share/man/man1/warmtrace.1");
+    expected.erase("usr/share/doc/warmtrace/LICENSE");
+    expected.insert({"usr/share/man/man1/warmtrace.1.gz", "usr/share/doc/warmtrace/copyright",
+                     "usr/share/doc/warmtrace/changelog.gz"});
+    EXPECT_EQ(files_under(extracted.path), expected);
+    expect_gzip_9n(read_file(extracted.path / "usr/share/man/man1/warmtrace.1.gz"), "manual page");
+    expect_gzip_9n(read_file(extracted.path / "usr/share/doc/warmtrace/changelog.gz"), "changelog");
+    EXPECT_NE(read_file(extracted.path / "usr/share/doc/warmtrace/copyright").find("License: MIT"),
+              std::string::npos);
+
+    ProcessResult version = run_warmtrace((extracted.path / "usr/bin/warmtrace").string(), {"--version"});
+    EXPECT_EQ(version.out, std::string("warmtrace ") + warmtrace_version + "\n") << describe(version);
+
+    // lintian unpacks and runs tools on what it checks and says it is not to be run as
+    // root; as root (CI) it runs as the unprivileged user nobody.
+    std::vector<std::string> argv;
+    fs::path home = dir.path / "lintian-home";
+    fs::create_directory(home);
+    if (geteuid() == 0) {
+        REQUIRE_TOOL(setpriv, "setpriv");
+        ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+        argv = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    }
+    argv.insert(argv.end(), {lintian, "--display-info", "--pedantic", "--display-experimental", deb.string()});
+    ProcessResult lint = run_process(argv, {{"HOME", home.string()}, {"TMPDIR", home.string()}}, 300s);
+    std::cout << "lintian " << deb_name << ":\n" << lint.out << lint.err;
+    EXPECT_TRUE(lint.exited && !lint.timed_out) << describe(lint);
+    EXPECT_EQ(lint.exit_code, 0) << describe(lint);
+    for (const std::string& line : split_lines(lint.out + lint.err)) {
+        EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
+        EXPECT_NE(line.rfind("W: ", 0), 0u) << line;
+    }
+    EXPECT_EQ(lint.err.find("root"), std::string::npos) << lint.err;
+}
