@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "frame/parent_dirs.h"
@@ -42,10 +44,17 @@ bool write_all(FILE* file, const uint8_t* data, size_t size) {
     return size == 0 || std::fwrite(data, 1, size, file) == size;
 }
 
-// A fresh file beside path, created with the usual mode (0666 before the umask).
-FILE* create_temporary(const std::string& path, std::string& temp_path) {
+// The directory part of path with its trailing '/', or "" for a bare name.
+std::string directory_of(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// A fresh file in directory (0666 before the umask). The name stays short whatever
+// the target's name is, so it always fits NAME_MAX.
+FILE* create_temporary(const std::string& directory, std::string& temp_path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_path = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        temp_path = directory + ".png-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
         const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             FILE* file = fdopen(fd, "wb");
@@ -58,6 +67,30 @@ FILE* create_temporary(const std::string& path, std::string& temp_path) {
         if (errno != EEXIST) return nullptr;
     }
     return nullptr;
+}
+
+// Opens a character device or FIFO for writing where it is. O_NONBLOCK makes a FIFO
+// without a reader fail (ENXIO) instead of waiting forever; the writes then block as usual.
+FILE* open_in_place(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    const int flags = fcntl(fd, F_GETFL);
+    FILE* file = nullptr;
+    if (fstat(fd, &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) && flags != -1 &&
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+        file = fdopen(fd, "wb");
+    if (!file) ::close(fd);
+    return file;
+}
+
+bool write_png_stream(FILE* file, int width, int height, const Bytes& rgb) {
+    bool ok = write_all(file, png_signature, sizeof png_signature) &&
+              write_png_chunk(file, "IHDR", png_ihdr_data(width, height)) &&
+              write_png_chunk(file, "IDAT", zlib_stored_stream(png_filtered_rows(width, height, rgb.data()))) &&
+              write_png_chunk(file, "IEND", {});
+    ok = std::fflush(file) == 0 && ok;
+    return std::fclose(file) == 0 && ok;
 }
 
 }  // namespace
@@ -142,22 +175,44 @@ bool write_png_chunk(FILE* file, const char type[4], const Bytes& data) {
            write_all(file, tail.data(), tail.size());
 }
 
+PngTarget resolve_png_target(const std::string& path) {
+    std::string current = path;
+    // As the kernel does, give up after 40 links.
+    for (int links = 0; links <= 40; ++links) {
+        struct stat st {};
+        if (lstat(current.c_str(), &st) != 0)
+            return errno == ENOENT ? PngTarget{PngTargetKind::create, current} : PngTarget{};
+        if (S_ISREG(st.st_mode)) return {PngTargetKind::replace, current};
+        if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return {PngTargetKind::in_place, current};
+        if (!S_ISLNK(st.st_mode)) return {};
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = readlink(current.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<size_t>(n) >= link.size()) return {};
+        link.resize(static_cast<size_t>(n));
+        current = link[0] == '/' ? link : directory_of(current) + link;
+    }
+    return {};
+}
+
 bool write_png_rgb(const std::string& path, int width, int height, const Bytes& rgb, std::string* error) {
     const bool shape_ok = width > 0 && height > 0 &&
                           rgb.size() == static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
-    make_parent_dirs(path);
-    std::string temp_path;
-    FILE* file = shape_ok ? create_temporary(path, temp_path) : nullptr;
-    bool ok = file != nullptr;
-    if (ok) {
-        ok = write_all(file, png_signature, sizeof png_signature) &&
-             write_png_chunk(file, "IHDR", png_ihdr_data(width, height)) &&
-             write_png_chunk(file, "IDAT", zlib_stored_stream(png_filtered_rows(width, height, rgb.data()))) &&
-             write_png_chunk(file, "IEND", {});
-        ok = std::fflush(file) == 0 && ok;
-        ok = std::fclose(file) == 0 && ok;
-        ok = ok && std::rename(temp_path.c_str(), path.c_str()) == 0;
-        if (!ok) unlink(temp_path.c_str());
+    bool ok = false;
+    if (shape_ok) {
+        make_parent_dirs(path);
+        const PngTarget target = resolve_png_target(path);
+        if (target.kind == PngTargetKind::in_place) {
+            FILE* file = open_in_place(target.path);
+            ok = file && write_png_stream(file, width, height, rgb);
+        } else if (target.kind != PngTargetKind::refuse) {
+            std::string temp_path;
+            FILE* file = create_temporary(directory_of(target.path), temp_path);
+            if (file) {
+                ok = write_png_stream(file, width, height, rgb) &&
+                     std::rename(temp_path.c_str(), target.path.c_str()) == 0;
+                if (!ok) unlink(temp_path.c_str());
+            }
+        }
     }
     if (!ok && error) *error = "cannot write screenshot " + path;
     return ok;

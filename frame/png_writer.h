@@ -36,10 +36,24 @@ Bytes png_file_bytes(int width, int height, const uint8_t* rgb);
 // Writes one chunk to file; false when any write fails.
 bool write_png_chunk(FILE* file, const char type[4], const Bytes& data);
 
-// Writes the image to path: creates the parent directories, writes a temporary file
-// beside it and renames that over path, so an existing file is replaced whole or not at
-// all. Every write, the flush and the close are checked; on any failure the temporary
-// file is removed and *error is "cannot write screenshot " + path.
-// Also false, with the same text, unless width and height are positive and rgb holds
-// exactly width x height x 3 bytes.
+// What path names for the writer, symbolic links followed one by one (each relative
+// to the directory of the link): a regular file to replace, a missing name to create
+// (also the end of a dangling link, as editors do), a character device or FIFO to
+// write in place, or anything else (a directory, a block device, a socket, a loop of
+// more than 40 links, an unreadable path) to refuse. path is the file finally named.
+enum class PngTargetKind { refuse, create, replace, in_place };
+struct PngTarget {
+    PngTargetKind kind = PngTargetKind::refuse;
+    std::string path;
+};
+PngTarget resolve_png_target(const std::string& path);
+
+// Writes the image to what path names (resolve_png_target): creates the parent
+// directories, then writes a regular file as a short-named temporary file in the
+// directory of the file finally named and renames it over that file, so the file is
+// replaced whole or not at all and a symbolic link on the way stays a link; writes a
+// character device or FIFO in place (a FIFO without a reader fails at once). Every
+// write, the flush and the close are checked; on any failure the temporary file is
+// removed and *error is "cannot write screenshot " + path. Also false, with the same
+// text, unless width and height are positive and rgb holds exactly width x height x 3 bytes.
 bool write_png_rgb(const std::string& path, int width, int height, const Bytes& rgb, std::string* error);

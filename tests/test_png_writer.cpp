@@ -2,16 +2,28 @@
 // boundaries, round trips through libpng, and failures of the file writer.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
 
 #include "frame/png_writer.h"
 #include "support/png_decode.h"
@@ -47,12 +59,33 @@ protected:
         dir = name;
     }
     void TearDown() override { fs::remove_all(dir); }
-    std::vector<std::string> entries() const {
+    std::vector<std::string> entries(const fs::path& in = {}) const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(in.empty() ? dir : in))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
+};
+
+bool is_fifo_node(const fs::path& p) { return fs::symlink_status(p).type() == fs::file_type::fifo; }
+
+// Reads exactly size bytes from fd on a thread of its own (a FIFO's reader); gives up
+// when nothing arrives for 30 s, so a writer that went elsewhere fails the test.
+struct FifoReader {
+    Bytes got;
+    std::thread thread;
+    FifoReader(int fd, size_t size) : thread([this, fd, size] {
+        uint8_t buf[65536];
+        while (got.size() < size) {
+            pollfd p {fd, POLLIN, 0};
+            if (poll(&p, 1, 30000) <= 0) break;
+            const ssize_t n = read(fd, buf, std::min(sizeof buf, size - got.size()));
+            if (n <= 0) break;
+            got.insert(got.end(), buf, buf + n);
+        }
+    }) {}
+    ~FifoReader() { if (thread.joinable()) thread.join(); }
 };
 
 }  // namespace
@@ -200,4 +233,216 @@ TEST_F(PngFileTest, AFailingWriteIsReportedAndKeepsThePreviousPicture) {
     EXPECT_EQ(error, "cannot write screenshot " + p.string());
     EXPECT_EQ(read_file(p), before);
     EXPECT_EQ(entries(), (std::vector<std::string>{"shot.png"}));
+}
+
+TEST_F(PngFileTest, ALinkToARegularFileReplacesThatFileInItsOwnDirectoryAndStaysALink) {
+    // Relative, absolute and chained links, and a link whose directory is itself reached
+    // through a link; each target is replaced whole while every link keeps its text.
+    fs::create_directories(dir / "real" / "deep");
+    fs::create_directory(dir / "links");
+    std::ofstream(dir / "real" / "a.png") << "old";
+    std::ofstream(dir / "real" / "deep" / "b.png") << "old";
+    fs::create_symlink("../real/a.png", dir / "links" / "relative.png");
+    fs::create_symlink(dir / "real" / "deep" / "b.png", dir / "links" / "absolute.png");
+    fs::create_symlink("relative.png", dir / "links" / "chain.png");
+    fs::create_directory_symlink("real/deep", dir / "deep_link");
+    fs::create_symlink("../a.png", dir / "real" / "deep" / "up.png");
+    struct Case { fs::path link; std::vector<fs::path> links_kept; fs::path target; };
+    const Case cases[] = {
+        {dir / "links" / "relative.png", {dir / "links" / "relative.png"}, dir / "real" / "a.png"},
+        {dir / "links" / "absolute.png", {dir / "links" / "absolute.png"}, dir / "real" / "deep" / "b.png"},
+        {dir / "links" / "chain.png", {dir / "links" / "chain.png", dir / "links" / "relative.png"},
+         dir / "real" / "a.png"},
+        {dir / "deep_link" / "up.png", {dir / "real" / "deep" / "up.png", dir / "deep_link"}, dir / "real" / "a.png"},
+    };
+    unsigned seed = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link.string());
+        std::vector<fs::path> texts;
+        for (const fs::path& l : c.links_kept) texts.push_back(fs::read_symlink(l));
+        const Bytes rgb = random_pixels(3, 2, ++seed);
+        std::string error;
+        ASSERT_TRUE(write_png_rgb(c.link.string(), 3, 2, rgb, &error)) << error;
+        EXPECT_EQ(read_file(c.target), png_file_bytes(3, 2, rgb.data()));
+        for (size_t i = 0; i < c.links_kept.size(); ++i) {
+            EXPECT_TRUE(fs::is_symlink(c.links_kept[i])) << c.links_kept[i];
+            EXPECT_EQ(fs::read_symlink(c.links_kept[i]), texts[i]);
+        }
+        EXPECT_EQ(entries(dir / "links"), (std::vector<std::string>{"absolute.png", "chain.png", "relative.png"}));
+        EXPECT_EQ(entries(dir / "real"), (std::vector<std::string>{"a.png", "deep"}));
+        EXPECT_EQ(entries(dir / "real" / "deep"), (std::vector<std::string>{"b.png", "up.png"}));
+    }
+}
+
+TEST_F(PngFileTest, ADanglingLinkCreatesTheFileItNames) {
+    fs::create_directory(dir / "out");
+    fs::create_symlink("out/made.png", dir / "shot.png");
+    const Bytes rgb = random_pixels(4, 3, 20);
+    std::string error;
+    ASSERT_TRUE(write_png_rgb((dir / "shot.png").string(), 4, 3, rgb, &error)) << error;
+    EXPECT_EQ(fs::read_symlink(dir / "shot.png"), "out/made.png");
+    EXPECT_EQ(read_file(dir / "out" / "made.png"), png_file_bytes(4, 3, rgb.data()));
+    EXPECT_EQ(entries(dir / "out"), (std::vector<std::string>{"made.png"}));
+
+    // A link into a directory that does not exist is not followed by making directories.
+    fs::create_symlink("nowhere/x.png", dir / "lost.png");
+    EXPECT_FALSE(write_png_rgb((dir / "lost.png").string(), 4, 3, rgb, &error));
+    EXPECT_EQ(error, "cannot write screenshot " + (dir / "lost.png").string());
+    EXPECT_EQ(entries(), (std::vector<std::string>{"lost.png", "out", "shot.png"}));
+}
+
+TEST_F(PngFileTest, DirectoriesSocketsAndLinkLoopsAreRefusedAndLeftAsTheyWere) {
+    fs::create_directory(dir / "d");
+    fs::create_directory_symlink("d", dir / "to_dir");
+    fs::create_symlink("to_dir", dir / "to_to_dir");
+    fs::create_symlink("loop_b", dir / "loop_a");
+    fs::create_symlink("loop_a", dir / "loop_b");
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    const std::string sock_path = (dir / "sock").string();
+    ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+    std::strcpy(addr.sun_path, sock_path.c_str());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::vector<std::string> before = entries();
+    const Bytes rgb = random_pixels(4, 4, 30);
+    for (const char* name : {"d", "to_dir", "to_to_dir", "loop_a", "sock"}) {
+        SCOPED_TRACE(name);
+        const std::string p = (dir / name).string();
+        std::string error;
+        EXPECT_FALSE(write_png_rgb(p, 4, 4, rgb, &error));
+        EXPECT_EQ(error, "cannot write screenshot " + p);
+        EXPECT_EQ(entries(), before);
+        EXPECT_TRUE(fs::is_empty(dir / "d"));
+    }
+    EXPECT_EQ(fs::read_symlink(dir / "to_dir"), "d");
+    EXPECT_EQ(fs::symlink_status(dir / "sock").type(), fs::file_type::socket);
+    close(sock);
+}
+
+TEST_F(PngFileTest, NamesUpToTheLongestValidOneAreWritten) {
+    const Bytes rgb = random_pixels(2, 2, 40);
+    for (size_t length : {size_t{200}, size_t{254}, size_t{255}}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 4, 'n') + ".png";
+        std::string error;
+        ASSERT_TRUE(write_png_rgb((dir / name).string(), 2, 2, rgb, &error)) << error;
+        EXPECT_EQ(entries(), (std::vector<std::string>{name}));
+        fs::remove(dir / name);
+    }
+}
+
+TEST_F(PngFileTest, AFifoIsWrittenInPlaceAndOneWithoutAReaderFailsAtOnce) {
+    const fs::path fifo = dir / "pipe.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("pipe.png", dir / "link.png");
+    // 160 x 140 is more than a pipe holds, so the writer must wait for the reader.
+    const Bytes rgb = random_pixels(160, 140, 50);
+    const Bytes expected = png_file_bytes(160, 140, rgb.data());
+    for (const char* name : {"pipe.png", "link.png"}) {
+        SCOPED_TRACE(name);
+        const int fd = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // a reader that never sees EOF
+        ASSERT_GE(fd, 0);
+        std::string error;
+        bool ok = false;
+        {
+            FifoReader reader(fd, expected.size());
+            ok = write_png_rgb((dir / name).string(), 160, 140, rgb, &error);
+            reader.thread.join();
+            EXPECT_TRUE(reader.got == expected);
+        }
+        close(fd);
+        EXPECT_TRUE(ok) << error;
+        EXPECT_TRUE(is_fifo_node(fifo));
+        EXPECT_EQ(entries(), (std::vector<std::string>{"link.png", "pipe.png"}));
+    }
+    for (const char* name : {"pipe.png", "link.png"}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        EXPECT_FALSE(write_png_rgb((dir / name).string(), 160, 140, rgb, &error));
+        EXPECT_EQ(error, "cannot write screenshot " + (dir / name).string());
+        EXPECT_TRUE(is_fifo_node(fifo));
+        EXPECT_EQ(entries(), (std::vector<std::string>{"link.png", "pipe.png"}));
+    }
+}
+
+namespace {
+
+// Runs body in a child process inside a private mount namespace (a user namespace too
+// when not root) with a tmpfs mounted on `at`; the child's complaint comes back as text,
+// empty when body succeeded.
+std::string in_private_tmpfs(const fs::path& at, const std::function<std::string()>& body) {
+    int fds[2];
+    if (pipe(fds) != 0) return "pipe failed";
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    const pid_t child = fork();
+    if (child < 0) return "fork failed";
+    if (child == 0) {
+        close(fds[0]);
+        auto say = [&](const std::string& text) {
+            if (write(fds[1], text.data(), text.size()) < 0) {}
+            _exit(text.empty() ? 0 : 1);
+        };
+        auto put = [](const char* file, const std::string& text) {
+            const int fd = open(file, O_WRONLY);
+            const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            if (fd >= 0) close(fd);
+            return ok;
+        };
+        if (uid == 0) {
+            if (unshare(CLONE_NEWNS) != 0) say(std::string("unshare: ") + std::strerror(errno));
+        } else {
+            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) say(std::string("unshare: ") + std::strerror(errno));
+            if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+                !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+                say("cannot map the user namespace");
+        }
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            say(std::string("mount private: ") + std::strerror(errno));
+        if (mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m") != 0) say(std::string("mount tmpfs: ") + std::strerror(errno));
+        say(body());
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status)) return "child ended by signal " + std::to_string(WTERMSIG(status));
+    if (WEXITSTATUS(status) != 0 && text.empty()) return "child failed";
+    return text;
+}
+
+}  // namespace
+
+TEST_F(PngFileTest, ACharacterDeviceIsWrittenInPlaceNeverReplaced) {
+    // The null device node in a private tmpfs: made with mknod as root; in a user namespace,
+    // where mknod is refused, /dev/null is bind-mounted onto a file there instead.
+    const fs::path devdir = dir / "dev";
+    fs::create_directory(devdir);
+    const std::string complaint = in_private_tmpfs(devdir, [&]() -> std::string {
+        const fs::path node = devdir / "null";
+        if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+            std::ofstream(node).close();
+            if (mount("/dev/null", node.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                return std::string("bind /dev/null: ") + std::strerror(errno);
+        }
+        fs::create_symlink("null", devdir / "link");
+        const Bytes rgb = random_pixels(47, 33, 60);
+        for (const fs::path& p : {node, devdir / "link"}) {
+            std::string error;
+            if (!write_png_rgb(p.string(), 47, 33, rgb, &error)) return p.string() + ": " + error;
+            struct stat st {};
+            if (lstat(node.c_str(), &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != makedev(1, 3))
+                return p.string() + ": the node is no longer the null device";
+            if (!fs::is_symlink(devdir / "link")) return p.string() + ": the link was replaced";
+            if (entries(devdir) != std::vector<std::string>{"link", "null"}) return p.string() + ": stray files";
+        }
+        return "";
+    });
+    EXPECT_EQ(complaint, "");
 }

@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "frame/screenshot.h"
 #include "frame/x_errors.h"
 #include "support/png_decode.h"
+#include "support/process.h"
 
 namespace fs = std::filesystem;
 
@@ -144,4 +147,49 @@ TEST_F(ScreenshotTest, FailuresLeaveNoFileAndTheConnectionUsable) {
     const Window win = make_window(0, 0, 8, 8);
     draw_rects(dpy, win, {{0, 0, 8, 8, 0x808080}});
     EXPECT_EQ(read_pixel(dpy, win, 3, 3), 0x808080u);
+}
+
+namespace {
+
+// The real program with --screenshot onto a node of a private /dev: a tmpfs over /dev
+// in a private mount namespace, holding only the null device (made with mknod as root,
+// else /dev/null bind-mounted onto a file there) and a link to it. After each run the
+// script prints the exit status and what /dev/null then is.
+constexpr const char* private_dev_script =
+    "set -e\n"
+    "dir=$1; shift\n"
+    "mkdir \"$dir/dev\"\n"
+    "mount --rbind /dev \"$dir/dev\"\n"
+    "mount -t tmpfs tmpfs /dev\n"
+    "if ! mknod -m 666 /dev/null c 1 3 2>>\"$dir/log\"; then\n"
+    "  : >/dev/null; mount --bind \"$dir/dev/null\" /dev/null\n"
+    "fi\n"
+    "ln -s null /dev/shot.png\n"
+    "for target in /dev/null /dev/shot.png; do\n"
+    "  status=0; \"$@\" --screenshot \"$target\" >>\"$dir/log\" 2>&1 || status=$?\n"
+    "  echo \"$target status $status: $(stat -c '%F %t,%T' /dev/null) $(ls /dev | tr '\\n' ' ')\"\n"
+    "done\n";
+
+}  // namespace
+
+TEST(ScreenshotProgram, ANullDeviceTargetIsWrittenInPlace) {
+    PrivateXvfb xvfb;
+    std::string error;
+    ASSERT_TRUE(xvfb.start("1280x1024x24", &error)) << error;
+    char name[] = "/tmp/screenshot_dev_XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    std::vector<std::string> argv{"/usr/bin/unshare"};
+    if (geteuid() != 0) argv.insert(argv.end(), {"--user", "--map-root-user"});
+    argv.insert(argv.end(), {"--mount", "--", "/bin/sh", "-c", private_dev_script, "sh", name, warmtrace_binary()});
+    const ProcessResult r = run_process(argv, {{"DISPLAY", xvfb.display_name}}, std::chrono::seconds(60));
+    std::ifstream log_file(fs::path(name) / "log");
+    const std::string log((std::istreambuf_iterator<char>(log_file)), std::istreambuf_iterator<char>());
+    // The mounts lived in the child's namespace only: here dev is the empty folder it was.
+    if (fs::is_empty(fs::path(name) / "dev")) fs::remove_all(name);
+    else ADD_FAILURE() << name << "/dev is not empty; left in place";
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err << log;
+    EXPECT_EQ(r.out, "/dev/null status 0: character special file 1,3 null shot.png \n"
+                     "/dev/shot.png status 0: character special file 1,3 null shot.png \n")
+        << r.err << log;
 }
