@@ -12,30 +12,107 @@ constexpr int capture_attempts = 3;
 constexpr useconds_t settle_us = 300000;  // lets drawing the main thread issued reach the screen
 
 // Fills rgb from the image; true when any byte is not zero.
-bool convert_image(XImage* image, int width, int height, Bytes& rgb) {
-    bool any_set = false;
+bool convert_image(XImage* image, int width, int height, const PixelFormat& format, Bytes& rgb) {
     size_t i = 0;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            rgb[i++] = static_cast<uint8_t>(pixel >> 16);
-            rgb[i++] = static_cast<uint8_t>(pixel >> 8);
-            rgb[i++] = static_cast<uint8_t>(pixel);
-            any_set = any_set || (pixel & 0xFFFFFFul) != 0;
+            pixel_to_rgb(format, XGetPixel(image, x, y), &rgb[i]);
+            i += 3;
         }
     }
-    return any_set;
+    for (uint8_t b : rgb)
+        if (b != 0) return true;
+    return false;
 }
 
 }  // namespace
 
+ChannelBits channel_bits(unsigned long mask) {
+    ChannelBits bits;
+    if (mask == 0) return bits;
+    while (!(mask & 1ul)) {
+        mask >>= 1;
+        ++bits.shift;
+    }
+    bits.max = mask;
+    return bits;
+}
+
+PixelFormat mask_pixel_format(unsigned long red_mask, unsigned long green_mask, unsigned long blue_mask) {
+    PixelFormat format;
+    format.red = channel_bits(red_mask);
+    format.green = channel_bits(green_mask);
+    format.blue = channel_bits(blue_mask);
+    return format;
+}
+
+// max is odd (all ones), so value x 255 / max never lies exactly halfway.
+uint8_t scale_channel(unsigned long value, unsigned long max) {
+    if (max == 0) return 0;
+    return static_cast<uint8_t>((value * 255 + max / 2) / max);
+}
+
+uint8_t scale_colormap_component(unsigned short value) { return scale_channel(value, 65535); }
+
+void pixel_to_rgb(const PixelFormat& format, unsigned long pixel, uint8_t* out) {
+    if (format.indexed) {
+        if (pixel < format.palette.size() / 3) {
+            const uint8_t* c = &format.palette[pixel * 3];
+            out[0] = c[0];
+            out[1] = c[1];
+            out[2] = c[2];
+        } else {
+            out[0] = out[1] = out[2] = 0;
+        }
+        return;
+    }
+    out[0] = scale_channel((pixel >> format.red.shift) & format.red.max, format.red.max);
+    out[1] = scale_channel((pixel >> format.green.shift) & format.green.max, format.green.max);
+    out[2] = scale_channel((pixel >> format.blue.shift) & format.blue.max, format.blue.max);
+}
+
+bool visual_pixel_format(Display* display, const Visual* visual, Colormap colormap, PixelFormat& format,
+                         std::string* error) {
+    switch (visual->c_class) {
+    case TrueColor:
+        format = mask_pixel_format(visual->red_mask, visual->green_mask, visual->blue_mask);
+        return true;
+    case PseudoColor:
+    case StaticColor:
+    case GrayScale:
+    case StaticGray: {
+        std::vector<XColor> colors(static_cast<size_t>(visual->map_entries > 0 ? visual->map_entries : 0));
+        for (size_t i = 0; i < colors.size(); ++i) colors[i].pixel = i;
+        if (!colors.empty()) XQueryColors(display, colormap, colors.data(), static_cast<int>(colors.size()));
+        format = PixelFormat{};
+        format.indexed = true;
+        format.palette.reserve(colors.size() * 3);
+        for (const XColor& c : colors) {
+            format.palette.push_back(scale_colormap_component(c.red));
+            format.palette.push_back(scale_colormap_component(c.green));
+            format.palette.push_back(scale_colormap_component(c.blue));
+        }
+        return true;
+    }
+    default:
+        if (error) *error = "cannot convert the pixels of a DirectColor window";
+        return false;
+    }
+}
+
 bool capture_window_png(Display* display, Window window, int width, int height, const std::string& path,
                         std::string* error) {
     XWindowAttributes attributes;
+    const Visual* visual = DefaultVisual(display, DefaultScreen(display));
+    Colormap colormap = DefaultColormap(display, DefaultScreen(display));
     if (XGetWindowAttributes(display, window, &attributes)) {
         width = attributes.width;
         height = attributes.height;
+        visual = attributes.visual;
+        colormap = attributes.colormap;
     }
+    PixelFormat format;
+    if (!visual_pixel_format(display, visual, colormap, format, error)) return false;
     Bytes rgb;
     bool painted = false;
     for (int attempt = 0; attempt < capture_attempts && !painted; ++attempt) {
@@ -50,7 +127,7 @@ bool capture_window_png(Display* display, Window window, int width, int height, 
             return false;
         }
         rgb.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
-        painted = convert_image(image, width, height, rgb);
+        painted = convert_image(image, width, height, format, rgb);
         XDestroyImage(image);
     }
     if (!painted) {

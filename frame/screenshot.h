@@ -1,15 +1,53 @@
-// Grabbing the application's own window from the X server into a PNG file.
+// Grabbing the application's own window from the X server into a PNG file, and the
+// conversion of the window's pixel values to 8-bit RGB (pure, tested directly).
 #pragma once
 #include <X11/Xlib.h>
+#include <cstdint>
 #include <string>
+#include <vector>
+
+// One colour channel of a TrueColor pixel: the bits of (pixel >> shift) & max.
+struct ChannelBits {
+    int shift = 0;
+    unsigned long max = 0;  // all ones, as wide as the channel; 0 for an empty mask
+};
+
+// How a window's pixel values become red, green and blue bytes.
+struct PixelFormat {
+    bool indexed = false;         // colours come from palette, else from the channels
+    ChannelBits red, green, blue;
+    std::vector<uint8_t> palette; // red, green, blue of pixel value i at 3 i, when indexed
+};
+
+// The shift and width of a contiguous colour mask (0xF800 gives shift 11, max 31).
+ChannelBits channel_bits(unsigned long mask);
+
+// A TrueColor format from the visual's three masks.
+PixelFormat mask_pixel_format(unsigned long red_mask, unsigned long green_mask, unsigned long blue_mask);
+
+// A channel value 0..max scaled exactly to 0..255, rounded to the nearest (0 when max is 0).
+uint8_t scale_channel(unsigned long value, unsigned long max);
+
+// A colormap component 0..65535 as 0..255, rounded to the nearest.
+uint8_t scale_colormap_component(unsigned short value);
+
+// The red, green and blue bytes of one pixel value into out[0..2]. An indexed pixel
+// beyond the palette is black.
+void pixel_to_rgb(const PixelFormat& format, unsigned long pixel, uint8_t* out);
+
+// The format of a window with this visual and colormap: the masks for TrueColor; for
+// PseudoColor, StaticColor, GrayScale and StaticGray every colour of the colormap,
+// read with one XQueryColors. False, with *error, for a DirectColor visual.
+bool visual_pixel_format(Display* display, const Visual* visual, Colormap colormap, PixelFormat& format,
+                         std::string* error);
 
 // Reads the window's current size (width and height are used only when its attributes
 // cannot be read), then grabs it up to three times, each after XSync and 300 ms, while
 // it reads as solid black (not painted yet), and writes the last grab with write_png_rgb.
-// Pixels are split as red bits 16..23, green 8..15, blue 0..7 (the default 24-bit
-// TrueColor visual). Errors: "XGetImage failed" (no further grab; needs an X error
-// handler that lets the request's error pass, as install_x_error_handler does, for a
-// window that is unviewable or not wholly on the screen), "screenshot is solid black
-// after retries", or the writer's text. The caller holds the display lock.
+// Pixels are converted with the window's visual (visual_pixel_format). Errors: the
+// conversion's text, "XGetImage failed" (no further grab; needs an X error handler that
+// lets the request's error pass, as install_x_error_handler does, for a window that is
+// unviewable or not wholly on the screen), "screenshot is solid black after retries",
+// or the writer's text. The caller holds the display lock.
 bool capture_window_png(Display* display, Window window, int width, int height, const std::string& path,
                         std::string* error);

@@ -5,6 +5,9 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <bit>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -149,6 +152,216 @@ TEST_F(ScreenshotTest, FailuresLeaveNoFileAndTheConnectionUsable) {
     EXPECT_EQ(read_pixel(dpy, win, 3, 3), 0x808080u);
 }
 
+TEST(PixelConversion, ChannelBitsOfMasks) {
+    struct Case { unsigned long mask; int shift; unsigned long max; };
+    const Case cases[] = {
+        {0xFF0000, 16, 255}, {0x00FF00, 8, 255}, {0x0000FF, 0, 255},  // depth 24
+        {0xF800, 11, 31},    {0x07E0, 5, 63},    {0x001F, 0, 31},     // depth 16
+        {0x7C00, 10, 31},    {0x03E0, 5, 31},                         // depth 15
+        {0xE0, 5, 7},        {0x03, 0, 3},                            // 3-3-2 at depth 8
+        {0x3FF00000, 20, 1023},                                       // 10 bits per channel
+        {0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const ChannelBits bits = channel_bits(c.mask);
+        EXPECT_EQ(bits.shift, c.shift) << std::hex << c.mask;
+        EXPECT_EQ(bits.max, c.max) << std::hex << c.mask;
+    }
+}
+
+TEST(PixelConversion, ChannelsScaleExactlyToTheFullRange) {
+    struct Case { unsigned long value, max; int expected; };
+    const Case cases[] = {
+        {0, 31, 0},   {31, 31, 255}, {16, 31, 132}, {15, 31, 123}, {1, 3, 85},      {2, 3, 170},
+        {1, 7, 36},   {4, 7, 146},   {63, 63, 255}, {32, 63, 130}, {512, 1023, 128}, {1023, 1023, 255},
+        {0, 0, 0},    {0, 1, 0},     {1, 1, 255},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scale_channel(c.value, c.max), c.expected) << c.value << " of " << c.max;
+    for (unsigned long v = 0; v < 256; ++v) EXPECT_EQ(scale_channel(v, 255), v);
+    // Colormap components: c x 257 is c exactly; the halfway point 32767.5 splits 127 | 128.
+    for (int c = 0; c < 256; ++c) EXPECT_EQ(scale_colormap_component(static_cast<unsigned short>(c * 257)), c);
+    EXPECT_EQ(scale_colormap_component(0xFFFF), 255);
+    EXPECT_EQ(scale_colormap_component(0x7FFF), 127);
+    EXPECT_EQ(scale_colormap_component(0x8000), 128);
+    EXPECT_EQ(scale_colormap_component(0xFF00), 254);
+}
+
+TEST(PixelConversion, PixelsOfEachLayout) {
+    const PixelFormat rgb888 = mask_pixel_format(0xFF0000, 0x00FF00, 0x0000FF);
+    const PixelFormat rgb565 = mask_pixel_format(0xF800, 0x07E0, 0x001F);
+    const PixelFormat rgb555 = mask_pixel_format(0x7C00, 0x03E0, 0x001F);
+    const PixelFormat bgr233 = mask_pixel_format(0x07, 0x38, 0xC0);
+    PixelFormat palette;
+    palette.indexed = true;
+    palette.palette = {0, 0, 0, 255, 255, 255, 18, 52, 86};
+    struct Case { const char* name; const PixelFormat& format; unsigned long pixel; std::array<int, 3> rgb; };
+    const Case cases[] = {
+        {"888 white", rgb888, 0xFFFFFF, {255, 255, 255}},
+        {"888 colour", rgb888, 0x123456, {0x12, 0x34, 0x56}},
+        {"888 ignores the bits above", rgb888, 0xFF000000ul | 0x010203, {1, 2, 3}},
+        {"565 white", rgb565, 0xFFFF, {255, 255, 255}},
+        {"565 red", rgb565, 0xF800, {255, 0, 0}},
+        {"565 green", rgb565, 0x07E0, {0, 255, 0}},
+        {"565 blue", rgb565, 0x001F, {0, 0, 255}},
+        {"565 mid", rgb565, (16ul << 11) | (32ul << 5) | 15, {132, 130, 123}},
+        {"555 white", rgb555, 0x7FFF, {255, 255, 255}},
+        {"555 red", rgb555, 0x7C00, {255, 0, 0}},
+        {"555 top bit unused", rgb555, 0x8000, {0, 0, 0}},
+        {"233 white", bgr233, 0xFF, {255, 255, 255}},
+        {"233 blue", bgr233, 0x80, {0, 0, 170}},
+        {"palette 1", palette, 1, {255, 255, 255}},
+        {"palette 2", palette, 2, {18, 52, 86}},
+        {"beyond the palette", palette, 3, {0, 0, 0}},
+        {"far beyond the palette", palette, 0xFFFFFFFFul, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        uint8_t out[3] = {7, 7, 7};
+        pixel_to_rgb(c.format, c.pixel, out);
+        EXPECT_EQ((std::array<int, 3>{out[0], out[1], out[2]}), c.rgb) << c.name;
+    }
+}
+
+namespace {
+
+// Colours drawn in every depth test: the corners of the colour cube read back exactly at
+// any depth; the others read back as the server says it holds them.
+struct Wanted { uint8_t r, g, b; bool exact; };
+const Wanted wanted_colours[] = {
+    {255, 255, 255, true}, {0, 0, 0, true},     {255, 0, 0, true},   {0, 255, 0, true},
+    {0, 0, 255, true},     {255, 255, 0, true}, {128, 64, 192, false}, {18, 52, 86, false},
+};
+
+// A window of the given visual (with a colormap of its own unless it is the default),
+// painted with stripes of the wanted colours as allocated in its colormap. expected holds
+// the picture as the server holds it; false with a message when a colour is refused.
+struct PaintedWindow {
+    Window window = 0;
+    Rgb24 expected;
+};
+bool paint_stripes(Display* dpy, const XVisualInfo& info, bool default_visual, int width, int height,
+                   PaintedWindow& out, std::string& message) {
+    const Window root = DefaultRootWindow(dpy);
+    Colormap cmap = default_visual ? DefaultColormap(dpy, DefaultScreen(dpy))
+                                   : XCreateColormap(dpy, root, info.visual, AllocNone);
+    XSetWindowAttributes attrs {};
+    attrs.colormap = cmap;
+    attrs.border_pixel = 0;
+    attrs.background_pixel = 0;
+    out.window = XCreateWindow(dpy, root, 10, 10, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                               info.depth, InputOutput, info.visual, CWColormap | CWBorderPixel | CWBackPixel,
+                               &attrs);
+    XMapWindow(dpy, out.window);
+    XSync(dpy, False);
+    if (!wait_viewable(dpy, out.window, std::chrono::seconds(3))) {
+        message = "window never viewable";
+        return false;
+    }
+    out.expected.assign(static_cast<size_t>(width) * height * 3, 0);
+    GC gc = XCreateGC(dpy, out.window, 0, nullptr);
+    const int n = static_cast<int>(std::size(wanted_colours));
+    for (int i = 0; i < n; ++i) {
+        const Wanted& w = wanted_colours[i];
+        XColor c {};
+        c.red = static_cast<unsigned short>(w.r * 257);
+        c.green = static_cast<unsigned short>(w.g * 257);
+        c.blue = static_cast<unsigned short>(w.b * 257);
+        c.flags = DoRed | DoGreen | DoBlue;
+        if (!XAllocColor(dpy, cmap, &c)) {
+            message = "colour " + std::to_string(i) + " refused";
+            return false;
+        }
+        uint8_t held[3];
+        if (info.c_class == TrueColor) {
+            // The server's own colour for a pixel repeats its bits (5-bit 13 reads as 0x6B6B),
+            // which can be one off the exact scaling: compute that from the pixel instead.
+            const unsigned long masks[3] = {info.red_mask, info.green_mask, info.blue_mask};
+            for (int k = 0; k < 3; ++k) {
+                const double max = static_cast<double>(masks[k] >> std::countr_zero(masks[k]));
+                const double v = static_cast<double>((c.pixel & masks[k]) >> std::countr_zero(masks[k]));
+                held[k] = static_cast<uint8_t>(std::lround(v * 255.0 / max));
+            }
+        } else {
+            held[0] = scale_colormap_component(c.red);
+            held[1] = scale_colormap_component(c.green);
+            held[2] = scale_colormap_component(c.blue);
+        }
+        // Only visuals that can show the colour at all must give it exactly.
+        const bool greys_only = info.c_class == GrayScale || info.c_class == StaticGray;
+        if (w.exact && !greys_only && (held[0] != w.r || held[1] != w.g || held[2] != w.b)) {
+            message = "colour " + std::to_string(i) + " held as " + std::to_string(held[0]) + "," +
+                      std::to_string(held[1]) + "," + std::to_string(held[2]);
+            return false;
+        }
+        const int x0 = i * width / n, x1 = (i + 1) * width / n;
+        XSetForeground(dpy, gc, c.pixel);
+        XFillRectangle(dpy, out.window, gc, x0, 0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(height));
+        for (int y = 0; y < height; ++y)
+            for (int x = x0; x < x1; ++x)
+                std::copy(held, held + 3, &out.expected[(static_cast<size_t>(y) * width + x) * 3]);
+    }
+    XFreeGC(dpy, gc);
+    XSync(dpy, False);
+    return true;
+}
+
+}  // namespace
+
+// Every screen depth with its default visual, and at depth 8 every visual class.
+TEST(ScreenshotDepths, PixelsEqualTheColoursDrawn) {
+    struct Case { const char* screen; int depth; int c_class; bool default_visual; };
+    const Case cases[] = {
+        {"320x240x24", 24, TrueColor, true},   {"320x240x16", 16, TrueColor, true},
+        {"320x240x15", 15, TrueColor, true},   {"320x240x8", 8, PseudoColor, true},
+        {"320x240x8", 8, StaticColor, false},  {"320x240x8", 8, GrayScale, false},
+        {"320x240x8", 8, StaticGray, false},   {"320x240x8", 8, TrueColor, false},
+        {"320x240x24", 24, DirectColor, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + " class " + std::to_string(c.c_class));
+        PrivateXvfb xvfb;
+        std::string error;
+        ASSERT_TRUE(xvfb.start(c.screen, &error)) << error;
+        Display* dpy = XOpenDisplay(xvfb.display_name.c_str());
+        ASSERT_NE(dpy, nullptr);
+        install_x_error_handler();
+        XVisualInfo info {};
+        ASSERT_TRUE(XMatchVisualInfo(dpy, DefaultScreen(dpy), c.depth, c.c_class, &info));
+        if (c.default_visual) {
+            ASSERT_EQ(info.visual, DefaultVisual(dpy, DefaultScreen(dpy)));
+        }
+        const int width = 64, height = 9;
+        PaintedWindow painted;
+        std::string message;
+        const bool drawn = paint_stripes(dpy, info, c.default_visual, width, height, painted, message);
+        char name[] = "/tmp/screenshot_depth_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        const fs::path p = fs::path(name) / "shot.png";
+        const bool ok = drawn && capture_window_png(dpy, painted.window, 0, 0, p.string(), &error);
+        if (c.c_class == DirectColor) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error, "cannot convert the pixels of a DirectColor window");
+            EXPECT_FALSE(fs::exists(p));
+        } else {
+            ASSERT_TRUE(drawn) << message;
+            EXPECT_TRUE(ok) << error;
+            int w = 0, h = 0;
+            const Rgb24 decoded = decode_png(p, w, h, error);
+            EXPECT_EQ(w, width);
+            EXPECT_EQ(h, height);
+            EXPECT_TRUE(decoded == painted.expected);
+            for (int i = 0; i < 8 && decoded.size() == painted.expected.size(); ++i) {
+                const size_t at = static_cast<size_t>(i * width / 8 + 1) * 3;
+                EXPECT_EQ((std::array<int, 3>{decoded[at], decoded[at + 1], decoded[at + 2]}),
+                          (std::array<int, 3>{painted.expected[at], painted.expected[at + 1], painted.expected[at + 2]}))
+                    << "stripe " << i;
+            }
+        }
+        fs::remove_all(name);
+        XCloseDisplay(dpy);
+    }
+}
+
 namespace {
 
 // The real program with --screenshot onto a node of a private /dev: a tmpfs over /dev
@@ -192,4 +405,37 @@ TEST(ScreenshotProgram, ANullDeviceTargetIsWrittenInPlace) {
     EXPECT_EQ(r.out, "/dev/null status 0: character special file 1,3 null shot.png \n"
                      "/dev/shot.png status 0: character special file 1,3 null shot.png \n")
         << r.err << log;
+}
+
+TEST(ScreenshotProgram, TheWindowKeepsItsColoursAtEveryDepth) {
+    // No theme: the plain look is all greys (a white background, near-black text), which
+    // every depth shows as greys within one step of its coarsest channel.
+    const struct { const char* screen; int step; } cases[] = {
+        {"1280x1024x16", 9}, {"1280x1024x15", 9}, {"1280x1024x8", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        PrivateXvfb xvfb;
+        std::string error;
+        ASSERT_TRUE(xvfb.start(c.screen, &error)) << error;
+        char name[] = "/tmp/screenshot_depth_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        const fs::path p = fs::path(name) / "shot.png";
+        const ProcessResult r = run_process({warmtrace_binary(), "--screenshot", p.string()},
+                                            {{"DISPLAY", xvfb.display_name}}, std::chrono::seconds(60));
+        EXPECT_TRUE(r.exited && r.exit_code == 0) << r.err;
+        int w = 0, h = 0;
+        const Rgb24 decoded = decode_png(p, w, h, error);
+        fs::remove_all(name);
+        ASSERT_EQ(decoded.size(), 960u * 680u * 3) << error;
+        EXPECT_EQ((std::array<int, 3>{decoded[0], decoded[1], decoded[2]}), (std::array<int, 3>{255, 255, 255}));
+        bool dark = false;
+        size_t not_grey = 0;
+        for (size_t i = 0; i + 2 < decoded.size(); i += 3) {
+            const int r8 = decoded[i], g8 = decoded[i + 1], b8 = decoded[i + 2];
+            dark = dark || (r8 < 40 && g8 < 40 && b8 < 40);
+            not_grey += std::abs(r8 - g8) > c.step || std::abs(g8 - b8) > c.step || std::abs(r8 - b8) > c.step;
+        }
+        EXPECT_TRUE(dark) << "no dark text";
+        EXPECT_EQ(not_grey, 0u);
+    }
 }
