@@ -24,6 +24,7 @@
 #include "toolkit/composite.h"
 #include "toolkit/render_mode.h"
 #include "toolkit/rounded_look.h"
+#include "toolkit/window_state.h"
 #include "widgets/button.h"
 #include "widgets/graph.h"
 #include "widgets/label.h"
@@ -53,6 +54,7 @@ bool open_main_window(const char** error) {
     XEvent event;
     do XNextEvent(app_display, &event);
     while (event.type != Expose);
+    know_window(main_window, window_width, window_height, DefaultDepth(app_display, screen), true);
     // As the event loop does with the first Expose: later frames then pay for the
     // viewability check that makes the back buffer valid.
     handle_expose(app_display, main_window, 0, 0, window_width, window_height);

@@ -12,6 +12,7 @@
 #include "toolkit/font_cache.h"
 #include "toolkit/render_mode.h"
 #include "toolkit/text_measure.h"
+#include "toolkit/window_state.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ bool open_bench_display() {
     XEvent e;
     do XNextEvent(d, &e);
     while (e.type != MapNotify);
+    know_window(w, window_width, window_height, DefaultDepth(d, s), true);
     bench_display = BenchDisplay{d, w, load_font(d, "-misc-fixed-medium-r-normal--13-*")};
     return bench_display.font != nullptr;
 }

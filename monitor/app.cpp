@@ -19,6 +19,7 @@
 #include "toolkit/back_buffer.h"
 #include "toolkit/render_mode.h"
 #include "toolkit/rounded_look.h"
+#include "toolkit/window_state.h"
 
 Display* app_display = nullptr;
 Window main_window = 0;
@@ -95,6 +96,8 @@ int run_warmtrace(int argc, char** argv) {
     main_window = XCreateSimpleWindow(app_display, RootWindow(app_display, screen), x, y,
                                       static_cast<unsigned>(width), static_cast<unsigned>(height), 1,
                                       BlackPixel(app_display, screen), app_background_pixel);
+    // CopyFromParent: the root's depth. From here on its events keep the state current.
+    know_window(main_window, width, height, DefaultDepth(app_display, screen));
 
     if (!common_options.logging_path.empty() || !common_options.screenshot_path.empty()) {
         std::string error;
@@ -149,6 +152,11 @@ int run_event_loop() {
         case Expose:
             consumed = !handle_expose(app_display, main_window, event.xexpose.x, event.xexpose.y,
                                       event.xexpose.width, event.xexpose.height);
+            break;
+        case MapNotify:
+        case UnmapNotify:
+        case ConfigureNotify:
+            track_window_event(known_window, event);
             break;
         case ClientMessage:
             if (static_cast<Atom>(event.xclient.data.l[0]) == wm_delete_atom) return close_window();

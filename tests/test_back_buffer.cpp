@@ -4,6 +4,7 @@
 
 #include "toolkit/back_buffer.h"
 #include "toolkit/render_mode.h"
+#include "toolkit/window_state.h"
 
 namespace {
 
@@ -21,11 +22,30 @@ protected:
     void SetUp() override {
         XDisplayTest::SetUp();
         back_buffer = BackBuffer{};
+        known_window = WindowState{};
         render_mode() = RenderMode::retained;
     }
     void TearDown() override {
         back_buffer = BackBuffer{};
+        known_window = WindowState{};
         XDisplayTest::TearDown();
+    }
+    // A mapped window that the back buffer knows, as the program knows its own: its
+    // structure events are selected and fed to track_window_event by structure_events().
+    Window known(int x, int y, int width, int height) {
+        Window k = make_window(x, y, width, height, BlackPixel(dpy, screen));
+        XSelectInput(dpy, k, StructureNotifyMask);
+        know_window(k, width, height, DefaultDepth(dpy, screen), true);
+        return k;
+    }
+    // Waits for the server, then hands every queued event to the known window's state.
+    void structure_events() {
+        XSync(dpy, False);
+        while (XPending(dpy)) {
+            XEvent e;
+            XNextEvent(dpy, &e);
+            track_window_event(known_window, e);
+        }
     }
     void fill(Drawable d, uint32_t rgb, int x, int y, int width, int height) {
         GC gc = DefaultGC(dpy, screen);
@@ -35,7 +55,7 @@ protected:
     }
     // A window whose pixmap holds a frame valid for repair, with the window painted over.
     void valid_frame(int width, int height) {
-        w = make_window(0, 0, width, height, BlackPixel(dpy, screen));
+        w = known(0, 0, width, height);
         EXPECT_FALSE(handle_expose(dpy, w, 0, 0, width, height));  // the first Expose redraws
         Drawable d = begin_frame(dpy, w, frame_rgb);
         EXPECT_EQ(d, back_buffer.pixmap);
@@ -72,7 +92,7 @@ TEST(ClipExposeRect, ClipsToThePixmap) {
 
 TEST_F(BackBufferTest, FrameIsComposedInThePixmapAndCopiedOnce) {
     render_mode() = RenderMode::dirty;
-    w = make_window(0, 0, 120, 90, BlackPixel(dpy, screen));
+    w = known(0, 0, 120, 90);
     Drawable d = begin_frame(dpy, w, frame_rgb);
     ASSERT_NE(back_buffer.pixmap, 0u);
     ASSERT_EQ(d, back_buffer.pixmap);
@@ -128,7 +148,9 @@ TEST_F(BackBufferTest, RetainedExposeCopiesTheWholeFrame) {
 TEST_F(BackBufferTest, ResizeInvalidatesUntilTheNextFrame) {
     valid_frame(100, 80);
     XResizeWindow(dpy, w, 150, 120);
-    XSync(dpy, False);
+    structure_events();
+    EXPECT_EQ(known_window.width, 150);
+    EXPECT_EQ(known_window.height, 120);
     EXPECT_FALSE(handle_expose(dpy, w, 0, 0, 150, 120));
     EXPECT_FALSE(back_buffer.valid);
     EXPECT_FALSE(handle_expose(dpy, w, 0, 0, 10, 10));
@@ -152,7 +174,7 @@ TEST_F(BackBufferTest, ResizeInvalidatesUntilTheNextFrame) {
 
 TEST_F(BackBufferTest, AnotherWindowGetsItsOwnPixmap) {
     valid_frame(100, 80);
-    Window other = make_window(200, 0, 100, 80, BlackPixel(dpy, screen));
+    Window other = known(200, 0, 100, 80);
     EXPECT_FALSE(handle_expose(dpy, other, 0, 0, 10, 10));
     EXPECT_EQ(begin_frame(dpy, other, frame_rgb), back_buffer.pixmap);
     EXPECT_EQ(back_buffer.window, other);
@@ -161,19 +183,72 @@ TEST_F(BackBufferTest, AnotherWindowGetsItsOwnPixmap) {
 }
 
 TEST_F(BackBufferTest, UnmappedWindowIsNotValid) {
-    w = make_window(0, 0, 60, 40, BlackPixel(dpy, screen));
+    w = known(0, 0, 60, 40);
     handle_expose(dpy, w, 0, 0, 60, 40);
     XUnmapWindow(dpy, w);
-    XSync(dpy, False);
+    structure_events();
+    EXPECT_FALSE(known_window.mapped);
     begin_frame(dpy, w, frame_rgb);
     refresh_back_buffer(dpy, w);
     EXPECT_FALSE(back_buffer.valid);
     EXPECT_FALSE(handle_expose(dpy, w, 0, 0, 60, 40));
+
+    // Mapped again: the next frame is valid for repair once more.
+    XMapWindow(dpy, w);
+    structure_events();
+    EXPECT_TRUE(known_window.mapped);
+    begin_frame(dpy, w, frame_rgb);
+    refresh_back_buffer(dpy, w);
+    EXPECT_TRUE(back_buffer.valid);
+    EXPECT_TRUE(handle_expose(dpy, w, 0, 0, 60, 40));
+}
+
+TEST_F(BackBufferTest, WindowNobodyTracksIsDrawnStraight) {
+    valid_frame(100, 80);
+    Window stranger = make_window(200, 0, 100, 80, BlackPixel(dpy, screen));
+    EXPECT_EQ(begin_frame(dpy, stranger, frame_rgb), stranger);
+    refresh_back_buffer(dpy, stranger);
+    EXPECT_FALSE(back_buffer.valid);
+    EXPECT_FALSE(handle_expose(dpy, stranger, 0, 0, 10, 10));
+}
+
+// What the window's own events say, and nothing about other windows or other events.
+TEST(TrackWindowEvent, AppliesOnlyTheKnownWindowsStructureEvents) {
+    WindowState state{42, 100, 80, 24, false};
+    XEvent e{};
+    e.type = MapNotify;
+    e.xmap.window = 42;
+    EXPECT_TRUE(track_window_event(state, e));
+    EXPECT_TRUE(state.mapped);
+    e.xmap.window = 43;
+    e.type = UnmapNotify;
+    e.xunmap.window = 43;
+    EXPECT_FALSE(track_window_event(state, e));
+    EXPECT_TRUE(state.mapped);
+    e.xunmap.window = 42;
+    EXPECT_TRUE(track_window_event(state, e));
+    EXPECT_FALSE(state.mapped);
+    XEvent c{};
+    c.type = ConfigureNotify;
+    c.xconfigure.window = 42;
+    c.xconfigure.width = 300;
+    c.xconfigure.height = 200;
+    EXPECT_TRUE(track_window_event(state, c));
+    EXPECT_EQ(state.width, 300);
+    EXPECT_EQ(state.height, 200);
+    EXPECT_EQ(state.depth, 24);
+    c.type = Expose;
+    EXPECT_FALSE(track_window_event(state, c));
+    WindowState none{};
+    c.type = ConfigureNotify;
+    c.xconfigure.window = 0;
+    EXPECT_FALSE(track_window_event(none, c));
+    EXPECT_EQ(none.width, 0);
 }
 
 TEST_F(BackBufferTest, ImmediateModeKeepsNoBuffer) {
     render_mode() = RenderMode::immediate;
-    w = make_window(0, 0, 60, 40, BlackPixel(dpy, screen));
+    w = known(0, 0, 60, 40);
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(handle_expose(dpy, w, 0, 0, 60, 40));
         EXPECT_EQ(begin_frame(dpy, w, frame_rgb), w);

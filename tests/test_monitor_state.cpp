@@ -11,6 +11,7 @@
 #include "monitor/selftest.h"
 #include "monitor/sparkline.h"
 #include "monitor/window_content.h"
+#include "toolkit/window_state.h"
 #include "widgets/graph.h"
 #include "widgets/label.h"
 #include "widgets/list_view.h"
@@ -27,6 +28,7 @@ public:
         ASSERT_NE(app_display, nullptr) << error;
         app_background_pixel = WhitePixel(app_display, DefaultScreen(app_display));
         main_window = create_mapped_window(app_display, 0, 0, 960, 680, app_background_pixel);
+        know_window(main_window, 960, 680, DefaultDepth(app_display, DefaultScreen(app_display)), true);
         build_window_content();
     }
 };

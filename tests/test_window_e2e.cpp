@@ -208,3 +208,49 @@ TEST(WindowFrames, FiveHundredRedrawsLeaveTheFirstFrame) {
         EXPECT_EQ(differing, 0u) << mode;
     }
 }
+
+// The window's size and map state reach the back buffer through its own events: after a
+// resize, an unmap and a map again, and a resize back, each settled window is the full
+// frame of the same state (at the larger size, the rest background).
+TEST(WindowFrames, ResizedUnmappedAndMappedAgainShowsTheFullFrame) {
+    for (const char* mode : {"immediate", "dirty", "retained"}) {
+        SCOPED_TRACE(mode);
+        QuietApp q;
+        ASSERT_TRUE(q.start({"--render-mode", mode})) << q.app.error;
+        const std::vector<uint8_t> reference = grab_settled(q.app.dpy, q.app.window, 960, 680);
+        ASSERT_FALSE(reference.empty());
+        // The reference frame inside a larger window, white beyond it.
+        std::vector<uint8_t> larger;
+        for (int y = 0; y < 720; ++y)
+            for (int x = 0; x < 1000; ++x)
+                for (int c = 0; c < 3; ++c)
+                    larger.push_back(x < 960 && y < 680 ? reference[static_cast<size_t>((y * 960 + x) * 3 + c)] : 0xFF);
+
+        XResizeWindow(q.app.dpy, q.app.window, 1000, 720);
+        XSync(q.app.dpy, False);
+        ASSERT_TRUE(q.barrier());
+        EXPECT_EQ(grab_settled(q.app.dpy, q.app.window, 1000, 720), larger) << "after growing";
+        if (std::string(mode) != "immediate") {
+            // Repaired from a back buffer of the new size: beyond the old size too.
+            paint_rect(q.app.dpy, q.app.window, 965, 690, 30, 25, magenta);
+            send_expose(q.app.dpy, q.app.window, 0, 0, 1000, 720);
+            ASSERT_TRUE(q.barrier());
+            EXPECT_EQ(grab_settled(q.app.dpy, q.app.window, 1000, 720), larger) << "repaired after growing";
+        }
+
+        XUnmapWindow(q.app.dpy, q.app.window);
+        XSync(q.app.dpy, False);
+        // Frames drawn while unmapped (every motion redraws) must not be taken for what shows.
+        for (int i = 0; i < 20; ++i) send_motion(q.app.dpy, q.app.window, 5, 5);
+        XMapWindow(q.app.dpy, q.app.window);
+        XSync(q.app.dpy, False);
+        ASSERT_TRUE(wait_viewable(q.app.dpy, q.app.window, seconds(5)));
+        ASSERT_TRUE(q.barrier());
+        EXPECT_EQ(grab_settled(q.app.dpy, q.app.window, 1000, 720), larger) << "after mapping again";
+
+        XResizeWindow(q.app.dpy, q.app.window, 960, 680);
+        XSync(q.app.dpy, False);
+        ASSERT_TRUE(q.barrier());
+        EXPECT_EQ(grab_settled(q.app.dpy, q.app.window, 960, 680), reference) << "after shrinking";
+    }
+}

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "toolkit/render_mode.h"
+#include "toolkit/window_state.h"
 
 BackBuffer back_buffer;
 
@@ -13,8 +14,10 @@ GC default_gc(Display* display) {
     return DefaultGC(display, DefaultScreen(display));
 }
 
-bool window_attributes(Display* display, Window window, XWindowAttributes& attributes) {
-    return XGetWindowAttributes(display, window, &attributes) != 0;
+// The window's size, depth and map state as its events told them, with no round trip;
+// null for a window nobody keeps track of.
+const WindowState* window_state(Window window) {
+    return window != 0 && known_window.window == window ? &known_window : nullptr;
 }
 
 }  // namespace
@@ -22,16 +25,15 @@ bool window_attributes(Display* display, Window window, XWindowAttributes& attri
 Drawable begin_frame(Display* display, Window window, unsigned long background) {
     back_buffer.composing = false;
     if (render_mode() == RenderMode::immediate) return window;
-    XWindowAttributes attributes;
-    if (!window_attributes(display, window, attributes)) return window;
-    if (back_buffer.pixmap == 0 || back_buffer.width != attributes.width || back_buffer.height != attributes.height ||
+    const WindowState* state = window_state(window);
+    if (!state) return window;
+    if (back_buffer.pixmap == 0 || back_buffer.width != state->width || back_buffer.height != state->height ||
         back_buffer.window != window) {
         if (back_buffer.pixmap != 0) XFreePixmap(display, back_buffer.pixmap);
-        back_buffer.pixmap = XCreatePixmap(display, window, static_cast<unsigned>(attributes.width),
-                                           static_cast<unsigned>(attributes.height),
-                                           static_cast<unsigned>(attributes.depth));
-        back_buffer.width = attributes.width;
-        back_buffer.height = attributes.height;
+        back_buffer.pixmap = XCreatePixmap(display, window, static_cast<unsigned>(state->width),
+                                           static_cast<unsigned>(state->height), static_cast<unsigned>(state->depth));
+        back_buffer.width = state->width;
+        back_buffer.height = state->height;
         back_buffer.window = window;
         back_buffer.valid = false;
     }
@@ -53,9 +55,8 @@ void refresh_back_buffer(Display* display, Window window) {
         XFlush(display);
     }
     // A frame drawn straight into the window leaves the pixmap stale.
-    XWindowAttributes attributes;
-    back_buffer.valid = composed && back_buffer.exposed && window_attributes(display, window, attributes) &&
-                        attributes.map_state == IsViewable;
+    const WindowState* state = window_state(window);
+    back_buffer.valid = composed && back_buffer.exposed && state && state->mapped;
 }
 
 bool clip_expose_rect(int x, int y, int width, int height, int pw, int ph, ClipRect& out) {
@@ -71,11 +72,9 @@ bool clip_expose_rect(int x, int y, int width, int height, int pw, int ph, ClipR
 bool handle_expose(Display* display, Window window, int x, int y, int width, int height) {
     back_buffer.exposed = true;
     if (render_mode() == RenderMode::immediate) return false;
-    XWindowAttributes attributes;
-    if (!back_buffer.valid || back_buffer.pixmap == 0 || window != back_buffer.window ||
-        !window_attributes(display, window, attributes))
-        return false;
-    if (attributes.width != back_buffer.width || attributes.height != back_buffer.height) {
+    const WindowState* state = window_state(window);
+    if (!back_buffer.valid || back_buffer.pixmap == 0 || window != back_buffer.window || !state) return false;
+    if (state->width != back_buffer.width || state->height != back_buffer.height) {
         back_buffer.valid = false;
         return false;
     }

@@ -15,16 +15,19 @@ struct BackBuffer {
 
 extern BackBuffer back_buffer;
 
+// The window's size, depth and map state come from known_window (no round trip); a
+// window it does not describe is treated as one whose attributes cannot be had.
+
 // Starts a full frame. Dirty and retained modes: makes the pixmap if it is missing or
-// of another size than the window (XGetWindowAttributes), fills it with background
-// and returns it, so the frame is composed off-screen. Immediate mode, or when no
-// pixmap can be had: returns the window itself, untouched.
+// of another size than the window, fills it with background and returns it, so the
+// frame is composed off-screen. Immediate mode, or when no pixmap can be had: returns
+// the window itself, untouched.
 Drawable begin_frame(Display* display, Window window, unsigned long background);
 
 // Ends a full frame begun with begin_frame: when it was composed in the pixmap, one
 // XCopyArea puts it on the window, followed by XFlush. The pixmap becomes valid for
 // Expose repair only when this frame was composed in it, an Expose has been seen and
-// the window is viewable. Immediate mode: nothing.
+// the window is mapped. Immediate mode: nothing.
 void refresh_back_buffer(Display* display, Window window);
 
 // Repairs an exposed rectangle from the pixmap: dirty mode copies the clipped

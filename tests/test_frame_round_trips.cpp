@@ -1,0 +1,123 @@
+// In process: a frame in steady state asks the server nothing. The window's size,
+// depth and map state come from its creation and its structure events, so a redraw
+// and an Expose repair send requests but never wait for a reply (plain look, every
+// render mode); the back buffer's validity still follows those events.
+#include "support/round_trips.h"
+#include "support/x_session.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "monitor/app.h"
+#include "monitor/sampling.h"
+#include "monitor/window_content.h"
+#include "toolkit/back_buffer.h"
+#include "toolkit/render_mode.h"
+#include "toolkit/window_state.h"
+
+namespace {
+
+class MainWindowEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        std::string error;
+        app_display = open_test_display(&error);
+        ASSERT_NE(app_display, nullptr) << error;
+        const int screen = DefaultScreen(app_display);
+        app_background_pixel = WhitePixel(app_display, screen);
+        main_window = create_mapped_window(app_display, 0, 0, 960, 680, app_background_pixel);
+        XSelectInput(app_display, main_window, StructureNotifyMask);
+        know_window(main_window, 960, 680, DefaultDepth(app_display, screen), true);
+        build_window_content();
+        // Example data, so the graph and the list have something to draw.
+        std::fflush(stdout);
+        const int saved = dup(STDOUT_FILENO);
+        const int null_fd = open("/dev/null", O_WRONLY);
+        dup2(null_fd, STDOUT_FILENO);
+        start_sampling(true);
+        std::fflush(stdout);
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+        close(null_fd);
+    }
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new MainWindowEnvironment);
+
+// Hands the window's queued structure events to its known state, as the event loop does.
+void structure_events() {
+    XSync(app_display, False);
+    while (XPending(app_display)) {
+        XEvent e;
+        XNextEvent(app_display, &e);
+        track_window_event(known_window, e);
+    }
+}
+
+class FrameRoundTrips : public ::testing::TestWithParam<RenderMode> {
+protected:
+    void SetUp() override {
+        ASSERT_NE(app_display, nullptr);
+        render_mode() = GetParam();
+        back_buffer.exposed = true;  // as after the first Expose
+        redraw_all();                // fonts, colours and text widths are cached from here on
+        structure_events();
+    }
+};
+
+TEST_P(FrameRoundTrips, RedrawAndExposeRepairWaitForNoReply) {
+    const long before = round_trips();
+    for (int i = 0; i < 5; ++i) {
+        redraw_all();
+        if (!handle_expose(app_display, main_window, 100, 100, 50, 50)) redraw_all();
+    }
+    XFlush(app_display);
+    EXPECT_EQ(round_trips() - before, 0);
+    EXPECT_EQ(back_buffer.valid, GetParam() != RenderMode::immediate);
+    // The count is live: one XSync is one round trip.
+    XSync(app_display, False);
+    EXPECT_EQ(round_trips() - before, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FrameRoundTrips,
+                         ::testing::Values(RenderMode::immediate, RenderMode::dirty, RenderMode::retained),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case RenderMode::immediate: return "immediate";
+                             case RenderMode::dirty: return "dirty";
+                             default: return "retained";
+                             }
+                         });
+
+class BackBufferEvents : public FrameRoundTrips {};
+
+TEST_P(BackBufferEvents, ResizeAndUnmapReachTheBackBufferThroughEvents) {
+    ASSERT_TRUE(back_buffer.valid);
+    XResizeWindow(app_display, main_window, 1000, 700);
+    structure_events();
+    EXPECT_FALSE(handle_expose(app_display, main_window, 0, 0, 1000, 700));
+    redraw_all();
+    EXPECT_EQ(back_buffer.width, 1000);
+    EXPECT_EQ(back_buffer.height, 700);
+    EXPECT_TRUE(back_buffer.valid);
+
+    XUnmapWindow(app_display, main_window);
+    structure_events();
+    redraw_all();
+    EXPECT_FALSE(back_buffer.valid);
+    EXPECT_FALSE(handle_expose(app_display, main_window, 0, 0, 10, 10));
+
+    XMapWindow(app_display, main_window);
+    XResizeWindow(app_display, main_window, 960, 680);
+    structure_events();
+    ASSERT_TRUE(known_window.mapped);
+    redraw_all();
+    EXPECT_EQ(back_buffer.width, 960);
+    EXPECT_TRUE(back_buffer.valid);
+    EXPECT_TRUE(handle_expose(app_display, main_window, 0, 0, 10, 10));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BackBufferEvents, ::testing::Values(RenderMode::dirty, RenderMode::retained),
+                         [](const auto& info) { return info.param == RenderMode::dirty ? "dirty" : "retained"; });
+
+}  // namespace
