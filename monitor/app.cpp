@@ -121,7 +121,14 @@ int run_warmtrace(int argc, char** argv) {
 
 int run_event_loop() {
     const int fd = ConnectionNumber(app_display);
+    // The frame a consumed event asks for waits while more events are already queued
+    // (read without a round trip), so a burst is routed in full and drawn once.
+    bool frame_due = false;
     for (;;) {
+        if (frame_due && XEventsQueued(app_display, QueuedAfterReading) == 0) {
+            redraw_all();
+            frame_due = false;
+        }
         if (XPending(app_display) == 0) {
             int wait_ms = sampling_wait_ms();
             if (wait_ms == 0) continue;
@@ -150,6 +157,11 @@ int run_event_loop() {
             consumed = route_motion(event.xmotion.x, event.xmotion.y);
             break;
         case Expose:
+            // A repair copies the last frame: it must be the one for the events routed so far.
+            if (frame_due) {
+                redraw_all();
+                frame_due = false;
+            }
             consumed = !handle_expose(app_display, main_window, event.xexpose.x, event.xexpose.y,
                                       event.xexpose.width, event.xexpose.height);
             break;
@@ -164,6 +176,6 @@ int run_event_loop() {
         default:
             break;
         }
-        if (consumed) redraw_all();
+        if (consumed) frame_due = true;
     }
 }

@@ -254,3 +254,55 @@ TEST(WindowFrames, ResizedUnmappedAndMappedAgainShowsTheFullFrame) {
         EXPECT_EQ(grab_settled(q.app.dpy, q.app.window, 960, 680), reference) << "after shrinking";
     }
 }
+
+// A burst of input is routed in full and in order, and the window then shows exactly
+// the full redraw of the final state, though frames in between may have been skipped:
+// typed text reaches the Count entry key by key, the hover readout follows the last of
+// hundreds of motions, and the burst's last frame comes without any later event.
+TEST(WindowFrames, BurstOfInputEndsAsTheFullFrameOfItsLastState) {
+    const std::vector<std::vector<std::string>> runs = {
+        {"--render-mode", "immediate"},
+        {"--render-mode", "dirty"},
+        {"--render-mode", "retained"},
+        {"--render-mode", "dirty", "--theme", "nord"},
+        {"--render-mode", "retained", "--theme", "github-light"},
+    };
+    auto motions_over_graph = [](AppSession& app) {
+        for (int i = 0; i < 400; ++i) send_motion(app.dpy, app.window, 40 + (i * 37) % 880, 110 + (i * 13) % 150);
+        send_motion(app.dpy, app.window, 500, 180);
+    };
+    for (const std::vector<std::string>& args : runs) {
+        SCOPED_TRACE(args.back());
+        QuietApp q;
+        ASSERT_TRUE(q.start(args)) << q.app.error;
+        send_click(q.app.dpy, q.app.window, 470, 562);  // example data: the graph has a series
+        ASSERT_TRUE(q.app.proc.wait_for_output("samples: 11", seconds(10)));
+        // Count "11" becomes "7", motions over the graph, the example data again; none of
+        // it waits for warmtrace.
+        send_click(q.app.dpy, q.app.window, 150, 512);
+        send_key(q.app.dpy, q.app.window, XK_End);
+        send_key(q.app.dpy, q.app.window, XK_BackSpace);
+        send_key(q.app.dpy, q.app.window, XK_BackSpace);
+        send_text(q.app.dpy, q.app.window, "7");
+        motions_over_graph(q.app);
+        send_click(q.app.dpy, q.app.window, 470, 562);
+        ASSERT_TRUE(q.app.proc.wait_for_output("samples: 7 ", seconds(20))) << q.app.proc.out;
+        ASSERT_TRUE(q.barrier());
+        const std::vector<uint8_t> final_state = grab_settled(q.app.dpy, q.app.window, 960, 680);
+        ASSERT_FALSE(final_state.empty());
+
+        // The same state drawn by one more event that changes nothing.
+        send_motion(q.app.dpy, q.app.window, 500, 180);
+        ASSERT_TRUE(q.barrier());
+        EXPECT_EQ(grab_settled(q.app.dpy, q.app.window, 960, 680), final_state);
+
+        // With the pointer off the graph the window differs; a burst back to the same spot
+        // then ends in that same frame by itself, with no event after it.
+        send_motion(q.app.dpy, q.app.window, 5, 5);
+        EXPECT_TRUE(poll_until([&] { return grab_all(q.app.dpy, q.app.window, 960, 680) != final_state; },
+                               seconds(10)));
+        motions_over_graph(q.app);
+        EXPECT_TRUE(poll_until([&] { return grab_all(q.app.dpy, q.app.window, 960, 680) == final_state; },
+                               seconds(10)));
+    }
+}
