@@ -13,6 +13,7 @@
 #include "widgets/graph.h"
 #include "widgets/label.h"
 #include "widgets/list_view.h"
+#include "widgets/text_entry.h"
 
 namespace {
 
@@ -38,6 +39,12 @@ protected:
         Button b(nullptr, 0, 0, nullptr, &ctx, x, y, w, h);
         b.text = caption;
         return b;
+    }
+    TextEntry entry(int x, int y, int w, int h, const std::string& text) {
+        TextEntry e(nullptr, 0, 0, nullptr, &ctx, x, y, w, h);
+        e.set_text(text);
+        e.placeholder.clear();
+        return e;
     }
     Label label(int x, int y, int w, int h, const std::string& text) {
         Label l(nullptr, 0, 0, nullptr, &ctx, x, y, w, h);
@@ -463,6 +470,87 @@ TEST_F(GraphLayoutTest, LineSeriesPointsAndTheCrosshairReadout) {
     EXPECT_EQ(frame.op, PaintOp::rect);
     EXPECT_EQ(readout.x0, 316);
     EXPECT_EQ(readout.y0, 124);
+}
+
+TEST_F(LayoutTest, EntryGlyphsCaretAndSelection) {
+    // The Count entry: pad 8, baseline y0 + (34 + 11 - 2) / 2.
+    TextEntry e = entry(90, 495, 70, 34, "1234");
+    e.focused = true;
+    e.caret = 3;
+    e.anchor = 1;
+    PaintList out;
+    e.paint(out);
+    ASSERT_EQ(out.boxes.size(), 2u);
+    EXPECT_EQ(out.boxes[0].kind, BoxKind::fill);
+    EXPECT_EQ(out.boxes[0].fill, rgb_color({255, 255, 255}));
+    EXPECT_EQ(out.boxes[1].kind, BoxKind::outline);
+    EXPECT_EQ(out.boxes[1].border, rgb_color({60, 120, 200}));
+    EXPECT_EQ(out.boxes[1].border_width, 2);
+
+    const std::vector<PaintCmd> band = of_op(out, PaintOp::fill);
+    ASSERT_EQ(band.size(), 1u);
+    EXPECT_EQ(band[0].x0, 98 + 7);
+    EXPECT_EQ(band[0].x1, 98 + 21);
+    EXPECT_EQ(band[0].y0, 499);
+    EXPECT_EQ(band[0].y1, 525);
+
+    const std::vector<PaintCmd> glyphs = of_op(out, PaintOp::text);
+    ASSERT_EQ(glyphs.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(glyphs[i].x0, 98 + 7 * i);
+        EXPECT_EQ(glyphs[i].y0, 516);
+        EXPECT_EQ(out.text_of(glyphs[i]), std::string(1, static_cast<char>('1' + i)));
+    }
+    const std::vector<PaintCmd> caret = of_op(out, PaintOp::line);
+    ASSERT_EQ(caret.size(), 1u);
+    EXPECT_EQ(caret[0].x0, 98 + 21) << "the caret after the third byte";
+    EXPECT_EQ(caret[0].x1, 98 + 21);
+    EXPECT_EQ(caret[0].y0, 500);
+    EXPECT_EQ(caret[0].y1, 524);
+    EXPECT_EQ(caret[0].color, rgb_color({20, 20, 20}));
+    EXPECT_EQ(out.cmds.back().op, PaintOp::line) << "the caret is drawn last";
+}
+
+TEST_F(LayoutTest, EntryScrollsAlignsMasksAndShowsThePlaceholder) {
+    // 16 bytes in a 54-pixel inner width: scrolled so the caret sits at the right edge.
+    TextEntry e = entry(90, 495, 70, 34, "0123456789abcdef");
+    e.focused = true;
+    EXPECT_EQ(e.scroll_x, 16 * 7 - 54);
+    PaintList out;
+    e.paint(out);
+    const std::vector<PaintCmd> caret = of_op(out, PaintOp::line);
+    ASSERT_EQ(caret.size(), 1u);
+    EXPECT_EQ(caret[0].x0, 98 + 54);
+    const std::vector<PaintCmd> glyphs = of_op(out, PaintOp::text);
+    ASSERT_FALSE(glyphs.empty());
+    for (const PaintCmd& g : glyphs) {
+        EXPECT_GT(g.x0 + 7, 93) << "glyphs cut off left of x0 + 3 are not drawn";
+        EXPECT_LT(g.x0, 157);
+    }
+    EXPECT_EQ(out.text_of(glyphs.back()), "f");
+
+    TextEntry r = entry(410, 495, 150, 34, "abc");
+    r.align = 2;
+    r.password = true;
+    out.clear();
+    r.paint(out);
+    const std::vector<PaintCmd> stars = of_op(out, PaintOp::text);
+    ASSERT_EQ(stars.size(), 3u);
+    EXPECT_EQ(stars[0].x0, 418 + (134 - 21));
+    EXPECT_EQ(out.text_of(stars[2]), "*");
+    EXPECT_TRUE(of_op(out, PaintOp::line).empty()) << "no caret while not focused";
+
+    TextEntry p = entry(410, 495, 150, 34, "");
+    p.placeholder = "Type here...";
+    p.align = 2;
+    p.enabled = false;
+    out.clear();
+    p.paint(out);
+    const std::vector<PaintCmd> hint = of_op(out, PaintOp::text);
+    ASSERT_EQ(hint.size(), 1u);
+    EXPECT_EQ(hint[0].x0, 418) << "the placeholder ignores the alignment";
+    EXPECT_EQ(hint[0].color, rgb_color({150, 150, 150}));
+    EXPECT_EQ(out.boxes[0].fill, rgb_color({235, 235, 235}));
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include "frame/theme.h"
 #include "toolkit/box_drawing.h"
-#include "toolkit/color_cache.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/style.h"
 #include "toolkit/text_measure.h"
@@ -22,8 +21,7 @@ bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 int entry_pad() {
     if (!rounding_active()) return 8;
-    const int r = std::min(std::max(rounded_look.base_radius, 0), 40);
-    return static_cast<int>(std::lround(r * rounded_look.inset_scale));
+    return static_cast<int>(std::lround(radius_basis(0) * rounded_look.inset_scale));
 }
 
 char apply_case_mode(char c, int case_mode) {
@@ -219,27 +217,28 @@ bool TextEntry::key(KeySym keysym, const char* chars) {
     return true;
 }
 
-void TextEntry::draw() {
+void TextEntry::paint(PaintList& out) {
     if (!visible) return;
     const int length = static_cast<int>(text.size());
     const Style style = find_style(context, style_name);
     const int height = y1 - y0;
 
+    // The box styles' colours are the entry's own Rgb fields, allocated at submit.
     Style box = style;
     const Rgb fill = enabled ? background : disabled_background;
-    box.background_pixel = color_pixel(display, screen, fill);
     box.background_rgb = fill;
     box.has_rgb = true;
-    fill_rounded_rect(display, window, gc, box, x0, y0, x1, y1);
+    paint_fill_rounded_rect(out, box, x0, y0, x1, y1);
+    out.boxes.back().fill = rgb_color(fill);
 
     if (focused) {
         Style outline = style;
-        outline.border_pixel = color_pixel(display, screen, focus_border);
         outline.border_rgb = focus_border;
         outline.border_width = 2;
-        outline_rounded_rect(display, window, gc, outline, x0, y0, x1, y1);
+        paint_outline_rounded_rect(out, outline, x0, y0, x1, y1);
+        out.boxes.back().border = rgb_color(focus_border);
     } else {
-        outline_rounded_rect(display, window, gc, style, x0, y0, x1, y1);
+        paint_outline_rounded_rect(out, style, x0, y0, x1, y1);
     }
 
     const int origin = text_origin_x();
@@ -249,41 +248,38 @@ void TextEntry::draw() {
     if (anchor != caret && (focused || !hide_selection_unfocused) && height > 8) {
         const int left = screen_x(std::min(anchor, caret));
         const int right = screen_x(std::max(anchor, caret));
-        XSetForeground(display, gc, color_pixel(display, screen, selection));
-        XFillRectangle(display, window, gc, left, y0 + 4, static_cast<unsigned>(right - left),
-                       static_cast<unsigned>(height - 8));
+        out.fill(left, y0 + 4, right, y1 - 4, rgb_color(selection));
     }
 
     const int ascent_minus_descent = style.font ? style.font->ascent - style.font->descent : 10;
     const int baseline = y0 + (height + ascent_minus_descent) / 2;
     if (!text.empty() && style.font) {
-        const unsigned long pixel = enabled ? style.text_pixel : color_pixel(display, screen, disabled_text);
+        const PaintColor color = enabled ? pixel_color(style.text_pixel) : rgb_color(disabled_text);
         const bool masked = password && !reveal;
         int left_width = 0;
         for (int i = 0; i < length; ++i) {
             const int right_width = widths[static_cast<size_t>(i + 1)];
             const int x = origin + left_width - scroll_x;
             if (x + (right_width - left_width) > x0 + 3 && x < x1 - 3) {
-                XSetFont(display, gc, style.font->fid);
-                XSetForeground(display, gc, pixel);
                 const char glyph = masked ? '*' : text[static_cast<size_t>(i)];
-                XDrawString(display, window, gc, x, baseline, &glyph, 1);
+                out.text(x, baseline, style.font, color, &glyph, 1);
             }
             left_width = right_width;
         }
     }
     // The placeholder ignores the alignment: with empty text a right-aligned origin
     // would put it at the right inner edge, running out of the box.
-    if (text.empty() && !placeholder.empty() && style.font) {
-        XSetFont(display, gc, style.font->fid);
-        XSetForeground(display, gc, color_pixel(display, screen, placeholder_color));
-        XDrawString(display, window, gc, x0 + entry_pad(), baseline, placeholder.data(),
-                    static_cast<int>(placeholder.size()));
-    }
+    if (text.empty() && !placeholder.empty() && style.font)
+        out.text(x0 + entry_pad(), baseline, style.font, rgb_color(placeholder_color), placeholder);
     if (focused && enabled && caret_visible) {
         const int x = screen_x(caret);
-        XSetForeground(display, gc, color_pixel(display, screen, caret_color));
-        XDrawLine(display, window, gc, x, y0 + 5, x, y1 - 5);
+        out.line(x, y0 + 5, x, y1 - 5, rgb_color(caret_color));
     }
+}
+
+void TextEntry::draw(Drawable target) {
+    painted.clear();
+    paint(painted);
+    submit_paint_list(display, screen, target, gc, painted);
     XFlush(display);
 }

@@ -29,15 +29,8 @@ struct Widget {
 
     Widget(Display* display, int screen, Window window, GC gc, ToolkitContext* context, int x, int y, int width,
            int height, std::string class_name, std::string text);
-
-    // x0 <= px <= x1 and y0 <= py <= y1: both right and bottom edges count.
-    bool contains(int px, int py) const;
 };
 
 // Makes a widget's copy of its style draw text in the disabled colour (its Rgb, and
 // the Rgb fields marked valid) and gives that colour for the text commands.
 PaintColor disabled_text_color(Style& style, Rgb disabled);
-
-// Makes a widget's copy of its style draw text in the disabled colour: sets the text
-// pixel (allocated through the colour cache) and Rgb, and marks the Rgb fields valid.
-void use_disabled_text(Style& style, Display* display, int screen, Rgb disabled);
