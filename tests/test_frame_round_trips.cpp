@@ -1,7 +1,7 @@
 // In process: a frame in steady state asks the server nothing. The window's size,
 // depth and map state come from its creation and its structure events, so a redraw
-// and an Expose repair send requests but never wait for a reply (plain look, every
-// render mode); the back buffer's validity still follows those events.
+// and an Expose repair send requests but never wait for a reply nor cause an event
+// (plain look, every render mode); the back buffer's validity still follows those events.
 #include "support/round_trips.h"
 #include "support/x_session.h"
 
@@ -77,6 +77,13 @@ TEST_P(FrameRoundTrips, RedrawAndExposeRepairWaitForNoReply) {
     // The count is live: one XSync is one round trip.
     XSync(app_display, False);
     EXPECT_EQ(round_trips() - before, 1);
+    // Nor does anything come back: the copies from the pixmap report no NoExpose, and
+    // the default GC keeps its graphics exposures for everyone else.
+    EXPECT_EQ(XPending(app_display), 0);
+    XGCValues values;
+    ASSERT_TRUE(XGetGCValues(app_display, DefaultGC(app_display, DefaultScreen(app_display)), GCGraphicsExposures,
+                             &values));
+    EXPECT_TRUE(values.graphics_exposures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FrameRoundTrips,

@@ -14,6 +14,19 @@ GC default_gc(Display* display) {
     return DefaultGC(display, DefaultScreen(display));
 }
 
+// Copies from the pixmap with the default GC. Every pixel of a pixmap can be read, so
+// such a copy could only ever report NoExpose: with graphics exposures off for it, no
+// event comes back to wake the loop after each frame.
+void copy_from_pixmap(Display* display, Drawable to, int x, int y, int width, int height) {
+    GC gc = default_gc(display);
+    XGCValues saved;
+    XGetGCValues(display, gc, GCGraphicsExposures, &saved);  // Xlib's copy: no round trip
+    XSetGraphicsExposures(display, gc, False);
+    XCopyArea(display, back_buffer.pixmap, to, gc, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+              x, y);
+    XSetGraphicsExposures(display, gc, saved.graphics_exposures);
+}
+
 // The window's size, depth and map state as its events told them, with no round trip;
 // null for a window nobody keeps track of.
 const WindowState* window_state(Window window) {
@@ -50,8 +63,7 @@ void refresh_back_buffer(Display* display, Window window) {
     back_buffer.composing = false;
     if (render_mode() == RenderMode::immediate) return;
     if (composed) {
-        XCopyArea(display, back_buffer.pixmap, window, default_gc(display), 0, 0,
-                  static_cast<unsigned>(back_buffer.width), static_cast<unsigned>(back_buffer.height), 0, 0);
+        copy_from_pixmap(display, window, 0, 0, back_buffer.width, back_buffer.height);
         XFlush(display);
     }
     // A frame drawn straight into the window leaves the pixmap stale.
@@ -78,15 +90,12 @@ bool handle_expose(Display* display, Window window, int x, int y, int width, int
         back_buffer.valid = false;
         return false;
     }
-    GC gc = default_gc(display);
     if (render_mode() == RenderMode::dirty && width > 0 && height > 0) {
         ClipRect clip;
         if (clip_expose_rect(x, y, width, height, back_buffer.width, back_buffer.height, clip))
-            XCopyArea(display, back_buffer.pixmap, window, gc, clip.x, clip.y, static_cast<unsigned>(clip.width),
-                      static_cast<unsigned>(clip.height), clip.x, clip.y);
+            copy_from_pixmap(display, window, clip.x, clip.y, clip.width, clip.height);
     } else {
-        XCopyArea(display, back_buffer.pixmap, window, gc, 0, 0, static_cast<unsigned>(back_buffer.width),
-                  static_cast<unsigned>(back_buffer.height), 0, 0);
+        copy_from_pixmap(display, window, 0, 0, back_buffer.width, back_buffer.height);
     }
     XFlush(display);
     return true;

@@ -25,7 +25,8 @@ extern BackBuffer back_buffer;
 Drawable begin_frame(Display* display, Window window, unsigned long background);
 
 // Ends a full frame begun with begin_frame: when it was composed in the pixmap, one
-// XCopyArea puts it on the window, followed by XFlush. The pixmap becomes valid for
+// XCopyArea puts it on the window, followed by XFlush. Copies from the pixmap (here and
+// in handle_expose) use the default GC with graphics exposures off for the copy. The pixmap becomes valid for
 // Expose repair only when this frame was composed in it, an Expose has been seen and
 // the window is mapped. Immediate mode: nothing.
 void refresh_back_buffer(Display* display, Window window);
