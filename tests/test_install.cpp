@@ -56,8 +56,8 @@ std::string describe(const ProcessResult& r) {
 // A fresh directory under TMPDIR, removed with everything in it at the end.
 struct TempDir {
     fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "warmtrace-install-XXXXXX").string();
+    explicit TempDir(const fs::path& base = fs::temp_directory_path()) {
+        std::string pattern = (base / "warmtrace-install-XXXXXX").string();
         if (mkdtemp(pattern.data())) path = pattern;
     }
     ~TempDir() {
@@ -461,6 +461,17 @@ TEST(Install, BashCompletionIsFoundByTheLoaderOfBashCompletion) {
 
 namespace {
 
+// A TMPDIR that other users cannot pass through (a private one) would keep lintian,
+// run as nobody, from the package: then /tmp.
+fs::path base_for_other_users() {
+    fs::path base = fs::temp_directory_path();
+    for (fs::path p = base; !p.empty(); p = p.parent_path()) {
+        if ((fs::status(p).permissions() & fs::perms::others_exec) == fs::perms::none) return "/tmp";
+        if (p == p.root_path()) break;
+    }
+    return base;
+}
+
 // Reads gzip's fixed header: no file name stored, no time stamp, best compression.
 void expect_gzip_9n(const std::string& data, const std::string& what) {
     ASSERT_GE(data.size(), 10u) << what;
@@ -478,7 +489,7 @@ TEST(Install, DebianPackageBuildsWithComputedDependenciesAndPassesLintian) {
     REQUIRE_TOOL(dpkg_deb, "dpkg-deb");
     REQUIRE_TOOL(dpkg_shlibdeps, "dpkg-shlibdeps");
     REQUIRE_TOOL(lintian, "lintian");
-    TempDir dir;
+    TempDir dir(base_for_other_users());
     ASSERT_FALSE(dir.path.empty());
     // lintian runs as an unprivileged user (see below), who must reach the package.
     fs::permissions(dir.path, fs::perms(0755));
