@@ -68,7 +68,7 @@ void sleep_on_pipe(double w) {
         std::fflush(stdout);
         funlockfile(stdout);
     }
-    _exit(status);
+    _exit(exit_status_after_log(status));
 }
 
 [[noreturn]] void take_screenshot(Display* display, Window window) {
@@ -194,5 +194,5 @@ void end_process_with_worker(Display* display) {
     XLockDisplay(display);
     std::fflush(stdout);
     write_shutdown_row();
-    _exit(0);
+    _exit(exit_status_after_log(0));
 }

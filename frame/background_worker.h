@@ -38,7 +38,8 @@ timespec wake_deadline(timespec now, double wait_seconds);
 int poll_timeout_ms(double remaining_seconds);
 
 // The thread body; reads common_options. Ends the process with _exit: status 0 after a
-// signal or a written screenshot, 1 after a failed one, writing the shutdown row first.
+// signal or a written screenshot, 1 after a failed one or when a log row was lost,
+// writing the shutdown row first.
 [[noreturn]] void background_worker(Display* display, Window window);
 
 // Start-up, only when logging_path or screenshot_path is set (otherwise returns true and
@@ -55,6 +56,7 @@ bool start_background_services(Display* display, Window window, const std::strin
 bool background_worker_running();
 
 // The window-closed path while a worker runs: takes the display lock (so a screenshot in
-// progress finishes), flushes standard output, writes the shutdown row and _exit(0).
+// progress finishes), flushes standard output, writes the shutdown row and _exit(0), or
+// _exit(1) when a log row was lost.
 // Call it instead of returning from main, before the display is closed.
 [[noreturn]] void end_process_with_worker(Display* display);

@@ -12,6 +12,8 @@ struct EventLog {
     std::string app;                         // the `app` column of every row
     std::vector<std::string> extra_columns;  // names of the columns after `event`
     bool closed = true;                      // false from a successful open until the shutdown row
+    std::string path;                        // as given to open, for the write-failure message
+    bool rows_lost = false;                  // a row could not be written whole (said once on stderr)
 
     EventLog() = default;
     EventLog(const EventLog&) = delete;
@@ -23,19 +25,28 @@ struct EventLog {
     // the header this application writes, opens for appending and writes the header when
     // the file has none. A header that differs refuses the file and leaves it untouched.
     // An accepted file whose last line lacks its line feed (a run that died mid-row) gets
-    // one before anything is appended. On false, *error holds the message and the log
-    // stays closed. Runs before any other thread uses the log; takes no lock.
+    // one before anything is appended. A header (or that line feed) that cannot be written
+    // refuses the file too, "cannot write logging file <path>: <reason>", and is cut off
+    // again. On false, *error holds the message and the log stays closed. Runs before any
+    // other thread uses the log; takes no lock.
     bool open(const std::string& path, const std::string& app, const std::vector<std::string>& extra_columns,
               std::string* error);
 
-    // Writes one row stamped with the current UTC time and flushes; values beyond the
-    // extra columns are dropped, missing ones are empty. Does nothing while not open.
-    // Write errors are ignored. The caller holds log_mutex.
-    void append_row(const std::vector<std::string>& values, const char* event);
+    // Writes one row stamped with the current UTC time, whole or not at all; values beyond
+    // the extra columns are dropped, missing ones are empty. Does nothing while not open.
+    // A row that cannot be written sets rows_lost; the first such loss writes
+    // "<app>: cannot write logging file <path>: <reason>" to standard error. Later rows
+    // are still tried (space may come back). The caller holds log_mutex.
+    // False when the row was lost.
+    bool append_row(const std::vector<std::string>& values, const char* event);
 };
 
 extern EventLog event_log;
 extern pthread_mutex_t log_mutex;
+
+// The exit status for a process that would end with `status`: 1 instead of 0 when a row
+// of event_log was lost. Takes log_mutex.
+int exit_status_after_log(int status);
 
 // Appends the "shutdown" row (all extra fields empty) and closes the log, once: later
 // calls, from either thread, find it finished. Takes log_mutex. Registered with atexit.
@@ -50,6 +61,11 @@ std::string format_log_row(const std::string& timestamp, const std::string& app,
 
 // The moment as UTC "%Y-%m-%dT%H:%M:%SZ", for example "2026-12-21T03:07:10Z".
 std::string format_utc_timestamp(time_t moment);
+
+// Appends text to fd (opened with O_APPEND) with one write. A short write is continued,
+// and when the rest fails the file is cut back to where text began, so no partial line
+// stays behind. True when written whole; otherwise false with errno set.
+bool append_whole(int fd, const std::string& text);
 
 // The refusal text for an existing file whose first line (line endings removed) is `found`.
 std::string header_mismatch_message(const std::string& path, const std::string& found, const std::string& expected);

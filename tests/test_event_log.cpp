@@ -2,6 +2,7 @@
 // rows from several threads, and creating the directories of an output file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "frame/event_log.h"
 #include "frame/parent_dirs.h"
+#include "support/small_tmpfs.h"
 
 namespace fs = std::filesystem;
 
@@ -60,6 +62,35 @@ protected:
     void TearDown() override {
         fs::current_path(old_cwd);
         fs::remove_all(dir);
+    }
+};
+
+// Fields of a report sent back from a child process; the unit separator is in no field.
+std::string join_fields(const std::vector<std::string>& fields) {
+    std::string joined;
+    for (const std::string& f : fields) joined += f + '\x1f';
+    return joined;
+}
+
+std::vector<std::string> split_fields(const std::string& text) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\x1f', start)) != std::string::npos; start = end + 1)
+        fields.push_back(text.substr(start, end - start));
+    return fields;
+}
+
+// Standard error of this (child) process sent into a pipe, read back by `taken`.
+struct StderrCapture {
+    int fds[2] = {-1, -1};
+    StderrCapture() {
+        if (pipe2(fds, O_NONBLOCK) == 0) dup2(fds[1], STDERR_FILENO);
+    }
+    std::string taken() const {
+        std::string text;
+        char buf[1024];
+        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+        return text;
     }
 };
 
@@ -219,4 +250,110 @@ TEST_F(LogDirTest, ParentDirectoriesOfRelativeAbsoluteAndDotPaths) {
     for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"abs", "back", "file", "logs", "out"}));
+}
+
+// Two pages of tmpfs, one taken by a filler: the log fills the other until a row no
+// longer fits, then gets its space back when the filler goes.
+TEST(EventLogFullDisk, RowsAreWholeOrNotWrittenAndTheLossIsSaidOnce) {
+    SmallTmpfs disk("8k");
+    const std::string log_path = disk.inside("run.csv");
+    std::string report;
+    ASSERT_TRUE(disk.run_inside(
+        [&] {
+            StderrCapture err;
+            write_filler(disk.inside("filler"), 4096);
+            std::string error;
+            if (!event_log.open(log_path, "warmtrace", columns, &error)) return "open failed: " + error;
+            int written = 0;
+            pthread_mutex_lock(&log_mutex);
+            while (written < 1000 && event_log.append_row({"51000", "80"}, "sample")) ++written;
+            const bool later_lost = !event_log.append_row({"51000", "80"}, "sample") &&
+                                    !event_log.append_row({"51000", "80"}, "sample");
+            pthread_mutex_unlock(&log_mutex);
+            const std::string full = read_text(log_path);
+            const std::string status_full = std::to_string(exit_status_after_log(0) * 10 + exit_status_after_log(2));
+            const std::string message = err.taken();
+            // Space comes back: the next rows are written again.
+            unlink(disk.inside("filler").c_str());
+            pthread_mutex_lock(&log_mutex);
+            const bool again = event_log.append_row({"1", "2"}, "sample");
+            pthread_mutex_unlock(&log_mutex);
+            write_shutdown_row();
+            return join_fields({std::to_string(written), later_lost ? "later lost" : "later written", full, status_full,
+                                message, again ? "written again" : "lost again", read_text(log_path),
+                                err.taken()});
+        },
+        &report))
+        << report;
+    const auto f = split_fields(report);
+    ASSERT_EQ(f.size(), 8u) << report;
+    const int written = std::stoi(f[0]);
+    EXPECT_GT(written, 10);
+    EXPECT_LT(written, 1000);
+    EXPECT_EQ(f[1], "later lost");
+    // Full: the header and whole rows only, the file cut back to the end of the last one.
+    const std::string& full = f[2];
+    ASSERT_FALSE(full.empty());
+    EXPECT_EQ(full.back(), '\n');
+    EXPECT_LE(full.size(), 4096u);
+    auto lines = lines_of(full);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(written) + 1);
+    EXPECT_EQ(lines[0], header);
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(is_row(lines[i], "warmtrace,sample,51000,80")) << lines[i];
+    EXPECT_EQ(f[3], "12");  // a lost row turns status 0 into 1 and leaves others alone
+    EXPECT_EQ(f[4], "warmtrace: cannot write logging file " + log_path + ": " + std::strerror(ENOSPC) + "\n");
+    EXPECT_EQ(f[5], "written again");
+    lines = lines_of(f[6]);
+    ASSERT_EQ(lines.size(), static_cast<size_t>(written) + 3);
+    EXPECT_EQ(f[6].substr(0, full.size()), full);
+    EXPECT_TRUE(is_row(lines[lines.size() - 2], "warmtrace,sample,1,2")) << lines[lines.size() - 2];
+    EXPECT_TRUE(is_row(lines.back(), "warmtrace,shutdown,,")) << lines.back();
+    EXPECT_EQ(f[7], "");  // said once only
+}
+
+TEST(EventLogFullDisk, AHeaderThatCannotBeWrittenRefusesTheLog) {
+    struct Case { const char* name; std::string before; };
+    const Case cases[] = {
+        {"new file", ""},
+        // The line feed that ends an earlier run's cut-off row cannot be written either.
+        {"last row cut off", header + "\n" + std::string(4096 - header.size() - 1, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallTmpfs disk("4k");
+        const std::string log_path = disk.inside("logs/run.csv");
+        std::string report;
+        ASSERT_TRUE(disk.run_inside(
+            [&] {
+                if (!c.before.empty()) {
+                    fs::create_directory(disk.inside("logs"));
+                    write_text(log_path, c.before);
+                }
+                write_filler(disk.inside("filler"), 4096 - c.before.size());
+                EventLog log;
+                std::string error;
+                const bool opened = log.open(log_path, "warmtrace", columns, &error);
+                return join_fields({opened ? "opened" : "refused", error, log.closed ? "closed" : "open",
+                                    read_text(log_path)});
+            },
+            &report))
+            << report;
+        const auto f = split_fields(report);
+        ASSERT_EQ(f.size(), 4u) << report;
+        EXPECT_EQ(f[0], "refused");
+        EXPECT_EQ(f[1], "cannot write logging file " + log_path + ": " + std::strerror(ENOSPC));
+        EXPECT_EQ(f[2], "closed");
+        EXPECT_EQ(f[3], c.before);
+    }
+}
+
+TEST_F(LogDirTest, NoRowLostKeepsTheExitStatus) {
+    std::string error;
+    ASSERT_TRUE(event_log.open("run.csv", "warmtrace", columns, &error)) << error;
+    pthread_mutex_lock(&log_mutex);
+    EXPECT_TRUE(event_log.append_row({"51000", "80"}, "sample"));
+    pthread_mutex_unlock(&log_mutex);
+    write_shutdown_row();
+    EXPECT_EQ(exit_status_after_log(0), 0);
+    EXPECT_EQ(exit_status_after_log(1), 1);
 }

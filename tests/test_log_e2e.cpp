@@ -1,11 +1,16 @@
-// End to end: the CSV log's extra columns read from sysfs, and a screenshot of a
-// window that only ever reads back black.
+// End to end: the CSV log's extra columns read from sysfs, a log on a full disk, and a
+// screenshot of a window that only ever reads back black.
 #include "support/app_session.h"
+#include "support/small_tmpfs.h"
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <csignal>
 #include <sys/syscall.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,6 +36,25 @@ struct TempDir {
         if (!path.empty()) fs::remove_all(path);
     }
 };
+
+const std::string log_header = "timestamp,app,event,max_temp_millic,battery_percent";
+
+// warmtrace on the session's server, run by the tmpfs's namespace shell.
+bool launch_on_tmpfs(AppSession& app, const SmallTmpfs& disk, const std::vector<std::string>& args) {
+    if (!app.dpy && !app.start_server()) return false;
+    std::vector<std::string> argv{warmtrace_binary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    if (!start_process(app.proc, disk.wrap(argv), {{"DISPLAY", app.xvfb.display_name}}, &app.error)) return false;
+    app.window = find_window_by_title(app.dpy, warmtrace_title, seconds(20));
+    if (!app.window) app.error = "no window; stderr: " + app.proc.err;
+    return app.window != 0;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
 
 }  // namespace
 
@@ -114,4 +138,70 @@ TEST(LogEndToEnd, ASignalEndsTheProgramEvenWhileItsOutputIsStalled) {
         << read_text(log);
     EXPECT_TRUE(app.proc.ends_within(seconds(10)));
     EXPECT_EQ(app.proc.result.exit_code, 0);
+}
+
+// One page of tmpfs holding a log with room for two or three more rows: later rows are
+// lost whole, said once, the program goes on, and every way of ending it gives status 1.
+TEST(LogEndToEnd, RowsLostOnAFullDiskEndTheProgramWithStatusOne) {
+    enum class End { window_closed, sigterm, screenshot };
+    const struct { const char* name; End end; } cases[] = {
+        {"window closed", End::window_closed}, {"SIGTERM", End::sigterm}, {"screenshot", End::screenshot}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallTmpfs disk("4k");
+        std::string seed = log_header + "\n";
+        while (seed.size() + 40 < 4096 - 100) seed += "2020-01-01T00:00:00Z,warmtrace,sample,,\n";
+        std::ofstream(disk.seed("run.csv"), std::ios::binary) << seed;
+        const std::string log = disk.inside("run.csv");
+        std::vector<std::string> args{"--logging", log, "--interval", "0.05"};
+        if (c.end == End::screenshot) args.insert(args.end(), {"--screenshot", disk.folder + "/shot.png"});
+        AppSession app;
+        ASSERT_TRUE(launch_on_tmpfs(app, disk, args)) << app.error;
+        const std::string message = "warmtrace: cannot write logging file " + log + ": " + std::strerror(ENOSPC) + "\n";
+        if (c.end != End::screenshot) {
+            ASSERT_TRUE(app.proc.wait_for_output(message, seconds(20), true)) << app.proc.err;
+            // Rows keep falling due (and failing) while the program runs on.
+            usleep(300000);
+            EXPECT_FALSE(app.proc.ends_within(std::chrono::milliseconds(0)));
+        }
+        if (c.end == End::window_closed) send_delete_window(app.dpy, app.window);
+        if (c.end == End::sigterm) {
+            const pid_t warmtrace = SmallTmpfs::command_pid(app.proc.pid);
+            ASSERT_GT(warmtrace, 0);
+            kill(warmtrace, SIGTERM);
+        }
+        const ProcessResult r = app.proc.wait(seconds(30));
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_EQ(count_of(r.err, "cannot write logging file"), 1u) << r.err;
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+        if (c.end == End::screenshot) {
+            EXPECT_NE(r.err.find("screenshot written to"), std::string::npos) << r.err;
+        }
+        // The old rows untouched, then whole new rows only.
+        const std::string after = read_text(disk.after("run.csv"));
+        ASSERT_EQ(after.substr(0, seed.size()), seed);
+        ASSERT_FALSE(after.empty());
+        EXPECT_EQ(after.back(), '\n');
+        const auto added = split_lines(after.substr(seed.size()));
+        EXPECT_GE(added.size(), 1u);
+        for (const std::string& line : added) {
+            EXPECT_EQ(std::count(line.begin(), line.end(), ','), 4) << line;
+            EXPECT_EQ(line.substr(20, 18), ",warmtrace,sample,") << line;
+        }
+    }
+}
+
+TEST(LogEndToEnd, ALogWhoseHeaderCannotBeWrittenIsRefused) {
+    SmallTmpfs disk("4k");
+    write_filler(disk.seed("filler"), 4096);
+    const std::string log = disk.inside("run.csv");
+    AppSession app;
+    ASSERT_TRUE(app.start_server()) << app.error;
+    std::vector<std::string> argv{warmtrace_binary(), "--logging", log};
+    const ProcessResult r = run_process(disk.wrap(argv), {{"DISPLAY", app.xvfb.display_name}}, seconds(30));
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "error: cannot write logging file " + log + ": " + std::strerror(ENOSPC) + "\n");
+    EXPECT_EQ(read_text(disk.after("run.csv")), "");
 }
