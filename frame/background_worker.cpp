@@ -27,6 +27,7 @@ struct WorkerSetup {
     Display* display = nullptr;
     Window window = 0;
     LogExtrasFn extras = nullptr;
+    GrabSourceFn grab_source = nullptr;
     bool running = false;
 };
 WorkerSetup worker_setup;
@@ -74,7 +75,8 @@ void sleep_on_pipe(double w) {
 [[noreturn]] void take_screenshot(Display* display, Window window) {
     std::string error;
     XLockDisplay(display);
-    const bool ok = capture_window_png(display, window, 0, 0, common_options.screenshot_path, &error);
+    const bool ok = capture_window_png(display, window, 0, 0, common_options.screenshot_path, &error,
+                                       worker_setup.grab_source);
     XUnlockDisplay(display);
     if (!ok) {
         std::fprintf(stderr, "error: %s\n", error.c_str());
@@ -159,11 +161,13 @@ void background_worker(Display* display, Window window) {
 }
 
 bool start_background_services(Display* display, Window window, const std::string& app_name,
-                               const std::vector<std::string>& extra_columns, LogExtrasFn extras, std::string* error) {
+                               const std::vector<std::string>& extra_columns, LogExtrasFn extras, std::string* error,
+                               GrabSourceFn grab_source) {
     if (common_options.logging_path.empty() && common_options.screenshot_path.empty()) return true;
     worker_setup.display = display;
     worker_setup.window = window;
     worker_setup.extras = extras;
+    worker_setup.grab_source = grab_source;
 
     if (pipe2(wake_pipe, O_CLOEXEC) == 0) {
         fcntl(wake_pipe[1], F_SETFL, fcntl(wake_pipe[1], F_GETFL) | O_NONBLOCK);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/screenshot.h"
+
 extern volatile sig_atomic_t terminate_requested;  // set to 1 by SIGINT or SIGTERM
 extern int wake_pipe[2];                           // read end, write end; -1, -1 until created
 
@@ -46,11 +48,13 @@ int poll_timeout_ms(double remaining_seconds);
 // does nothing): the wake pipe (close-on-exec, write end non-blocking; on failure the
 // worker's waits are plain sleeps), EventLog::open with the application name and its
 // extra columns, atexit(write_shutdown_row), on_terminate_signal for SIGTERM then SIGINT,
-// and the detached worker thread, which gets its row values from extras (may be null).
+// and the detached worker thread, which gets its row values from extras (may be null)
+// and hands grab_source (may be null) to capture_window_png.
 // Call after the window exists and before it is mapped. False with *error when the log
 // is refused (the caller prints "error: %s\n" and exits 2) or the thread cannot start.
 bool start_background_services(Display* display, Window window, const std::string& app_name,
-                               const std::vector<std::string>& extra_columns, LogExtrasFn extras, std::string* error);
+                               const std::vector<std::string>& extra_columns, LogExtrasFn extras, std::string* error,
+                               GrabSourceFn grab_source = nullptr);
 
 // True once start_background_services has started the worker.
 bool background_worker_running();

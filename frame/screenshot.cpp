@@ -101,7 +101,7 @@ bool visual_pixel_format(Display* display, const Visual* visual, Colormap colorm
 }
 
 bool capture_window_png(Display* display, Window window, int width, int height, const std::string& path,
-                        std::string* error) {
+                        std::string* error, GrabSourceFn grab_source) {
     XWindowAttributes attributes;
     const Visual* visual = DefaultVisual(display, DefaultScreen(display));
     Colormap colormap = DefaultColormap(display, DefaultScreen(display));
@@ -118,8 +118,13 @@ bool capture_window_png(Display* display, Window window, int width, int height, 
     for (int attempt = 0; attempt < capture_attempts && !painted; ++attempt) {
         XSync(display, False);
         usleep(settle_us);
+        Drawable source = window;
+        if (grab_source) {
+            const GrabSource s = grab_source(display, window);
+            if (s.drawable != 0 && s.width == width && s.height == height) source = s.drawable;
+        }
         XImage* image = width > 0 && height > 0
-                            ? XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
+                            ? XGetImage(display, source, 0, 0, static_cast<unsigned>(width),
                                         static_cast<unsigned>(height), AllPlanes, ZPixmap)
                             : nullptr;
         if (!image) {

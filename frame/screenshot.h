@@ -41,13 +41,27 @@ void pixel_to_rgb(const PixelFormat& format, unsigned long pixel, uint8_t* out);
 bool visual_pixel_format(Display* display, const Visual* visual, Colormap colormap, PixelFormat& format,
                          std::string* error);
 
+// Where the screenshot is grabbed from when not the window itself: a drawable of the
+// window's depth holding exactly its last complete frame (an off-screen back buffer),
+// and its size. drawable 0 means the window.
+struct GrabSource {
+    Drawable drawable = 0;
+    int width = 0;
+    int height = 0;
+};
+// Asked before every grab, with the display lock held. The frame cannot see the
+// toolkit's back buffer, so the application hands this across.
+using GrabSourceFn = GrabSource (*)(Display* display, Window window);
+
 // Reads the window's current size (width and height are used only when its attributes
 // cannot be read), then grabs it up to three times, each after XSync and 300 ms, while
 // it reads as solid black (not painted yet), and writes the last grab with write_png_rgb.
-// Pixels are converted with the window's visual (visual_pixel_format). Errors: the
-// conversion's text, "XGetImage failed" (no further grab; needs an X error handler that
-// lets the request's error pass, as install_x_error_handler does, for a window that is
-// unviewable or not wholly on the screen), "screenshot is solid black after retries",
-// or the writer's text. The caller holds the display lock.
+// A grab reads what grab_source names when that has the window's current size (so
+// windows on top of it do not show), else the window. Pixels are converted with the
+// window's visual (visual_pixel_format). Errors: the conversion's text, "XGetImage
+// failed" (no further grab; needs an X error handler that lets the request's error
+// pass, as install_x_error_handler does, for a window that is unviewable or not wholly
+// on the screen), "screenshot is solid black after retries", or the writer's text.
+// The caller holds the display lock.
 bool capture_window_png(Display* display, Window window, int width, int height, const std::string& path,
-                        std::string* error);
+                        std::string* error, GrabSourceFn grab_source = nullptr);

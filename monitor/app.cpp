@@ -102,7 +102,7 @@ int run_warmtrace(int argc, char** argv) {
     if (!common_options.logging_path.empty() || !common_options.screenshot_path.empty()) {
         std::string error;
         if (!start_background_services(app_display, main_window, "warmtrace", log_columns, warmtrace_log_extras,
-                                       &error)) {
+                                       &error, frame_grab_source)) {
             std::fprintf(stderr, "error: %s\n", error.c_str());
             return 2;
         }

@@ -43,6 +43,10 @@ long redraw_count = 0;
 
 namespace {
 
+// The last frame as the screenshot may grab it: written at the end of every full redraw
+// and read by the background worker, both with the display lock held.
+GrabSource last_frame;
+
 constexpr const char* style_font = "-misc-fixed-medium-r-normal--13-*";
 
 // The areas of the labels and entries whose contents change, as x, y, width, height.
@@ -222,6 +226,9 @@ bool route_motion(int x, int y) {
 
 void redraw_all() {
     ++redraw_count;
+    // The whole frame under the display lock, so the worker's screenshot never reads the
+    // back buffer half composed.
+    XLockDisplay(app_display);
     Drawable target = begin_frame(app_display, main_window, app_background_pixel);
     if (target == main_window) {
         for (const Area& a : changing_areas)
@@ -254,6 +261,12 @@ void redraw_all() {
     if (message_label) message_label->draw();
     XFlush(app_display);
     refresh_back_buffer(app_display, main_window);
+    last_frame = back_buffer.valid ? GrabSource{back_buffer.pixmap, back_buffer.width, back_buffer.height} : GrabSource{};
+    XUnlockDisplay(app_display);
+}
+
+GrabSource frame_grab_source(Display*, Window window) {
+    return window == main_window ? last_frame : GrabSource{};
 }
 
 void release_window_content() { toolkit_context.styles.clear(); }

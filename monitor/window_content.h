@@ -3,6 +3,7 @@
 #pragma once
 #include <X11/Xlib.h>
 
+#include "frame/screenshot.h"
 #include "toolkit/style.h"
 
 struct Label;
@@ -47,6 +48,11 @@ bool route_motion(int x, int y);
 // The full redraw: composed off-screen in the dirty and retained modes and put on
 // the window in one copy; drawn straight onto the window in immediate mode.
 void redraw_all();
+
+// The back buffer while it holds the window's last complete frame (dirty and retained
+// modes), else nothing: what the screenshot grabs, so windows on top do not show in it.
+// Called by the background worker with the display lock held.
+GrabSource frame_grab_source(Display* display, Window window);
 
 // Releases the context's style list when the window closes.
 void release_window_content();

@@ -5,9 +5,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +17,7 @@
 
 #include "frame/screenshot.h"
 #include "frame/x_errors.h"
+#include "support/app_session.h"
 #include "support/png_decode.h"
 #include "support/process.h"
 
@@ -40,7 +43,7 @@ Rgb24 render_rects(int width, int height, const std::vector<Rect>& rects) {
     return rgb;
 }
 
-void draw_rects(Display* dpy, Window w, const std::vector<Rect>& rects) {
+void draw_rects(Display* dpy, Drawable w, const std::vector<Rect>& rects) {
     GC gc = XCreateGC(dpy, w, 0, nullptr);
     for (const Rect& r : rects) {
         XSetForeground(dpy, gc, r.pixel);
@@ -150,6 +153,54 @@ TEST_F(ScreenshotTest, FailuresLeaveNoFileAndTheConnectionUsable) {
     const Window win = make_window(0, 0, 8, 8);
     draw_rects(dpy, win, {{0, 0, 8, 8, 0x808080}});
     EXPECT_EQ(read_pixel(dpy, win, 3, 3), 0x808080u);
+}
+
+namespace {
+
+GrabSource offered_source;  // what the grab-source hook below hands the capture
+GrabSource offer_source(Display*, Window) { return offered_source; }
+
+}  // namespace
+
+TEST_F(ScreenshotTest, ACoveredWindowIsGrabbedFromTheFrameItsApplicationOffers) {
+    // The window's frame also sits in a pixmap, as the back buffer holds it; another
+    // window covers part of it, or all of it.
+    const int width = 80, height = 50;
+    const std::vector<Rect> rects = {{0, 0, width, height, 0x204060}, {10, 10, 30, 20, 0xFFCC00},
+                                     {50, 5, 25, 40, 0x00FF80}};
+    const Window win = make_window(100, 100, width, height);
+    draw_rects(dpy, win, rects);
+    const Pixmap frame = XCreatePixmap(dpy, win, width, height, static_cast<unsigned>(DefaultDepth(dpy, 0)));
+    draw_rects(dpy, frame, rects);
+    const Rgb24 expected = render_rects(width, height, rects);
+    struct Case { const char* name; int x, y, w, h; GrabSource source; bool hooked, matches; };
+    const Case cases[] = {
+        {"partly covered, frame offered", 130, 90, 100, 40, {frame, width, height}, true, true},
+        {"wholly covered, frame offered", 90, 90, 120, 80, {frame, width, height}, true, true},
+        {"partly covered, nothing offered", 130, 90, 100, 40, {}, true, false},
+        {"partly covered, no hook", 130, 90, 100, 40, {}, false, false},
+        {"partly covered, a frame of another size", 130, 90, 100, 40, {frame, width - 1, height}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Window cover = create_mapped_window(dpy, c.x, c.y, c.w, c.h, 0xFF00FF);
+        ASSERT_TRUE(wait_viewable(dpy, cover, std::chrono::seconds(3)));
+        offered_source = c.source;
+        const fs::path p = dir / "covered.png";
+        std::string error;
+        const bool ok = capture_window_png(dpy, win, 0, 0, p.string(), &error, c.hooked ? offer_source : nullptr);
+        if (c.matches) {
+            ASSERT_TRUE(ok) << error;
+            expect_png(p, width, height, expected);
+        } else if (ok) {
+            int w = 0, h = 0;
+            EXPECT_FALSE(decode_png(p, w, h, error) == expected) << "the window itself was grabbed";
+        }
+        fs::remove(p);
+        XDestroyWindow(dpy, cover);
+        XSync(dpy, False);
+    }
+    XFreePixmap(dpy, frame);
 }
 
 TEST(PixelConversion, ChannelBitsOfMasks) {
@@ -437,5 +488,72 @@ TEST(ScreenshotProgram, TheWindowKeepsItsColoursAtEveryDepth) {
         }
         EXPECT_TRUE(dark) << "no dark text";
         EXPECT_EQ(not_grey, 0u);
+    }
+}
+
+namespace {
+
+// Pixels of a drawable's rectangle as 0xRRGGBB (a 24-bit TrueColor screen).
+std::vector<uint32_t> read_region(Display* dpy, Drawable d, int x, int y, int w, int h) {
+    std::vector<uint32_t> pixels;
+    XImage* img = XGetImage(dpy, d, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    if (!img) return pixels;
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) pixels.push_back(static_cast<uint32_t>(XGetPixel(img, i, j)) & 0xFFFFFFu);
+    XDestroyImage(img);
+    return pixels;
+}
+
+}  // namespace
+
+TEST(ScreenshotProgram, WindowsOnTopDoNotShowInTheScreenshot) {
+    // The rows of entries and buttons do not change while the program runs. They are
+    // read from the window first; then another window covers part of it, or all of it,
+    // before the screenshot is taken (the program is stopped meanwhile, so it cannot
+    // take it early), and the picture must still show those rows as they were.
+    const int rx = 0, ry = 490, rw = 960, rh = 95;  // entries at y 495, buttons at y 545
+    struct Case { const char* name; int x, y, w, h; };
+    const Case cases[] = {{"partly covered", 300, 450, 500, 300}, {"wholly covered", 0, 0, 1280, 1024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSession app;
+        ASSERT_TRUE(app.start_server()) << app.error;
+        char name[] = "/tmp/screenshot_cover_XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        const fs::path p = fs::path(name) / "shot.png";
+        ASSERT_TRUE(app.launch({"--screenshot", p.string()})) << app.error;
+        // Painted once the button row shows more than the background.
+        ASSERT_TRUE(poll_until([&] {
+            const auto px = read_region(app.dpy, app.window, rx, ry, rw, rh);
+            return !px.empty() && std::any_of(px.begin(), px.end(), [&](uint32_t v) { return v != px[0]; });
+        }, std::chrono::seconds(10)));
+        app.proc.send_signal(SIGSTOP);
+        std::vector<uint32_t> before;
+        // Whatever the program sent before it stopped has been drawn once two reads agree.
+        ASSERT_TRUE(poll_until([&] {
+            auto now = read_region(app.dpy, app.window, rx, ry, rw, rh);
+            const bool same = now == before;
+            before = std::move(now);
+            return same;
+        }, std::chrono::seconds(10)));
+        const Window cover = create_mapped_window(app.dpy, c.x, c.y, c.w, c.h, 0xFF00FF);
+        ASSERT_TRUE(wait_viewable(app.dpy, cover, std::chrono::seconds(3)));
+        app.proc.send_signal(SIGCONT);
+        const ProcessResult r = app.proc.wait(std::chrono::seconds(30));
+        EXPECT_TRUE(r.exited && r.exit_code == 0) << r.err;
+        int w = 0, h = 0;
+        std::string error;
+        const Rgb24 decoded = decode_png(p, w, h, error);
+        fs::remove_all(name);
+        ASSERT_EQ(w, 960) << error;
+        ASSERT_EQ(h, 680);
+        size_t differing = 0;
+        for (int j = 0; j < rh; ++j)
+            for (int i = 0; i < rw; ++i) {
+                const uint8_t* px = &decoded[(static_cast<size_t>(ry + j) * w + rx + i) * 3];
+                const uint32_t v = (uint32_t{px[0]} << 16) | (uint32_t{px[1]} << 8) | px[2];
+                differing += v != before[static_cast<size_t>(j) * rw + i];
+            }
+        EXPECT_EQ(differing, 0u);
     }
 }
