@@ -97,7 +97,8 @@ TEST(ScreenshotEndToEnd, AWindowThatStaysBlackFailsWithStatusOne) {
     TempDir dir;
     const fs::path shot = dir.path / "shot.png";
     AppSession app;
-    ASSERT_TRUE(app.launch({"--screenshot", shot.string()})) << app.error;
+    // Immediate mode keeps no back buffer, so the screenshot grabs the window itself.
+    ASSERT_TRUE(app.launch({"--render-mode", "immediate", "--screenshot", shot.string()})) << app.error;
     // A black window kept on top: without backing store the grab reads what the
     // screen shows there, so every grab of warmtrace's window comes back black.
     XSetWindowAttributes attrs{};
