@@ -180,6 +180,8 @@ bool start_background_services(Display* display, Window window, const std::strin
     }
     std::signal(SIGTERM, on_terminate_signal);
     std::signal(SIGINT, on_terminate_signal);
+    // Under nohup the hang-up stays ignored, as its user asked.
+    if (std::signal(SIGHUP, on_terminate_signal) == SIG_IGN) std::signal(SIGHUP, SIG_IGN);
 
     pthread_t thread;
     const int rc = pthread_create(&thread, nullptr, worker_entry, nullptr);

@@ -1,6 +1,6 @@
 // The background worker: a detached thread that writes the event log's periodic rows,
 // takes the screenshot two seconds after it starts and ends the process, and ends it in
-// order after SIGINT or SIGTERM. The schedule arithmetic is pure and tested directly.
+// order after SIGINT, SIGTERM or SIGHUP. The schedule arithmetic is pure and tested directly.
 #pragma once
 #include <X11/Xlib.h>
 #include <csignal>
@@ -10,7 +10,7 @@
 
 #include "frame/screenshot.h"
 
-extern volatile sig_atomic_t terminate_requested;  // set to 1 by SIGINT or SIGTERM
+extern volatile sig_atomic_t terminate_requested;  // set to 1 by SIGINT, SIGTERM or SIGHUP
 extern int wake_pipe[2];                           // read end, write end; -1, -1 until created
 
 // Sets terminate_requested and writes one byte to the wake pipe; keeps errno.
@@ -47,9 +47,10 @@ int poll_timeout_ms(double remaining_seconds);
 // Start-up, only when logging_path or screenshot_path is set (otherwise returns true and
 // does nothing): the wake pipe (close-on-exec, write end non-blocking; on failure the
 // worker's waits are plain sleeps), EventLog::open with the application name and its
-// extra columns, atexit(write_shutdown_row), on_terminate_signal for SIGTERM then SIGINT,
-// and the detached worker thread, which gets its row values from extras (may be null)
-// and hands grab_source (may be null) to capture_window_png.
+// extra columns, atexit(write_shutdown_row), on_terminate_signal for SIGTERM, SIGINT and
+// SIGHUP (a closed terminal ends the run in order too; not when SIGHUP was inherited
+// ignored, as under nohup), and the detached worker thread, which gets its row values
+// from extras (may be null) and hands grab_source (may be null) to capture_window_png.
 // Call after the window exists and before it is mapped. False with *error when the log
 // is refused (the caller prints "error: %s\n" and exits 2) or the thread cannot start.
 bool start_background_services(Display* display, Window window, const std::string& app_name,

@@ -1,4 +1,8 @@
 // warmtrace: live CPU temperature from sysfs in one X11 window.
+#include "frame/standard_streams.h"
 #include "monitor/app.h"
 
-int main(int argc, char** argv) { return run_warmtrace(argc, argv); }
+int main(int argc, char** argv) {
+    guard_standard_streams();
+    return run_warmtrace(argc, argv);
+}

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "frame/standard_streams.h"
 #include "monitor/presentation.h"
 #include "monitor/sample_format.h"
 #include "monitor/sensors.h"
@@ -61,7 +62,7 @@ void start_sampling(bool mock) {
         if (sensors.count == 0) {
             std::printf("%s\nThis box (e.g. a VPS) has no readable thermal sensor; nothing is wrong.\n",
                         no_sensor_line);
-            std::fflush(stdout);
+            flush_standard_output();
             s.result_line = no_sensor_line;
             set_state_text("no temperature sensor found (live)");
             finish_frame();
@@ -72,7 +73,7 @@ void start_sampling(bool mock) {
         s.tracked_name = chosen.name;
     }
     std::printf("warmtrace: tracking %s%s\n", s.tracked_name.c_str(), suffix);
-    std::fflush(stdout);
+    flush_standard_output();
 
     s.result_line.clear();
     s.taken = 0;
@@ -107,7 +108,7 @@ void take_sample() {
         long reading = 0;
         if (!read_sensor_file(s.tracked_path, reading)) {
             std::printf("warmtrace: sensor %s stopped responding\n", s.tracked_path.c_str());
-            std::fflush(stdout);
+            flush_standard_output();
             s.active = false;
             s.result_line = "sensor stopped responding";
             set_state_text("sensor stopped responding");
@@ -118,14 +119,14 @@ void take_sample() {
     s.samples.push_back(value);
     s.sample_count = k + 1;
     std::printf("%s\n", format_sample_line(k * s.interval_seconds, value, s.samples.data(), k + 1).c_str());
-    std::fflush(stdout);
+    flush_standard_output();
     s.taken = k + 1;
 
     if (s.taken >= s.target_samples) {
         RunStatistics stats = run_statistics(s.samples.data(), s.target_samples);
         std::string line = format_statistics(s.target_samples, stats);
         std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
+        flush_standard_output();
         s.result_line = line;
         s.active = false;
         set_state_text(s.mock ? mock_state_text : "live run complete");

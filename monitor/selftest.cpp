@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "frame/standard_streams.h"
 #include "monitor/sample_format.h"
 #include "monitor/sampling.h"
 #include "monitor/window_content.h"
@@ -29,7 +30,7 @@ std::vector<std::string> selftest_lines() {
 void run_selftest() {
     monitor_state.active = false;
     for (const std::string& line : selftest_lines()) std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
+    flush_standard_output();
     if (state_label) state_label->set_text("selftest: PASS");
     redraw_all();
 }

@@ -1,8 +1,13 @@
 // End to end: warmtrace as a process — option exits before any display, the
-// window's title, size and position, and how the window manager's messages end it.
+// window's title, size and position, how the window manager's messages end it, and
+// starts with standard descriptors closed.
 #include "support/app_session.h"
 
 #include <X11/Xatom.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 
 namespace {
 
@@ -17,6 +22,20 @@ ProcessResult run_headless(const std::vector<std::string>& args, const EnvChange
 }
 
 std::string usage_text() { return run_headless({"--help"}).out; }
+
+struct ClosedCase {
+    const char* label;
+    ClosedStreams closed;
+};
+const ClosedCase closed_cases[] = {
+    {"stdin", {true, false, false}},
+    {"stdout", {false, true, false}},
+    {"stderr", {false, false, true}},
+    {"all three", {true, true, true}},
+};
+
+// Places in the default 960x680 window: the middle of "Show example data".
+constexpr int example_button_x = 470, example_button_y = 562;
 
 }  // namespace
 
@@ -148,4 +167,55 @@ TEST(AppWindow, EventMaskProtocolsAndName) {
     ProcessResult r = app.close();
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_code, 0);
+}
+
+// A closed descriptor must not become the X connection (or any file opened later):
+// progress lines would then be written into the X protocol stream.
+TEST(ClosedStreams, ScreenshotRunEndsWithItsFile) {
+    for (const ClosedCase& c : closed_cases) {
+        SCOPED_TRACE(c.label);
+        char dir[] = "/tmp/warmtrace-closed-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        const std::string shot = std::string(dir) + "/shot.png";
+        AppSession app;
+        app.closed_streams = c.closed;
+        ASSERT_TRUE(app.launch({"--screenshot", shot}, {}, nullptr, /*wait_for_window=*/false)) << app.error;
+        const ProcessResult r = app.proc.wait(std::chrono::seconds(30));
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_TRUE(r.exited) << "signal " << r.signal;
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        if (!c.closed.err) {
+            EXPECT_EQ(r.err, "screenshot written to " + shot + "\n");
+        }
+        std::ifstream in(shot, std::ios::binary);
+        const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The signature, then IHDR with 960 by 680.
+        EXPECT_EQ(png.substr(0, 4), "\x89PNG");
+        EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x03\xc0\0\0\x02\xa8", 8));
+        std::filesystem::remove_all(dir);
+    }
+}
+
+TEST(ClosedStreams, WindowAnswersAfterSamples) {
+    for (const ClosedCase& c : closed_cases) {
+        SCOPED_TRACE(c.label);
+        AppSession app;
+        app.closed_streams = c.closed;
+        ASSERT_TRUE(app.launch({})) << app.error;
+        for (int fd = 0; fd <= 2; ++fd) {
+            const bool was_closed = fd == 0 ? c.closed.in : fd == 1 ? c.closed.out : c.closed.err;
+            if (was_closed) {
+                EXPECT_EQ(descriptor_target(app.proc.pid, fd), "/dev/null") << fd;
+            }
+        }
+        // Eleven more sample lines and the statistics, then the close request.
+        send_click(app.dpy, app.window, example_button_x, example_button_y);
+        const ProcessResult r = app.close(std::chrono::seconds(20));
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_TRUE(r.exited) << "signal " << r.signal;
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        if (!c.closed.out) {
+            EXPECT_NE(r.out.find("samples: 11  min 48.0  max 56.0  avg 52.6 C\n"), std::string::npos);
+        }
+    }
 }

@@ -242,6 +242,83 @@ TEST_F(WorkerProcessTest, ClosingTheWindowWritesOneShutdownRow) {
     EXPECT_TRUE(c.ends_with_shutdown);
 }
 
+// `warmtrace --logging run.csv | head -2`: the reader of standard output goes away; the
+// window and the log go on, and the run still ends in order, however it is ended.
+TEST_F(WorkerProcessTest, GoneOutputReaderAndHangupEndTheRunInOrder) {
+    enum class End { close_window, sigterm, sighup };
+    const struct {
+        const char* label;
+        bool logging, break_output;
+        End end;
+    } cases[] = {
+        {"reader gone, window closed", true, true, End::close_window},
+        {"reader gone, SIGTERM", true, true, End::sigterm},
+        {"reader gone, SIGHUP", true, true, End::sighup},
+        {"SIGHUP", true, false, End::sighup},
+        {"reader gone, no worker, window closed", false, true, End::close_window},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path log = dir / (std::string(c.label) + ".csv");
+        RunningProcess proc;
+        start(proc, c.logging ? std::vector<std::string>{"--logging", log.string(), "--interval", "0.1"}
+                              : std::vector<std::string>{});
+        Display* dpy = XOpenDisplay(xvfb.display_name.c_str());
+        ASSERT_NE(dpy, nullptr);
+        const Window win = find_window_by_title(dpy, "warmtrace - kestrelkit", 30s);
+        ASSERT_NE(win, 0u);
+        ASSERT_TRUE(proc.wait_for_output("\n", 30s)) << proc.err;
+        if (c.break_output) {
+            close(proc.out_fd);
+            proc.out_fd = -1;
+            // "Show example data" prints thirteen more lines into the broken pipe.
+            send_click(dpy, win, 470, 562);
+            ASSERT_TRUE(poll_until([&] { return descriptor_target(proc.pid, 1) == "/dev/null"; }, 30s))
+                << descriptor_target(proc.pid, 1);
+        }
+        if (c.logging) {
+            const int before = count_rows(read_text(log)).samples;
+            ASSERT_TRUE(wait_rows(log, before + 2)) << read_text(log);
+        }
+        if (c.end == End::close_window) send_delete_window(dpy, win);
+        else proc.send_signal(c.end == End::sigterm ? SIGTERM : SIGHUP);
+        const ProcessResult r = proc.wait(30s);
+        XCloseDisplay(dpy);
+        EXPECT_TRUE(r.exited) << "signal " << r.signal;
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        if (c.logging) {
+            const LogCounts counts = count_rows(read_text(log));
+            EXPECT_TRUE(counts.well_formed) << read_text(log);
+            EXPECT_EQ(counts.shutdowns, 1);
+            EXPECT_TRUE(counts.ends_with_shutdown);
+        }
+    }
+}
+
+TEST_F(WorkerProcessTest, HangupInheritedIgnoredStaysIgnored) {
+    const fs::path log = dir / "nohup.csv";
+    RunningProcess proc;
+    // As nohup starts it: the child inherits the ignored SIGHUP.
+    const auto previous = std::signal(SIGHUP, SIG_IGN);
+    start(proc, {"--logging", log.string(), "--interval", "0.1"});
+    std::signal(SIGHUP, previous);
+    Display* dpy = XOpenDisplay(xvfb.display_name.c_str());
+    ASSERT_NE(dpy, nullptr);
+    const Window win = find_window_by_title(dpy, "warmtrace - kestrelkit", 30s);
+    ASSERT_NE(win, 0u);
+    ASSERT_TRUE(wait_rows(log, 1));
+    proc.send_signal(SIGHUP);
+    const int before = count_rows(read_text(log)).samples;
+    EXPECT_TRUE(wait_rows(log, before + 3)) << read_text(log);
+    EXPECT_EQ(count_rows(read_text(log)).shutdowns, 0);
+    send_delete_window(dpy, win);
+    const ProcessResult r = proc.wait(30s);
+    XCloseDisplay(dpy);
+    EXPECT_TRUE(r.exited) << "signal " << r.signal;
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(count_rows(read_text(log)).ends_with_shutdown);
+}
+
 TEST_F(WorkerProcessTest, RefusedLogEndsWithStatusTwoAndKeepsTheFile) {
     const fs::path log = dir / "run.csv";
     const std::string before = "timestamp,app,event\n";

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "frame/standard_streams.h"
 #include "toolkit/color_cache.h"
 #include "toolkit/font_cache.h"
 
@@ -35,7 +36,7 @@ void ToolkitContext::add_style(const std::string& name, Rgb background, Rgb pres
     if (font == nullptr) {
         const std::string message = font_failure_message(font_name);
         std::fwrite(message.data(), 1, message.size(), stdout);
-        std::fflush(stdout);
+        flush_standard_output();
         return;
     }
     style.font = font;

@@ -23,7 +23,7 @@ bool AppSession::launch(const std::vector<std::string>& args, const EnvChanges& 
     if (sysfs) argv = in_sysfs_namespace(*sysfs, argv);
     EnvChanges e = env;
     e["DISPLAY"] = xvfb.display_name;
-    if (!start_process(proc, argv, e, &error)) return false;
+    if (!start_process(proc, argv, e, &error, closed_streams)) return false;
     if (!wait_for_window) return true;
     window = find_window_by_title(dpy, warmtrace_title, std::chrono::seconds(10));
     if (!window) {

@@ -14,6 +14,7 @@ struct AppSession {
     RunningProcess proc;
     Window window = 0;       // warmtrace's window once found
     std::string error;
+    ClosedStreams closed_streams;  // descriptors warmtrace starts without
 
     AppSession() = default;
     AppSession(const AppSession&) = delete;

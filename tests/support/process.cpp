@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
@@ -127,7 +128,7 @@ void RunningProcess::send_signal(int sig) {
 }
 
 bool start_process(RunningProcess& proc, const std::vector<std::string>& argv,
-                   const EnvChanges& env, std::string* error) {
+                   const EnvChanges& env, std::string* error, ClosedStreams closed) {
     int out_pipe[2], err_pipe[2];
     if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
         if (error) *error = std::string("pipe: ") + strerror(errno);
@@ -159,10 +160,17 @@ bool start_process(RunningProcess& proc, const std::vector<std::string>& argv,
         return false;
     }
     if (pid == 0) {
-        int devnull = open("/dev/null", O_RDONLY);
-        if (devnull >= 0) dup2(devnull, 0);
-        dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
+        if (closed.in) {
+            close(0);
+        } else {
+            int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (devnull >= 0) dup2(devnull, 0);
+        }
+        // The pipes are close-on-exec, so an end not copied to 1 or 2 is gone in the program.
+        if (closed.out) close(1);
+        else dup2(out_pipe[1], 1);
+        if (closed.err) close(2);
+        else dup2(err_pipe[1], 2);
         execve(args[0], args.data(), envp.data());
         const char msg[] = "exec failed\n";
         ssize_t ignored = write(2, msg, sizeof msg - 1);
@@ -192,6 +200,13 @@ ProcessResult run_process(const std::vector<std::string>& argv, const EnvChanges
 }
 
 std::string warmtrace_binary() { return WARMTRACE_BINARY; }
+
+std::string descriptor_target(pid_t pid, int fd) {
+    std::error_code ec;
+    const auto target =
+        std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec);
+    return ec ? "" : target.string();
+}
 
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;

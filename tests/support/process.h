@@ -53,10 +53,17 @@ private:
     void record_end(int status);
 };
 
+// Standard descriptors a child starts with closed, as after `prog <&- >&- 2>&-`.
+struct ClosedStreams {
+    bool in = false, out = false, err = false;
+};
+
 // Starts argv[0] (a path) with the given arguments and environment changes.
-// Standard input is /dev/null. Returns false with a message on failure.
+// Standard input is /dev/null, unless closed says it starts closed, as may standard
+// output and error (nothing is then captured from them). Returns false with a message
+// on failure.
 bool start_process(RunningProcess& proc, const std::vector<std::string>& argv,
-                   const EnvChanges& env, std::string* error);
+                   const EnvChanges& env, std::string* error, ClosedStreams closed = {});
 
 // Runs to completion (or timeout) and returns everything collected.
 ProcessResult run_process(const std::vector<std::string>& argv, const EnvChanges& env,
@@ -64,6 +71,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, const EnvChanges
 
 // Path of the built warmtrace binary.
 std::string warmtrace_binary();
+
+// What a running process's descriptor names, as /proc shows it ("/dev/null",
+// "pipe:[1234]"); empty when it is not open.
+std::string descriptor_target(pid_t pid, int fd);
 
 // Splits text into lines without their "\n".
 std::vector<std::string> split_lines(const std::string& text);
