@@ -180,8 +180,14 @@ PngTarget resolve_png_target(const std::string& path) {
     // As the kernel does, give up after 40 links.
     for (int links = 0; links <= 40; ++links) {
         struct stat st {};
-        if (lstat(current.c_str(), &st) != 0)
-            return errno == ENOENT ? PngTarget{PngTargetKind::create, current} : PngTarget{};
+        if (lstat(current.c_str(), &st) != 0) {
+            if (errno != ENOENT) return {};
+            if (links == 0 || stat(path.c_str(), &st) != 0) return {PngTargetKind::create, current};
+            // The kernel follows what the link's text does not name: a /proc link such as
+            // /dev/stdout to "pipe:[N]". Only a FIFO or device there is usable, in place.
+            if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return {PngTargetKind::in_place, path};
+            return {};
+        }
         if (S_ISREG(st.st_mode)) return {PngTargetKind::replace, current};
         if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return {PngTargetKind::in_place, current};
         if (!S_ISLNK(st.st_mode)) return {};

@@ -41,6 +41,8 @@ bool write_png_chunk(FILE* file, const char type[4], const Bytes& data);
 // (also the end of a dangling link, as editors do), a character device or FIFO to
 // write in place, or anything else (a directory, a block device, a socket, a loop of
 // more than 40 links, an unreadable path) to refuse. path is the file finally named.
+// A /proc link whose text names no file (/dev/stdout on a pipe) counts only when it
+// leads to a FIFO or device, written in place through the path as given.
 enum class PngTargetKind { refuse, create, replace, in_place };
 struct PngTarget {
     PngTargetKind kind = PngTargetKind::refuse;

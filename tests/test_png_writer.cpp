@@ -367,6 +367,37 @@ TEST_F(PngFileTest, AFifoIsWrittenInPlaceAndOneWithoutAReaderFailsAtOnce) {
     }
 }
 
+TEST_F(PngFileTest, AProcLinkToAPipeIsWrittenInPlace) {
+    // /proc/self/fd/N of a pipe reads as "pipe:[inode]", a name no directory holds, as
+    // /dev/stdout does when standard output is a pipe.
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    const Bytes rgb = random_pixels(160, 140, 70);
+    const Bytes expected = png_file_bytes(160, 140, rgb.data());
+    const std::string p = "/proc/self/fd/" + std::to_string(fds[1]);
+    std::string error;
+    bool ok = false;
+    {
+        FifoReader reader(fds[0], expected.size());
+        ok = write_png_rgb(p, 160, 140, rgb, &error);
+        reader.thread.join();
+        EXPECT_TRUE(reader.got == expected);
+    }
+    EXPECT_TRUE(ok) << error;
+    close(fds[0]);
+    close(fds[1]);
+    // A /proc link to a deleted file is neither recreated nor replaced.
+    const fs::path gone = dir / "gone.png";
+    const int fd = open(gone.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    fs::remove(gone);
+    const std::string q = "/proc/self/fd/" + std::to_string(fd);
+    EXPECT_FALSE(write_png_rgb(q, 160, 140, rgb, &error));
+    EXPECT_EQ(error, "cannot write screenshot " + q);
+    close(fd);
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
 namespace {
 
 // Runs body in a child process inside a private mount namespace (a user namespace too
