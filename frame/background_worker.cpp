@@ -109,6 +109,8 @@ double worker_wait_seconds(bool screenshot, bool logging, double elapsed, double
     return next_due - elapsed;
 }
 
+double row_interval_seconds(double log_interval) { return std::max(log_interval, shortest_row_interval_s); }
+
 double next_due_after_row(double next_due, double interval, double elapsed) {
     next_due += interval;
     if (elapsed >= next_due) next_due = elapsed + interval;
@@ -136,7 +138,7 @@ int poll_timeout_ms(double remaining_seconds) {
 void background_worker(Display* display, Window window) {
     const bool logging = !common_options.logging_path.empty();
     const bool screenshot = !common_options.screenshot_path.empty();
-    const double interval = common_options.log_interval;
+    const double interval = row_interval_seconds(common_options.log_interval);
     const timespec t0 = monotonic_now();
     double next_due = 0.0;
     if (logging) {

@@ -21,6 +21,11 @@ using LogExtrasFn = std::vector<std::string> (*)();
 
 inline constexpr double screenshot_delay_s = 2.0;           // from the worker's start
 inline constexpr double longest_wait_s = 2147483647 / 1000.0;  // the poll timeout cap, INT_MAX ms
+inline constexpr double shortest_row_interval_s = 0.001;
+
+// The interval the worker keeps between sample rows: log_interval, but never below 1 ms
+// (every value above 0 is accepted, and a tiny one would otherwise make the worker spin).
+double row_interval_seconds(double log_interval);
 
 // Seconds to wait from `elapsed` until the next event: the screenshot at 2.0 s and/or the
 // sample row due at next_due, whichever comes first. May be 0 or negative (no wait).

@@ -3,6 +3,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "frame/parent_dirs.h"
@@ -35,7 +38,104 @@ void finish_log(EventLog& log) {
     }
 }
 
+// A descriptor closed when it goes out of scope (closing also drops a lock taken on it).
+struct Descriptor {
+    int fd = -1;
+    Descriptor() = default;
+    explicit Descriptor(int d) : fd(d) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+// Never blocks (a FIFO swapped in after the check) and never becomes a controlling terminal.
+int open_log_file(const std::string& path, int flags) {
+    return ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+}
+
+std::string not_regular_reason(const struct stat& st) {
+    return S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+}
+
+// The file's first line as the 4096-byte buffer of a line reader sees it: at most 4095
+// bytes, up to and including the first line feed, NUL bytes and all. False for an empty file.
+bool read_first_line(int fd, std::string* line) {
+    char buffer[4095];
+    size_t got = 0;
+    while (got < sizeof buffer) {
+        const ssize_t n = pread(fd, buffer + got, sizeof buffer - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        const void* feed = std::memchr(buffer + got, '\n', static_cast<size_t>(n));
+        got += static_cast<size_t>(n);
+        if (feed) {
+            got = static_cast<size_t>(static_cast<const char*>(feed) - buffer) + 1;
+            break;
+        }
+    }
+    line->assign(buffer, got);
+    return got > 0;
+}
+
+// Length of the UTF-8 sequence starting at text[i] when it is well formed (no overlong
+// forms, surrogates or values past U+10FFFF), else 0.
+size_t utf8_sequence_length(const std::string& text, size_t i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xbf;  // the allowed range of the second byte
+    if (lead >= 0xc2 && lead <= 0xdf) length = 2;
+    else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        if (lead == 0xe0) low = 0xa0;
+        if (lead == 0xed) high = 0x9f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        if (lead == 0xf0) low = 0x90;
+        if (lead == 0xf4) high = 0x8f;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (size_t k = 2; k < length; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xbf) return 0;
+    return length;
+}
+
 }  // namespace
+
+std::string escape_control_bytes(const std::string& text) {
+    std::string shown;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b >= 0x20 && b < 0x7f) {
+            shown += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        // U+0080..U+009F are the C1 controls, C2 80..C2 9F in UTF-8.
+        const size_t length = utf8_sequence_length(text, i);
+        const bool c1 = length == 2 && b == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0;
+        if (length > 0 && !c1) {
+            shown.append(text, i, length);
+            i += length;
+            continue;
+        }
+        const size_t escaped = c1 ? 2 : 1;
+        for (size_t k = 0; k < escaped; ++k) {
+            static const char digits[] = "0123456789abcdef";
+            const unsigned char e = static_cast<unsigned char>(text[i + k]);
+            shown += "\\x";
+            shown += digits[e >> 4];
+            shown += digits[e & 15];
+        }
+        i += escaped;
+    }
+    return shown;
+}
 
 std::string log_header_line(const std::vector<std::string>& extra_columns) {
     std::string line = "timestamp,app,event";
@@ -84,7 +184,7 @@ bool append_whole(int fd, const std::string& text) {
 }
 
 std::string header_mismatch_message(const std::string& path, const std::string& found, const std::string& expected) {
-    return "logging file " + path + " exists with different header '" + found + "', expected '" + expected +
+    return "logging file " + path + " exists with different header '" + escape_control_bytes(found) + "', expected '" + expected +
            "'; refusing to append/truncate";
 }
 
@@ -97,39 +197,58 @@ bool EventLog::open(const std::string& log_path, const std::string& app_name,
     path = log_path;
     rows_lost = false;
     make_parent_dirs(path);
+    auto refuse = [&](const std::string& text) {
+        if (error) *error = text;
+        return false;
+    };
+    const std::string cannot_open = "cannot open logging file " + path + ": ";
+
+    // Anything but a regular file is refused before it is opened: opening a device can
+    // act on it, and a FIFO would block until a writer came.
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(cannot_open + not_regular_reason(st));
+
+    // The check of an earlier run's header and the writing of a new one happen under an
+    // exclusive lock, so that instances started together on a new log write one header.
+    Descriptor in(open_log_file(path, O_RDONLY));
+    Descriptor out;
+    if (in.fd < 0) {  // new, or not readable by this user: that counts as having no header
+        out.fd = open_log_file(path, O_WRONLY | O_APPEND | O_CREAT);
+        if (out.fd < 0) return refuse(cannot_open + std::strerror(errno));
+        in.fd = open_log_file(path, O_RDONLY);
+    }
+    const int lock_fd = in.fd >= 0 ? in.fd : out.fd;
+    if (fstat(lock_fd, &st) != 0) return refuse(cannot_open + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return refuse(cannot_open + not_regular_reason(st));
+    // Without the lock (a file system that has none) the log still works.
+    while (flock(lock_fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
 
     bool has_header = false;
     bool ends_mid_line = false;
-    if (FILE* in = std::fopen(path.c_str(), "r")) {
-        char buffer[4096];
-        if (std::fgets(buffer, sizeof buffer, in)) {
-            std::string line = buffer;
-            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-            const std::string expected = log_header_line(extra_columns);
-            if (line != expected) {
-                std::fclose(in);
-                if (error) *error = header_mismatch_message(path, line, expected);
-                return false;
-            }
-            has_header = true;
-            ends_mid_line = std::fseek(in, -1, SEEK_END) == 0 && std::fgetc(in) != '\n';
-        }
-        std::fclose(in);
+    std::string line;
+    if (in.fd >= 0 && read_first_line(in.fd, &line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        const std::string expected = log_header_line(extra_columns);
+        if (line != expected) return refuse(header_mismatch_message(path, line, expected));
+        has_header = true;
+        char last = 0;
+        ends_mid_line = fstat(in.fd, &st) == 0 && pread(in.fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
     }
-
-    FILE* out = std::fopen(path.c_str(), "a");
-    if (!out) {
-        if (error) *error = "cannot open logging file " + path + ": " + std::strerror(errno);
-        return false;
+    if (out.fd < 0) {
+        out.fd = open_log_file(path, O_WRONLY | O_APPEND | O_CREAT);
+        if (out.fd < 0) return refuse(cannot_open + std::strerror(errno));
+        if (fstat(out.fd, &st) != 0) return refuse(cannot_open + std::strerror(errno));
+        if (!S_ISREG(st.st_mode)) return refuse(cannot_open + not_regular_reason(st));
     }
     // Rows go straight to the descriptor, each with one write, never through the stream's buffer.
     const std::string preamble = (ends_mid_line ? "\n" : "") + (has_header ? "" : log_header_line(extra_columns) + "\n");
-    if (!append_whole(fileno(out), preamble)) {
-        if (error) *error = "cannot write logging file " + path + ": " + std::strerror(errno);
-        std::fclose(out);
-        return false;
-    }
-    file = out;
+    if (!append_whole(out.fd, preamble)) return refuse("cannot write logging file " + path + ": " + std::strerror(errno));
+    FILE* stream = fdopen(out.fd, "a");
+    if (!stream) return refuse(cannot_open + std::strerror(errno));
+    out.fd = -1;
+    flock(lock_fd, LOCK_UN);
+    file = stream;
     closed = false;
     return true;
 }

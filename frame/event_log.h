@@ -21,9 +21,13 @@ struct EventLog {
     // Writes the shutdown row of a log still open (without taking log_mutex) and closes it.
     ~EventLog();
 
-    // Creates the parent directories, checks the first line of an existing file against
-    // the header this application writes, opens for appending and writes the header when
-    // the file has none. A header that differs refuses the file and leaves it untouched.
+    // Creates the parent directories, checks the whole first line of an existing file
+    // against the header this application writes, opens for appending and writes the
+    // header when the file has none, holding an exclusive flock from the check until the
+    // header is written. A header that differs refuses the file and leaves it untouched.
+    // Only a regular file (a symbolic link to one is followed) is used: a FIFO, device or
+    // directory is refused, "cannot open logging file <path>: not a regular file" (a
+    // directory: the system's text for EISDIR), without blocking.
     // An accepted file whose last line lacks its line feed (a run that died mid-row) gets
     // one before anything is appended. A header (or that line feed) that cannot be written
     // refuses the file too, "cannot write logging file <path>: <reason>", and is cut off
@@ -62,10 +66,15 @@ std::string format_log_row(const std::string& timestamp, const std::string& app,
 // The moment as UTC "%Y-%m-%dT%H:%M:%SZ", for example "2026-12-21T03:07:10Z".
 std::string format_utc_timestamp(time_t moment);
 
+// Text safe to echo to a terminal: control bytes (C0, DEL, the C1 controls) and bytes
+// that are not well-formed UTF-8 become \xHH; everything else stays as it is.
+std::string escape_control_bytes(const std::string& text);
+
 // Appends text to fd (opened with O_APPEND) with one write. A short write is continued,
 // and when the rest fails the file is cut back to where text began, so no partial line
 // stays behind. True when written whole; otherwise false with errno set.
 bool append_whole(int fd, const std::string& text);
 
-// The refusal text for an existing file whose first line (line endings removed) is `found`.
+// The refusal text for an existing file whose first line (line endings removed) is `found`,
+// shown through escape_control_bytes.
 std::string header_mismatch_message(const std::string& path, const std::string& found, const std::string& expected);

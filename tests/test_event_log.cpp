@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -356,4 +358,151 @@ TEST_F(LogDirTest, NoRowLostKeepsTheExitStatus) {
     write_shutdown_row();
     EXPECT_EQ(exit_status_after_log(0), 0);
     EXPECT_EQ(exit_status_after_log(1), 1);
+}
+
+TEST(EventLogRefusal, ControlBytesAreShownEscaped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"timestamp,app,event", "timestamp,app,event"},
+        {"a\x1b]2;owned\x07z", "a\\x1b]2;owned\\x07z"},
+        {std::string("h\0g", 3), "h\\x00g"},
+        {"tab\there\x7f", "tab\\x09here\\x7f"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
+        {"\xc2\xa0nbsp", "\xc2\xa0nbsp"},
+        // C1 controls (CSI is U+009B) and what is not UTF-8: raw 8-bit, overlong, a
+        // surrogate, cut off, past U+10FFFF.
+        {"\xc2\x9b" "31m", "\\xc2\\x9b" "31m"},
+        {"\x9b" "31m\xff", "\\x9b" "31m\\xff"},
+        {"\xc0\xaf", "\\xc0\\xaf"},
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"end\xe2\x82", "end\\xe2\\x82"},
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"", ""},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(escape_control_bytes(text), shown);
+}
+
+TEST_F(LogDirTest, FirstLinesThatAreRefused) {
+    const std::string expected = "', expected '" + header + "'; refusing to append/truncate";
+    struct Case { const char* name; std::string before; std::string shown; };
+    const Case cases[] = {
+        {"NUL and garbage after the header", header + std::string("\0garbage\n", 9) + "2020-01-01T00:00:00Z,x\n",
+         header + "\\x00garbage"},
+        {"NUL in place of the line feed", header + std::string("\0", 1), header + "\\x00"},
+        {"terminal escapes", "\x1b]2;owned\x07\x1b[2Jtimestamp\r\n", "\\x1b]2;owned\\x07\\x1b[2Jtimestamp"},
+        {"header with a trailing space", header + " \n", header + " "},
+        {"an empty first line", "\n" + header + "\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text("run.csv", c.before);
+        EventLog log;
+        std::string error;
+        EXPECT_FALSE(log.open("run.csv", "warmtrace", columns, &error));
+        EXPECT_EQ(error, "logging file run.csv exists with different header '" + c.shown + expected);
+        EXPECT_TRUE(log.closed);
+        EXPECT_EQ(read_text("run.csv"), c.before);
+    }
+}
+
+TEST_F(LogDirTest, OnlyRegularFilesAreUsedAndLinksToThemFollowed) {
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    fs::create_directory("folder");
+    fs::create_symlink("fifo", "link-to-fifo");
+    fs::create_symlink("folder", "link-to-folder");
+    const std::pair<std::string, std::string> refused[] = {
+        {"fifo", "not a regular file"},
+        {"link-to-fifo", "not a regular file"},
+        {"link-to-folder", std::strerror(EISDIR)},
+    };
+    for (const auto& [path, reason] : refused) {
+        SCOPED_TRACE(path);
+        EventLog log;
+        std::string error;
+        EXPECT_FALSE(log.open(path, "warmtrace", columns, &error));
+        EXPECT_EQ(error, "cannot open logging file " + path + ": " + reason);
+        EXPECT_TRUE(log.closed);
+    }
+    EXPECT_TRUE(fs::is_fifo("fifo"));
+    EXPECT_TRUE(fs::is_empty("folder"));
+
+    // A link to a regular file (and a link to a link) is followed: the rows go to the target.
+    const std::string before = header + "\n";
+    write_text("target.csv", before);
+    fs::create_symlink("target.csv", "link.csv");
+    fs::create_symlink("link.csv", "link-to-link.csv");
+    for (const char* path : {"link.csv", "link-to-link.csv"}) {
+        EventLog log;
+        std::string error;
+        ASSERT_TRUE(log.open(path, "warmtrace", columns, &error)) << error;
+        log.append_row({"51000", "80"}, "sample");
+    }
+    EXPECT_TRUE(fs::is_symlink("link.csv"));
+    const auto lines = lines_of(read_text("target.csv"));
+    ASSERT_EQ(lines.size(), 5u);  // two runs of a row and a shutdown row each
+    EXPECT_EQ(lines[0], header);
+    EXPECT_TRUE(is_row(lines[1], "warmtrace,sample,51000,80")) << lines[1];
+    EXPECT_TRUE(is_row(lines[4], "warmtrace,shutdown,,")) << lines[4];
+}
+
+// A device node that exists only in a private namespace: /dev/null bound over a file on
+// the private tmpfs.
+TEST(EventLogDevices, ADeviceNodeIsRefused) {
+    SmallTmpfs disk("64k");
+    std::string report;
+    ASSERT_TRUE(disk.run_inside(
+        [&] {
+            const std::string node = disk.inside("null");
+            write_text(node, "");
+            if (mount("/dev/null", node.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                return std::string("bind mount: ") + std::strerror(errno);
+            struct stat st {};
+            if (stat(node.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return std::string("no device node");
+            EventLog log;
+            std::string error;
+            const bool opened = log.open(node, "warmtrace", columns, &error);
+            return join_fields({opened ? "opened" : "refused", error});
+        },
+        &report))
+        << report;
+    const auto f = split_fields(report);
+    ASSERT_EQ(f.size(), 2u) << report;
+    EXPECT_EQ(f[0], "refused");
+    EXPECT_EQ(f[1], "cannot open logging file " + disk.inside("null") + ": not a regular file");
+}
+
+// Many processes released at one moment onto a log that does not exist yet.
+TEST_F(LogDirTest, InstancesStartedTogetherOnANewLogWriteOneHeader) {
+    constexpr int rounds = 20, instances = 24;
+    for (int round = 0; round < rounds; ++round) {
+        const std::string path = "run" + std::to_string(round) + ".csv";
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < instances; ++i) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                close(gate[1]);
+                char byte;
+                // Every child waits here until the parent closes the gate.
+                if (read(gate[0], &byte, 1) < 0) _exit(3);
+                EventLog log;
+                std::string error;
+                if (!log.open(path, "warmtrace", columns, &error)) _exit(2);
+                _exit(log.append_row({std::to_string(i), ""}, "sample") ? 0 : 4);
+            }
+            children.push_back(pid);
+        }
+        close(gate[0]);
+        close(gate[1]);
+        for (pid_t pid : children) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        const auto lines = lines_of(read_text(path));
+        ASSERT_EQ(lines.size(), static_cast<size_t>(instances) + 1) << "round " << round;
+        EXPECT_EQ(lines[0], header);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), header), 1) << "round " << round;
+    }
 }

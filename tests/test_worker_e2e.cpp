@@ -3,6 +3,7 @@
 #include "support/x_session.h"  // first: it orders gtest before Xlib
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <signal.h>
 
 #include "frame/background_worker.h"
 #include "support/process.h"
@@ -124,6 +126,12 @@ TEST(WorkerSchedule, PollTimeouts) {
     EXPECT_EQ(poll_timeout_ms(2147483.0), 2147483001);
     EXPECT_EQ(poll_timeout_ms(2147483.2), INT_MAX);
     EXPECT_EQ(poll_timeout_ms(HUGE_VAL), INT_MAX);
+}
+
+TEST(WorkerSchedule, RowsAreAtLeastAMillisecondApart) {
+    const std::pair<double, double> cases[] = {{1e-320, 0.001}, {1e-9, 0.001}, {0.0005, 0.001},
+                                               {0.001, 0.001}, {0.25, 0.25},   {HUGE_VAL, HUGE_VAL}};
+    for (const auto& [interval, kept] : cases) EXPECT_DOUBLE_EQ(row_interval_seconds(interval), kept) << interval;
 }
 
 TEST(WorkerSignal, HandlerSetsTheFlagWritesOneByteAndKeepsErrno) {
@@ -343,4 +351,38 @@ TEST_F(WorkerProcessTest, WithoutWorkerSigtermKeepsItsDefaultEffect) {
     const ProcessResult r = proc.wait(30s);
     EXPECT_FALSE(r.exited);
     EXPECT_EQ(r.signal, SIGTERM);
+}
+
+TEST_F(WorkerProcessTest, AFifoAsTheLogIsRefusedWithoutBlocking) {
+    const fs::path fifo = dir / "run.csv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path link = dir / "link.csv";
+    fs::create_symlink(fifo, link);
+    for (const fs::path& log : {fifo, link}) {
+        const ProcessResult r = run({"--logging", log.string()});
+        ASSERT_TRUE(r.exited) << "timed out: " << r.timed_out;
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.err, "error: cannot open logging file " + log.string() + ": not a regular file\n");
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// Every interval above 0 is accepted; the rows still come at most one per millisecond.
+TEST_F(WorkerProcessTest, ATinyIntervalWritesAtMostOneRowAMillisecond) {
+    const fs::path log = dir / "run.csv";
+    const auto started = std::chrono::steady_clock::now();
+    RunningProcess proc;
+    start(proc, {"--logging", log.string(), "--interval", "1e-320"});
+    ASSERT_TRUE(wait_rows(log, 20)) << read_text(log);
+    usleep(500000);
+    proc.send_signal(SIGTERM);
+    const ProcessResult r = proc.wait(30s);
+    const auto lived = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const LogCounts c = count_rows(read_text(log));
+    EXPECT_TRUE(c.well_formed);
+    EXPECT_EQ(c.shutdowns, 1);
+    // The first row at once, then one per whole millisecond of the worker's life at most.
+    EXPECT_LE(c.samples, lived.count() + 1) << "in " << lived.count() << " ms";
 }
