@@ -108,8 +108,10 @@ BoxImage rasterise(const BoxSpec& s, PixelFn pixel) {
 
 }  // namespace
 
+int shadow_margin(int shadow_offset, int shadow_blur) { return std::abs(shadow_offset) + shadow_blur + 2; }
+
 int box_margin(const BoxSpec& spec) {
-    return spec.shadow_alpha > 0 ? std::abs(spec.shadow_offset) + spec.shadow_blur + 2 : 2;
+    return spec.shadow_alpha > 0 ? shadow_margin(spec.shadow_offset, spec.shadow_blur) : 2;
 }
 
 uint64_t box_spec_hash(const BoxSpec& s) {

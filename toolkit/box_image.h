@@ -38,7 +38,10 @@ struct BoxImage {
     PixelRect visible;  // the bounds of the pixels whose alpha is above 0
 };
 
-// m: |SO| + SB + 2 with a shadow, else 2.
+// How far a shadow of this offset and blur reaches beyond its box: |SO| + SB + 2.
+int shadow_margin(int shadow_offset, int shadow_blur);
+
+// m: shadow_margin with a shadow, else 2.
 int box_margin(const BoxSpec& spec);
 
 // The FNV-style hash of a spec that keys the box cache.
