@@ -32,18 +32,26 @@ std::array<CornerArc, 4> corner_arcs(int x0, int y0, int x1, int y1, int r) {
 
 // The GC state one submit has set, so that repeated colours and fonts cost no request.
 struct Submitter {
-    Display* display;
-    int screen;
-    Drawable d;
-    GC gc;
+    Display* display = nullptr;
+    int screen = 0;
+    Drawable d = 0;
+    GC gc = nullptr;
     bool have_pixel = false;
     unsigned long pixel = 0;
+    bool have_rgb = false;  // the last colour given as Rgb and its pixel, to skip the lookup
+    Rgb last_rgb;
+    unsigned long last_rgb_pixel = 0;
     bool have_font = false;
     Font font = 0;
     bool clipped = false;
 
     void color(const PaintColor& c) {
-        const unsigned long p = c.from_rgb ? color_pixel(display, screen, c.rgb) : c.pixel;
+        if (c.from_rgb && !(have_rgb && c.rgb == last_rgb)) {
+            last_rgb_pixel = color_pixel(display, screen, c.rgb);
+            last_rgb = c.rgb;
+            have_rgb = true;
+        }
+        const unsigned long p = c.from_rgb ? last_rgb_pixel : c.pixel;
         if (have_pixel && p == pixel) return;
         XSetForeground(display, gc, p);
         have_pixel = true;
@@ -285,7 +293,11 @@ bool operator==(const PaintList& a, const PaintList& b) {
 }
 
 void submit_paint_list(Display* display, int screen, Drawable d, GC gc, const PaintList& list) {
-    Submitter s{display, screen, d, gc};
+    Submitter s;
+    s.display = display;
+    s.screen = screen;
+    s.d = d;
+    s.gc = gc;
     for (const PaintCmd& c : list.cmds) s.run(list, c);
     if (s.clipped) XSetClipMask(display, gc, None);
 }
