@@ -1,10 +1,15 @@
-// Sensor discovery, selection and reading through glob, opendir and stdio.
+// Sensor discovery, selection and reading through glob, opendir and plain reads.
 #include "monitor/sensors.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <glob.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +25,26 @@ void append(SensorList& list, const char* name, const char* path, long millidegr
     c.celsius = static_cast<double>(millidegrees) / 1000.0;
 }
 
+// Up to size - 1 bytes of a regular file, NUL-terminated. Opened without blocking, so
+// a FIFO or a device node in the tree is refused at once instead of stalling the reader.
+bool read_regular_file(const char* path, char* buf, size_t size) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    size_t len = 0;
+    while (ok && len + 1 < size) {
+        const ssize_t n = read(fd, buf + len, size - 1 - len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        len += static_cast<size_t>(n);
+    }
+    close(fd);
+    buf[len] = '\0';
+    return ok;
+}
+
 // First line of the zone's "type" file beside temp_path, without its newline;
 // "thermal_zone" when the file is missing or empty.
 void read_zone_type(const char* temp_path, char (&name)[96]) {
@@ -31,12 +56,10 @@ void read_zone_type(const char* temp_path, char (&name)[96]) {
     std::snprintf(type_path + dir_len, sizeof type_path - dir_len, "type");
 
     std::memset(name, 0, sizeof name);
-    if (FILE* f = std::fopen(type_path, "r")) {
-        if (std::fgets(name, sizeof name, f)) {
-            size_t len = std::strlen(name);
-            if (len > 0 && name[len - 1] == '\n') name[len - 1] = '\0';
-        }
-        std::fclose(f);
+    if (read_regular_file(type_path, name, sizeof name)) {
+        if (char* newline = std::strchr(name, '\n')) *newline = '\0';
+    } else {
+        name[0] = '\0';
     }
     if (name[0] == '\0') copy_truncated(name, sizeof name, "thermal_zone");
 }
@@ -48,12 +71,13 @@ bool starts_with(const char* text, const char* prefix) {
 }  // namespace
 
 bool read_sensor_file(const std::string& path, long& value) {
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return false;
-    long v = 0;
-    int converted = std::fscanf(f, "%ld", &v);
-    std::fclose(f);
-    if (converted != 1) return false;
+    char text[sensor_file_bytes + 1];
+    if (!read_regular_file(path.c_str(), text, sizeof text)) return false;
+    // As "%ld" reads: white space, a sign, digits; but a value beyond long is no reading.
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || errno == ERANGE) return false;
     value = v;
     return true;
 }

@@ -3,6 +3,7 @@
 // Every function takes the sysfs root ("/sys" in the program) so tests can use a fake tree.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,13 @@ struct SensorList {
     int count = 0;
 };
 
-// Opens path, converts one integer with "%ld" (leading white space and a sign allowed)
-// and closes it. True, with value set, only when exactly one integer was converted.
+// A sysfs attribute holds at most one page; only this much of a sensor file is read.
+inline constexpr size_t sensor_file_bytes = 4096;
+
+// Reads a regular file (anything else, a FIFO or a device node say, is refused without
+// blocking) and converts one integer as "%ld" does (leading white space and a sign
+// allowed). True, with value set, only when an integer was converted and fits in a long
+// (a longer run of digits is an unreadable file, not LONG_MAX).
 bool read_sensor_file(const std::string& path, long& value);
 
 // <root>/class/thermal/thermal_zone*/temp, then <root>/class/hwmon/hwmon*/temp*_input,

@@ -4,6 +4,9 @@
 
 #include <X11/keysym.h>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -140,6 +143,35 @@ TEST(LiveRun, EntriesDropKeysBeyondTheirLimits) {
                                  }));
     ProcessResult r = m.app.close();
     EXPECT_EQ(r.exit_code, 0);
+}
+
+// FIFOs without a writer as a temp and a type file used to stall start-up for ever (and
+// the log's worker), and a reading of 30 digits became LONG_MAX and the hottest zone.
+TEST(LiveRun, FifosAndReadingsBeyondLongAreSkipped) {
+    Monitor m;
+    m.sysfs.add_thermal_zone(0, "acpitz\n", "45000\n");
+    m.sysfs.add_thermal_zone(1, "huge\n", "123456789012345678901234567890\n");
+    m.sysfs.add_thermal_zone(2, "fifo\n", "");
+    m.sysfs.make_fifo("class/thermal/thermal_zone2/temp");
+    m.sysfs.add_thermal_zone(3, std::nullopt, "41000\n");
+    m.sysfs.make_fifo("class/thermal/thermal_zone3/type");
+    char dir[] = "/tmp/warmtrace-fifo-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string log = std::string(dir) + "/run.csv";
+    ASSERT_TRUE(m.app.launch({"--logging", log, "--interval", "0.1"}, {{"ORVEL_THEME", std::nullopt}}, &m.sysfs))
+        << m.app.error;
+    ASSERT_TRUE(m.app.proc.wait_for_output("t=  0s", seconds(20))) << m.app.proc.out;
+    EXPECT_EQ(m.app.proc.out.rfind("warmtrace: tracking acpitz\nt=  0s   45.0 C  \u2585\n", 0), 0u) << m.app.proc.out;
+    const auto log_text = [&] {
+        std::ifstream in(log);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    ASSERT_TRUE(poll_until([&] { return split_lines(log_text()).size() >= 3; }, seconds(20))) << log_text();
+    const std::vector<std::string> rows = split_lines(log_text());
+    for (size_t i = 1; i < 3; ++i) EXPECT_EQ(rows[i].substr(20), ",warmtrace,sample,45000,") << rows[i];
+    ProcessResult r = m.app.close();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::filesystem::remove_all(dir);
 }
 
 TEST(LiveRun, StopAfterFourSamplesEndsTheRunWithoutStatistics) {

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <unistd.h>
 
 #include "monitor/sensors.h"
 #include "support/process.h"
@@ -28,6 +33,24 @@ struct DiscoveryCase {
 std::string zone(int n) { return "/class/thermal/thermal_zone" + std::to_string(n) + "/temp"; }
 std::string hwmon(int n, int m) {
     return "/class/hwmon/hwmon" + std::to_string(n) + "/temp" + std::to_string(m) + "_input";
+}
+
+const std::string thirty_digits = "123456789012345678901234567890";
+
+// Runs fn and reports whether it returned without waiting on any of the FIFOs. A read
+// that blocks on one is let go by writing a reading into it, so the test ends either way.
+bool finishes_without_blocking(const std::function<void()>& fn, const std::vector<std::string>& fifos) {
+    auto done = std::async(std::launch::async, fn);
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return true;
+    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        for (const std::string& fifo : fifos) {
+            const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) continue;
+            if (write(fd, "1\n", 2) < 0) {}
+            close(fd);
+        }
+    }
+    return false;
 }
 
 void expect_list(const SensorList& list, const std::string& root, const std::vector<Expected>& expected) {
@@ -93,6 +116,27 @@ TEST(Discovery, Table) {
              fx.add_hwmon_input(0, 1, "n/a\n");
          },
          {{"cold", zone(2), -5.0}, {"padded", zone(3), 42.0}}},
+        {"readings beyond long skipped, the edges of long kept",
+         [&](SysfsFixture& fx) {
+             fx.add_thermal_zone(0, "huge\n", thirty_digits + "\n");
+             fx.add_thermal_zone(1, "edge\n", "9223372036854775807\n");
+             fx.add_thermal_zone(2, "past\n", "9223372036854775808\n");
+             fx.add_thermal_zone(3, "acpitz\n", "45000\n");
+             fx.add_hwmon_input(0, 1, "-" + thirty_digits + "\n");
+         },
+         {{"edge", zone(1), static_cast<double>(LONG_MAX) / 1000.0}, {"acpitz", zone(3), 45.0}}},
+        {"a temp that is a directory is skipped, one through a symbolic link read",
+         [](SysfsFixture& fx) {
+             fx.add_thermal_zone(0, "dir\n", "1000\n");
+             std::filesystem::remove(fx.zone_temp_path(0));
+             std::filesystem::create_directory(fx.zone_temp_path(0));
+             fx.add_thermal_zone(1, "linked\n", "2000\n");
+             std::filesystem::rename(fx.zone_temp_path(1), fx.root() + "/class/thermal/thermal_zone1/real");
+             std::filesystem::create_symlink("real", fx.zone_temp_path(1));
+             fx.add_thermal_zone(2, std::nullopt, "3000\n");
+             std::filesystem::create_directory(fx.root() + "/class/thermal/thermal_zone2/type");
+         },
+         {{"linked", zone(1), 2.0}, {"thermal_zone", zone(2), 3.0}}},
         {"long type truncated to 95",
          [&](SysfsFixture& fx) { fx.add_thermal_zone(0, long_type + "\n", "30000\n"); },
          {{std::string(95, 'a'), zone(0), 30.0}}},
@@ -144,6 +188,10 @@ TEST(ReadSensorFile, Table) {
     const Case cases[] = {
         {"42500\n", true, 42500}, {"  -7\n", true, -7}, {"+12", true, 12}, {"12 34\n", true, 12},
         {"abc\n", false, 0},      {"", false, 0},       {"-\n", false, 0},
+        // The edges of long, and one step past them: out of range is no reading, not LONG_MAX.
+        {"9223372036854775807\n", true, LONG_MAX},  {"-9223372036854775808\n", true, LONG_MIN},
+        {"9223372036854775808\n", false, 0},        {"-9223372036854775809\n", false, 0},
+        {"123456789012345678901234567890\n", false, 0}, {"00000000000000000000000000042000\n", true, 42000},
     };
     SysfsFixture fx;
     for (const auto& c : cases) {
@@ -155,6 +203,35 @@ TEST(ReadSensorFile, Table) {
     }
     long value = 0;
     EXPECT_FALSE(read_sensor_file(fx.root() + "/no/such/file", value));
+}
+
+// A FIFO without a writer where a temp or type file should be: open would wait for a
+// writer forever and stall start-up (and the log's worker, with its lock held).
+TEST(ReadSensorFile, FifosAreRefusedWithoutBlocking) {
+    SysfsFixture fx;
+    fx.add_thermal_zone(0, "acpitz\n", "45000\n");
+    fx.add_thermal_zone(1, "fifo\n", "");
+    fx.make_fifo("class/thermal/thermal_zone1/temp");
+    fx.add_thermal_zone(2, std::nullopt, "41000\n");
+    fx.make_fifo("class/thermal/thermal_zone2/type");
+    fx.add_power_supply("BAT0", std::nullopt);
+    fx.make_fifo("class/power_supply/BAT0/capacity");
+    const std::vector<std::string> fifos = {fx.zone_temp_path(1), fx.root() + "/class/thermal/thermal_zone2/type",
+                                            fx.root() + "/class/power_supply/BAT0/capacity"};
+
+    long value = 777;
+    bool ok = true;
+    EXPECT_TRUE(finishes_without_blocking([&] { ok = read_sensor_file(fx.zone_temp_path(1), value); }, fifos));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(value, 777);
+
+    SensorList list;
+    EXPECT_TRUE(finishes_without_blocking([&] { list = discover_sensors(fx.root()); }, fifos));
+    expect_list(list, fx.root(), {{"acpitz", zone(0), 45.0}, {"thermal_zone", zone(2), 41.0}});
+
+    std::vector<std::string> extras;
+    EXPECT_TRUE(finishes_without_blocking([&] { extras = collect_log_extras(fx.root()); }, fifos));
+    EXPECT_EQ(extras, (std::vector<std::string>{"45000", ""}));
 }
 
 TEST(SelectSensor, Table) {
@@ -236,6 +313,13 @@ TEST(CollectLogExtras, Table) {
              fx.add_power_supply("BAT0", "90\n");
          },
          "53500", "90"},
+        {"a zone or battery beyond long is no reading",
+         [&](SysfsFixture& fx) {
+             fx.add_thermal_zone(0, "huge\n", thirty_digits + "\n");
+             fx.add_thermal_zone(1, "acpitz\n", "41000\n");
+             fx.add_power_supply("BAT0", thirty_digits + "\n");
+         },
+         "41000", ""},
         {"battery holding letters is skipped",
          [](SysfsFixture& fx) {
              fx.add_power_supply("BAT0", "full\n");

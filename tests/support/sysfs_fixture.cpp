@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -92,6 +93,12 @@ void SysfsFixture::set_zone_temp(int index, const std::string& temp_text) {
 void SysfsFixture::remove_zone_temp(int index) {
     const std::string path = zone_temp_path(index);
     if (unlink(path.c_str()) != 0) ADD_FAILURE() << "cannot remove " << path;
+}
+
+void SysfsFixture::make_fifo(const std::string& relative_path) {
+    const std::string path = root_ + "/" + relative_path;
+    unlink(path.c_str());
+    if (mkfifo(path.c_str(), 0644) != 0) ADD_FAILURE() << "cannot make a FIFO at " << path;
 }
 
 std::vector<std::string> in_sysfs_namespace(const SysfsFixture& fixture, const std::vector<std::string>& argv) {

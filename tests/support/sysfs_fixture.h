@@ -25,6 +25,9 @@ struct SysfsFixture {
     // Replaces a zone's temp file at once (write and rename), so a reader never sees half of it.
     void set_zone_temp(int index, const std::string& temp_text);
     void remove_zone_temp(int index);
+    // Puts a FIFO (with no writer) at <root>/relative_path, replacing what is there; its
+    // directory must exist.
+    void make_fifo(const std::string& relative_path);
 
     std::string zone_temp_path(int index) const;
 
