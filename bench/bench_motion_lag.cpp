@@ -11,11 +11,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "monitor/window_content.h"
 #include "support/running_warmtrace.h"
 
 namespace {
 
 constexpr int motion_events = 1000;
+constexpr WindowRow graph_row = window_row("graph"), selftest_row = window_row("selftest_button");
 constexpr const char* window_title = "warmtrace - kestrelkit";
 constexpr auto startup_timeout = std::chrono::seconds(20);
 constexpr auto burst_timeout = std::chrono::seconds(120);
@@ -47,13 +49,14 @@ void motion_lag(benchmark::State& state, const std::vector<std::string>& args) {
         const double cpu_before = process_cpu_seconds(child.pid);
         const auto burst_start = BenchClock::now();
         for (int i = 0; i < motion_events; ++i) {
-            XEvent e = pointer_event(d, w, MotionNotify, 30 + (i * 7) % 900, 120 + (i * 3) % 140);
+            XEvent e = pointer_event(d, w, MotionNotify, graph_row.x + 10 + (i * 7) % (graph_row.width - 20),
+                                     graph_row.y + 20 + (i * 3) % (graph_row.height - 35));
             XSendEvent(d, w, False, PointerMotionMask, &e);
         }
         // Once the server has queued the burst for warmtrace, it is "sent".
         XSync(d, False);
         const auto last_motion = BenchClock::now();
-        send_click(d, w, 700, 562);
+        send_click(d, w, selftest_row.mid_x(), selftest_row.mid_y());
         XFlush(d);
         const bool seen = wait_for_text(child, "selftest: ok", BenchClock::now() + burst_timeout);
         const auto done = BenchClock::now();

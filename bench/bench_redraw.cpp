@@ -33,8 +33,8 @@
 
 namespace {
 
-constexpr int window_width = 960;
-constexpr int window_height = 680;
+constexpr int window_width = default_window_width;
+constexpr int window_height = default_window_height;
 
 // The program's window as start-up leaves it: mapped, exposed once, widgets built.
 bool open_main_window(const char** error) {

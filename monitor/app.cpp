@@ -85,8 +85,8 @@ int run_warmtrace(int argc, char** argv) {
     int screen = DefaultScreen(app_display);
     app_background_pixel = window_background_pixel(app_display, screen);
     int x = 20, y = 20;
-    int width = common_options.width ? common_options.width : 960;
-    int height = common_options.height ? common_options.height : 680;
+    int width = common_options.width ? common_options.width : default_window_width;
+    int height = common_options.height ? common_options.height : default_window_height;
     if (common_options.fullscreen) {
         x = 0;
         y = 0;

@@ -51,6 +51,10 @@ PresentationModel build_presentation(const std::vector<double>& samples, int sam
     return model;
 }
 
+void add_sample_columns(ListView& list) {
+    for (const SampleColumn& c : sample_columns) list.add_column(c.title, c.width);
+}
+
 void refresh_views() {
     const MonitorState& s = monitor_state;
     PresentationModel model = build_presentation(s.samples, s.sample_count, s.requested_interval);
@@ -70,9 +74,7 @@ void refresh_views() {
     if (list_view) {
         list_view->clear_rows();
         list_view->clear_columns();
-        list_view->add_column("T S", 110);
-        list_view->add_column("TEMP C", 130);
-        list_view->add_column("SPARK", 680);
+        add_sample_columns(*list_view);
         for (const auto& row : model.rows) list_view->add_row(row);
     }
     if (message_label) message_label->set_text(s.result_line.empty() ? "(no samples yet)" : s.result_line);

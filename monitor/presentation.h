@@ -15,5 +15,17 @@ struct PresentationModel {
 };
 PresentationModel build_presentation(const std::vector<double>& samples, int sample_count, int interval);
 
+struct ListView;
+
+// The sample table's columns: title and width in pixels.
+struct SampleColumn {
+    const char* title;
+    int width;
+};
+inline constexpr SampleColumn sample_columns[] = {{"T S", 110}, {"TEMP C", 130}, {"SPARK", 680}};
+
+// Adds sample_columns to the list, in order.
+void add_sample_columns(ListView& list);
+
 // Rows kept in the sample table.
 inline constexpr int presentation_rows = 120;

@@ -6,9 +6,7 @@
 
 #include "frame/theme.h"
 #include "monitor/app.h"
-#include "monitor/sampling.h"
-#include "monitor/selftest.h"
-#include "monitor/sensors.h"
+#include "monitor/presentation.h"
 #include "toolkit/back_buffer.h"
 #include "toolkit/box_drawing.h"
 #include "toolkit/rounded_look.h"
@@ -39,7 +37,6 @@ Button* example_button = nullptr;
 Button* selftest_button = nullptr;
 Label* message_label = nullptr;
 TextEntry* key_target_entry = nullptr;
-long redraw_count = 0;
 
 namespace {
 
@@ -49,72 +46,171 @@ GrabSource last_frame;
 
 constexpr const char* style_font = "-misc-fixed-medium-r-normal--13-*";
 
-// The areas of the labels and entries whose contents change, as x, y, width, height.
-struct Area {
-    int x, y, width, height;
-};
-constexpr Area changing_areas[] = {
-    {20, 40, 920, 26}, {20, 68, 920, 26}, {20, 600, 920, 28},
-    {90, 495, 70, 34}, {270, 495, 70, 34}, {410, 495, 150, 34},
-};
+constexpr bool role_fits_kind(const WindowRow& row) {
+    switch (row.slot.kind) {
+    case WidgetKind::label: return row.role == WidgetRole::caption || row.role == WidgetRole::readout;
+    case WidgetKind::entry: return row.role == WidgetRole::input;
+    case WidgetKind::button: return row.role == WidgetRole::action;
+    case WidgetKind::graph:
+    case WidgetKind::list_view: return row.role == WidgetRole::view;
+    }
+    return false;
+}
+constexpr bool rows_fit_kinds() {
+    for (const WindowRow& row : window_rows)
+        if (!role_fits_kind(row) || (row.text == nullptr) != (row.role == WidgetRole::view)) return false;
+    return true;
+}
+static_assert(rows_fit_kinds(), "every row's role and text must suit its kind");
+constexpr bool names_unique() {
+    for (const WindowRow& a : window_rows)
+        for (const WindowRow& b : window_rows)
+            if (&a != &b && std::string_view(a.name) == b.name) return false;
+    return true;
+}
+static_assert(names_unique(), "window_row finds a row by its name");
 
-Label* make_label(int x, int y, int width, int height, const std::string& text) {
-    Label* label = new Label(app_display, DefaultScreen(app_display), main_window, app_gc, &toolkit_context, x, y,
-                             width, height);
-    label->set_text(text);
+Label* make_label(const WindowRow& row) {
+    Label* label = new Label(app_display, DefaultScreen(app_display), main_window, app_gc, &toolkit_context, row.x,
+                             row.y, row.width, row.height);
+    label->set_text(row.text);
     if (current_theme) label->selection_color = theme_rgb(*current_theme, 2);
     return label;
 }
 
-// Longest texts the entries take. Count and Interval accept at most 3600, four digits;
-// eight leave room for a sign, leading blanks or zeros, or a larger value (it is clamped).
-// A Zone filter longer than any sensor name could match no sensor.
-constexpr int count_entry_max_length = 8;
-constexpr int interval_entry_max_length = 8;
-constexpr int zone_entry_max_length = sizeof(SensorCandidate::name) - 1;
-
-TextEntry* make_entry(int x, int y, int width, int height, const std::string& text, int max_length) {
+TextEntry* make_entry(const WindowRow& row) {
     TextEntry* entry = new TextEntry(app_display, DefaultScreen(app_display), main_window, app_gc,
-                                     &toolkit_context, x, y, width, height);
+                                     &toolkit_context, row.x, row.y, row.width, row.height);
     if (current_theme) entry->background = theme_rgb(*current_theme, 2);
-    entry->max_length = max_length;
-    entry->set_text(text);
+    entry->max_length = row.max_length;
+    entry->set_text(row.text);
     entry->placeholder.clear();
     return entry;
 }
 
-Button* make_button(int x, int y, int width, int height, const char* caption, void (*action)()) {
-    Button* button = new Button(app_display, DefaultScreen(app_display), main_window, app_gc, &toolkit_context, x,
-                                y, width, height);
-    button->text = caption;
-    button->on_click = action;
+Button* make_button(const WindowRow& row) {
+    Button* button = new Button(app_display, DefaultScreen(app_display), main_window, app_gc, &toolkit_context,
+                                row.x, row.y, row.width, row.height);
+    button->text = row.text;
+    button->on_click = row.on_click;
     return button;
 }
 
-TextEntry* selecting_entry() {
-    for (TextEntry* e : {count_entry, interval_entry, zone_entry})
-        if (e && e->selecting) return e;
+Graph* make_graph(const WindowRow& row) {
+    Graph* g = new Graph(app_display, DefaultScreen(app_display), main_window, app_gc, &toolkit_context, row.x,
+                         row.y, row.width, row.height);
+    g->clear_series();
+    g->view_start = 0;
+    g->view_span = 0;
+    g->auto_range = false;
+    g->y_min = 0;
+    g->y_max = 1.0;
+    if (current_theme) {
+        g->background = theme_rgb(*current_theme, 0);
+        g->grid = theme_rgb(*current_theme, 5);
+        g->axis = theme_rgb(*current_theme, 6);
+    }
+    return g;
+}
+
+ListView* make_list_view(const WindowRow& row) {
+    ListView* v = new ListView(app_display, DefaultScreen(app_display), main_window, app_gc, &toolkit_context,
+                               row.x, row.y, row.width, row.height);
+    v->clear_columns();
+    add_sample_columns(*v);
+    if (current_theme) {
+        v->background = theme_rgb(*current_theme, 2);
+        v->selection = theme_rgb(*current_theme, 4);
+        v->grid = theme_rgb(*current_theme, 5);
+        v->disabled_text = theme_rgb(*current_theme, 1);
+    }
+    return v;
+}
+
+// The rows of one role, in table order.
+template <class F>
+void for_each_in_role(WidgetRole role, F f) {
+    for (const WindowRow& row : window_rows)
+        if (row.role == role) f(row);
+}
+
+// The first row of a role for which offer(row) is true; a row whose widget does not
+// exist yet is skipped.
+template <class F>
+const WindowRow* first_taker(WidgetRole role, F offer) {
+    for (const WindowRow& row : window_rows)
+        if (row.role == role && row_widget(row) && offer(row)) return &row;
     return nullptr;
 }
 
-// In immediate mode the frame is drawn over the last one, so every composited box
-// (it blends over what is there) needs its area cleared first, shadow margin included.
+TextEntry* selecting_entry() {
+    const WindowRow* row =
+        first_taker(WidgetRole::input, [](const WindowRow& r) { return (*r.slot.entry)->selecting; });
+    return row ? *row->slot.entry : nullptr;
+}
+
+// Key, press, release and motion of a view; the list takes no release and no motion.
+bool view_key(const WindowRow& row, KeySym keysym) {
+    return row.slot.kind == WidgetKind::graph ? (*row.slot.graph)->key(keysym) : (*row.slot.list_view)->key(keysym);
+}
+bool view_press(const WindowRow& row, int x, int y, unsigned int button) {
+    return row.slot.kind == WidgetKind::graph ? (*row.slot.graph)->press(x, y, button)
+                                              : (*row.slot.list_view)->press(x, y, button);
+}
+bool view_release(const WindowRow& row) { return row.slot.kind == WidgetKind::graph && (*row.slot.graph)->release(); }
+bool view_motion(const WindowRow& row, int x, int y) {
+    if (row.slot.kind != WidgetKind::graph) return false;
+    (*row.slot.graph)->motion(x, y);
+    return true;
+}
+
+void clear_area(int x, int y, int width, int height) {
+    XClearArea(app_display, main_window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), False);
+}
+
+// Drawn straight onto the window, a frame lies over the last one: the readouts and the
+// entries change, so their areas are cleared first.
+void clear_changing_areas() {
+    auto clear_row = [](const WindowRow& row) {
+        if (row_widget(row)) clear_area(row.x, row.y, row.width, row.height);
+    };
+    for_each_in_role(WidgetRole::readout, clear_row);
+    for_each_in_role(WidgetRole::input, clear_row);
+}
+
+// In immediate mode every composited box (it blends over what is there) needs its area
+// cleared first, shadow margin included: the buttons, the entries and the views.
 void clear_composited_areas() {
     const int m = (rounded_look.shadow_offset < 0 ? -rounded_look.shadow_offset : rounded_look.shadow_offset) +
                   rounded_look.shadow_blur + 2;
-    auto clear_box = [m](int x0, int y0, int x1, int y1) {
-        XClearArea(app_display, main_window, x0 - m, y0 - m, static_cast<unsigned>(x1 - x0 + 2 * m),
-                   static_cast<unsigned>(y1 - y0 + 2 * m), False);
+    auto clear_box = [m](const WindowRow& row) {
+        if (Widget* w = row_widget(row)) clear_area(w->x0 - m, w->y0 - m, w->x1 - w->x0 + 2 * m, w->y1 - w->y0 + 2 * m);
     };
-    for (Button* b : {sample_button, stop_button, example_button, selftest_button})
-        if (b) clear_box(b->x0, b->y0, b->x1, b->y1);
-    for (TextEntry* e : {count_entry, interval_entry, zone_entry})
-        if (e) clear_box(e->x0, e->y0, e->x1, e->y1);
-    if (graph) clear_box(graph->x0, graph->y0, graph->x1, graph->y1);
-    if (list_view) clear_box(list_view->x0, list_view->y0, list_view->x1, list_view->y1);
+    for (WidgetRole role : {WidgetRole::action, WidgetRole::input, WidgetRole::view}) for_each_in_role(role, clear_box);
+}
+
+void draw_row(const WindowRow& row) {
+    switch (row.slot.kind) {
+    case WidgetKind::label: (*row.slot.label)->draw(); break;
+    case WidgetKind::entry: (*row.slot.entry)->draw(); break;
+    case WidgetKind::button: (*row.slot.button)->draw(); break;
+    case WidgetKind::graph: (*row.slot.graph)->draw(); break;
+    case WidgetKind::list_view: (*row.slot.list_view)->draw(); break;
+    }
 }
 
 }  // namespace
+
+Widget* row_widget(const WindowRow& row) {
+    switch (row.slot.kind) {
+    case WidgetKind::label: return *row.slot.label;
+    case WidgetKind::entry: return *row.slot.entry;
+    case WidgetKind::button: return *row.slot.button;
+    case WidgetKind::graph: return *row.slot.graph;
+    case WidgetKind::list_view: return *row.slot.list_view;
+    }
+    return nullptr;
+}
 
 void build_window_content() {
     const int screen = DefaultScreen(app_display);
@@ -135,48 +231,19 @@ void build_window_content() {
         }
     }
 
-    title_label = make_label(20, 12, 920, 26, "warmtrace -- live CPU temperature sparkline over time");
-    state_label = make_label(20, 40, 920, 26, "live sampling");
-    status_line_label = make_label(20, 68, 920, 26, "");
-
-    graph = new Graph(app_display, screen, main_window, app_gc, &toolkit_context, 20, 100, 920, 175);
-    graph->clear_series();
-    graph->view_start = 0;
-    graph->view_span = 0;
-    graph->auto_range = false;
-    graph->y_min = 0;
-    graph->y_max = 1.0;
-    if (current_theme) {
-        graph->background = theme_rgb(*current_theme, 0);
-        graph->grid = theme_rgb(*current_theme, 5);
-        graph->axis = theme_rgb(*current_theme, 6);
+    for (const WindowRow& row : window_rows) {
+        switch (row.slot.kind) {
+        case WidgetKind::label: *row.slot.label = make_label(row); break;
+        case WidgetKind::entry: *row.slot.entry = make_entry(row); break;
+        case WidgetKind::button: *row.slot.button = make_button(row); break;
+        case WidgetKind::graph: *row.slot.graph = make_graph(row); break;
+        case WidgetKind::list_view: *row.slot.list_view = make_list_view(row); break;
+        }
     }
-    list_view = new ListView(app_display, screen, main_window, app_gc, &toolkit_context, 20, 285, 920, 195);
-    list_view->clear_columns();
-    list_view->add_column("T S", 110);
-    list_view->add_column("TEMP C", 130);
-    list_view->add_column("SPARK", 680);
-    if (current_theme) {
-        list_view->background = theme_rgb(*current_theme, 2);
-        list_view->selection = theme_rgb(*current_theme, 4);
-        list_view->grid = theme_rgb(*current_theme, 5);
-        list_view->disabled_text = theme_rgb(*current_theme, 1);
-    }
-
-    count_caption = make_label(20, 495, 70, 34, "Count:");
-    count_entry = make_entry(90, 495, 70, 34, "11", count_entry_max_length);
-    interval_caption = make_label(175, 495, 95, 34, "Interval(s):");
-    interval_entry = make_entry(270, 495, 70, 34, "1", interval_entry_max_length);
-    zone_caption = make_label(355, 495, 55, 34, "Zone:");
-    zone_entry = make_entry(410, 495, 150, 34, "", zone_entry_max_length);
-    zone_hint_label = make_label(575, 495, 365, 34, "empty zone = hottest; mock is synthetic");
-    key_target_entry = count_entry;
-
-    sample_button = make_button(20, 545, 180, 34, "Sample now", [] { start_sampling(false); });
-    stop_button = make_button(210, 545, 140, 34, "Stop", [] { stop_sampling(); });
-    example_button = make_button(360, 545, 220, 34, "Show example data", [] { start_sampling(true); });
-    selftest_button = make_button(590, 545, 220, 34, "Run selftest", [] { run_selftest(); });
-    message_label = make_label(20, 600, 920, 28, "");
+    key_target_entry = nullptr;
+    for_each_in_role(WidgetRole::input, [](const WindowRow& row) {
+        if (!key_target_entry) key_target_entry = *row.slot.entry;
+    });
 }
 
 bool route_key(XKeyEvent& event) {
@@ -188,77 +255,52 @@ bool route_key(XKeyEvent& event) {
 
     bool entry_took = key_target_entry && key_target_entry->key(keysym, chars);
     if (entry_took) redraw_all();
-    for (Button* b : {sample_button, stop_button, example_button, selftest_button})
-        if (b && b->key(keysym)) return true;
+    if (first_taker(WidgetRole::action, [&](const WindowRow& r) { return (*r.slot.button)->key(keysym); }))
+        return true;
     if (entry_took) return true;
-    if (graph && graph->key(keysym)) return true;
-    if (list_view && list_view->key(keysym)) return true;
-    return false;
+    return first_taker(WidgetRole::view, [&](const WindowRow& r) { return view_key(r, keysym); }) != nullptr;
 }
 
 bool route_press(int x, int y, unsigned int button) {
-    for (Button* b : {sample_button, stop_button, example_button, selftest_button})
-        if (b && b->press(x, y, button)) return true;
-    for (TextEntry* e : {count_entry, interval_entry, zone_entry}) {
-        if (e && e->press(x, y, button)) {
-            key_target_entry = e;
-            return true;
-        }
+    if (first_taker(WidgetRole::action, [&](const WindowRow& r) { return (*r.slot.button)->press(x, y, button); }))
+        return true;
+    if (const WindowRow* row =
+            first_taker(WidgetRole::input, [&](const WindowRow& r) { return (*r.slot.entry)->press(x, y, button); })) {
+        key_target_entry = *row->slot.entry;
+        return true;
     }
-    if (graph && graph->press(x, y, button)) return true;
-    if (list_view && list_view->press(x, y, button)) return true;
-    return false;
+    return first_taker(WidgetRole::view, [&](const WindowRow& r) { return view_press(r, x, y, button); }) != nullptr;
 }
 
 bool route_release(int x, int y, unsigned int button) {
-    for (Button* b : {sample_button, stop_button, example_button, selftest_button})
-        if (b && b->release(x, y, button)) return true;
+    if (first_taker(WidgetRole::action, [&](const WindowRow& r) { return (*r.slot.button)->release(x, y, button); }))
+        return true;
     if (button != 1) return false;
     if (TextEntry* e = selecting_entry()) return e->release();
-    return graph && graph->release();
+    return first_taker(WidgetRole::view, view_release) != nullptr;
 }
 
 bool route_motion(int x, int y) {
     if (TextEntry* e = selecting_entry()) e->drag_to(x);
-    else if (graph) graph->motion(x, y);
+    else first_taker(WidgetRole::view, [&](const WindowRow& r) { return view_motion(r, x, y); });
     return true;  // the hover crosshair follows the pointer, so every motion redraws
 }
 
 void redraw_all() {
-    ++redraw_count;
     // The whole frame under the display lock, so the worker's screenshot never reads the
     // back buffer half composed.
     XLockDisplay(app_display);
     Drawable target = begin_frame(app_display, main_window, app_background_pixel);
     if (target == main_window) {
-        for (const Area& a : changing_areas)
-            XClearArea(app_display, main_window, a.x, a.y, static_cast<unsigned>(a.width),
-                       static_cast<unsigned>(a.height), False);
+        clear_changing_areas();
         if (rounding_active()) clear_composited_areas();
     }
-    Widget* order[] = {title_label,    state_label,    status_line_label, graph,          list_view,
-                       count_caption,  count_entry,    interval_caption,  interval_entry, zone_caption,
-                       zone_entry,     zone_hint_label, sample_button,    stop_button,    example_button,
-                       selftest_button, message_label};
-    for (Widget* w : order)
-        if (w) w->window = target;
-    if (title_label) title_label->draw();
-    if (state_label) state_label->draw();
-    if (status_line_label) status_line_label->draw();
-    if (graph) graph->draw();
-    if (list_view) list_view->draw();
-    if (count_caption) count_caption->draw();
-    if (count_entry) count_entry->draw();
-    if (interval_caption) interval_caption->draw();
-    if (interval_entry) interval_entry->draw();
-    if (zone_caption) zone_caption->draw();
-    if (zone_entry) zone_entry->draw();
-    if (zone_hint_label) zone_hint_label->draw();
-    if (sample_button) sample_button->draw();
-    if (stop_button) stop_button->draw();
-    if (example_button) example_button->draw();
-    if (selftest_button) selftest_button->draw();
-    if (message_label) message_label->draw();
+    for (const WindowRow& row : window_rows) {
+        if (Widget* w = row_widget(row)) {
+            w->window = target;
+            draw_row(row);
+        }
+    }
     XFlush(app_display);
     refresh_back_buffer(app_display, main_window);
     last_frame = back_buffer.valid ? GrabSource{back_buffer.pixmap, back_buffer.width, back_buffer.height} : GrabSource{};

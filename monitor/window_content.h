@@ -1,11 +1,19 @@
-// The main window's widgets at their fixed places, the routing of input events
-// to them in a fixed order, and the full redraw.
+// The main window's widgets at their fixed places, described once in window_rows;
+// the routing of input events to them, the draw order and the areas cleared before
+// a frame are all read from that table.
 #pragma once
 #include <X11/Xlib.h>
 
+#include <cstddef>
+#include <string_view>
+
 #include "frame/screenshot.h"
+#include "monitor/sampling.h"
+#include "monitor/selftest.h"
+#include "monitor/sensors.h"
 #include "toolkit/style.h"
 
+struct Widget;
 struct Label;
 struct TextEntry;
 struct Button;
@@ -33,10 +41,106 @@ extern Button* example_button;
 extern Button* selftest_button;
 extern Label* message_label;
 
-// The entry that receives key presses: count_entry at first, then the last entry pressed.
+// The entry that receives key presses: the first entry of the table at first, then the
+// last entry pressed.
 extern TextEntry* key_target_entry;
 
-// Styles and every widget, in construction order, with the theme's overrides.
+// The window's size when no geometry is asked for.
+inline constexpr int default_window_width = 960;
+inline constexpr int default_window_height = 680;
+
+enum class WidgetKind { label, entry, button, graph, list_view };
+
+// What a widget does in this window; the routing and the frame go by it.
+enum class WidgetRole {
+    caption,  // a label painted over the background, never changed
+    readout,  // a label whose text changes: its area is cleared before a frame on the window
+    input,    // an entry: first for keys while key target, after the buttons for presses
+    action,   // a button: offered keys, presses and releases before anything else
+    view,     // the graph and the list: what buttons and entries leave
+};
+
+// The process-wide pointer a row's widget is kept in; its type gives the kind.
+struct WidgetSlot {
+    WidgetKind kind;
+    Label** label = nullptr;
+    TextEntry** entry = nullptr;
+    Button** button = nullptr;
+    Graph** graph = nullptr;
+    ListView** list_view = nullptr;
+
+    constexpr WidgetSlot(Label** p) : kind(WidgetKind::label), label(p) {}
+    constexpr WidgetSlot(TextEntry** p) : kind(WidgetKind::entry), entry(p) {}
+    constexpr WidgetSlot(Button** p) : kind(WidgetKind::button), button(p) {}
+    constexpr WidgetSlot(Graph** p) : kind(WidgetKind::graph), graph(p) {}
+    constexpr WidgetSlot(ListView** p) : kind(WidgetKind::list_view), list_view(p) {}
+};
+
+// One widget of the window: x, y, width, height in pixels (the Widget header stores
+// x1 = x + width, y1 = y + height).
+struct WindowRow {
+    const char* name;  // the slot's name, for looking a row up and for messages
+    WidgetSlot slot;
+    WidgetRole role;
+    int x, y, width, height;
+    const char* text;              // label text, entry text or button caption; null for the views
+    void (*on_click)() = nullptr;  // buttons only
+    int max_length = 0;            // entries only: the longest text it takes, in bytes
+
+    constexpr int right() const { return x + width; }
+    constexpr int bottom() const { return y + height; }
+    constexpr int mid_x() const { return x + width / 2; }
+    constexpr int mid_y() const { return y + height / 2; }
+};
+
+// Longest texts the entries take. Count and Interval accept at most 3600, four digits;
+// eight leave room for a sign, leading blanks or zeros, or a larger value (it is clamped).
+// A Zone filter longer than any sensor name could match no sensor.
+inline constexpr int count_entry_max_length = 8;
+inline constexpr int interval_entry_max_length = 8;
+inline constexpr int zone_entry_max_length = sizeof(SensorCandidate::name) - 1;
+
+// Construction order, which is also the draw order; within a role, the table order is
+// the order in which events are offered.
+inline constexpr WindowRow window_rows[] = {
+    // name, slot, role, x, y, width, height, text[, click action[, longest text]]
+    {"title_label", &title_label, WidgetRole::caption, 20, 12, 920, 26,
+     "warmtrace -- live CPU temperature sparkline over time"},
+    {"state_label", &state_label, WidgetRole::readout, 20, 40, 920, 26, "live sampling"},
+    {"status_line_label", &status_line_label, WidgetRole::readout, 20, 68, 920, 26, ""},
+    {"graph", &graph, WidgetRole::view, 20, 100, 920, 175, nullptr},
+    {"list_view", &list_view, WidgetRole::view, 20, 285, 920, 195, nullptr},
+    {"count_caption", &count_caption, WidgetRole::caption, 20, 495, 70, 34, "Count:"},
+    {"count_entry", &count_entry, WidgetRole::input, 90, 495, 70, 34, "11", nullptr, count_entry_max_length},
+    {"interval_caption", &interval_caption, WidgetRole::caption, 175, 495, 95, 34, "Interval(s):"},
+    {"interval_entry", &interval_entry, WidgetRole::input, 270, 495, 70, 34, "1", nullptr,
+     interval_entry_max_length},
+    {"zone_caption", &zone_caption, WidgetRole::caption, 355, 495, 55, 34, "Zone:"},
+    {"zone_entry", &zone_entry, WidgetRole::input, 410, 495, 150, 34, "", nullptr, zone_entry_max_length},
+    {"zone_hint_label", &zone_hint_label, WidgetRole::caption, 575, 495, 365, 34,
+     "empty zone = hottest; mock is synthetic"},
+    {"sample_button", &sample_button, WidgetRole::action, 20, 545, 180, 34, "Sample now",
+     [] { start_sampling(false); }},
+    {"stop_button", &stop_button, WidgetRole::action, 210, 545, 140, 34, "Stop", [] { stop_sampling(); }},
+    {"example_button", &example_button, WidgetRole::action, 360, 545, 220, 34, "Show example data",
+     [] { start_sampling(true); }},
+    {"selftest_button", &selftest_button, WidgetRole::action, 590, 545, 220, 34, "Run selftest",
+     [] { run_selftest(); }},
+    {"message_label", &message_label, WidgetRole::readout, 20, 600, 920, 28, ""},
+};
+
+// The row named so, found while compiling: window_row("stop_button"). A name without
+// a row runs past the table, which does not compile.
+consteval const WindowRow& window_row(std::string_view name) {
+    std::size_t i = 0;
+    while (window_rows[i].name != name) ++i;
+    return window_rows[i];
+}
+
+// The widget a row's slot holds (null before build_window_content).
+Widget* row_widget(const WindowRow& row);
+
+// Styles and every widget, in table order, with the theme's overrides.
 void build_window_content();
 
 // Routing: true when a widget consumed the event (the loop then redraws).
@@ -56,6 +160,3 @@ GrabSource frame_grab_source(Display* display, Window window);
 
 // Releases the context's style list when the window closes.
 void release_window_content();
-
-// Number of full redraws so far (for measurements and tests of the routing).
-extern long redraw_count;

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "monitor/window_content.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -122,11 +124,11 @@ TEST(LogEndToEnd, ASignalEndsTheProgramEvenWhileItsOutputIsStalled) {
     ASSERT_TRUE(app.launch({"--logging", log.string()})) << app.error;
     // An example run of 3600 samples prints far more than a pipe holds; nothing reads
     // it, so the main thread blocks in a write while holding standard output's lock.
-    send_click(app.dpy, app.window, 155, 512);
+    send_click(app.dpy, app.window, window_row("count_entry").right() - 5, window_row("count_entry").mid_y());
     send_key(app.dpy, app.window, XK_BackSpace);
     send_key(app.dpy, app.window, XK_BackSpace);
     send_text(app.dpy, app.window, "3600");
-    send_click(app.dpy, app.window, 470, 562);
+    send_click(app.dpy, app.window, window_row("example_button").mid_x(), window_row("example_button").mid_y());
     ASSERT_TRUE(poll_until([&] { return split_lines(read_text(log)).size() >= 2; }, seconds(10)));
     // Wait until the main thread sits in write(1, ...), as /proc/PID/syscall shows it.
     const std::string syscall_file = "/proc/" + std::to_string(app.proc.pid) + "/syscall";

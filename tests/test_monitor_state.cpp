@@ -27,8 +27,10 @@ public:
         app_display = open_test_display(&error);
         ASSERT_NE(app_display, nullptr) << error;
         app_background_pixel = WhitePixel(app_display, DefaultScreen(app_display));
-        main_window = create_mapped_window(app_display, 0, 0, 960, 680, app_background_pixel);
-        know_window(main_window, 960, 680, DefaultDepth(app_display, DefaultScreen(app_display)), true);
+        main_window = create_mapped_window(app_display, 0, 0, default_window_width, default_window_height,
+                                           app_background_pixel);
+        know_window(main_window, default_window_width, default_window_height,
+                    DefaultDepth(app_display, DefaultScreen(app_display)), true);
         build_window_content();
     }
 };

@@ -5,6 +5,8 @@
 
 #include <X11/keysym.h>
 
+#include "monitor/window_content.h"
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -15,16 +17,22 @@ constexpr uint32_t selection_rgb = 0xB4CDF0;  // 180, 205, 240
 constexpr uint32_t axis_rgb = 0x969696;       // 150, 150, 150
 constexpr uint32_t magenta = 0xFF00FF;
 
+constexpr WindowRow graph_row = window_row("graph"), list_row = window_row("list_view"),
+                    example = window_row("example_button"), selftest = window_row("selftest_button"),
+                    message = window_row("message_label");
+
 // The example run with the default entries: eleven readings, y range 45.9 .. 58.1.
 constexpr double readings[11] = {48.0, 55.4, 53.8, 52.2, 50.6, 56.0, 54.4, 52.8, 51.2, 49.6, 55.0};
 constexpr double lo = 45.9, hi = 58.1;
 
-// The graph (20, 100, 920, 175) in the plain look. The y ticks of 45.9 .. 58.1 step by 2
+// The graph in the plain look. The y ticks of 45.9 .. 58.1 step by 2
 // (12.2 / 6 = 2.03), so the labels are 46 .. 58, two 7 px characters: 28 px with the
 // gap, below the minimum margin of 56.
 constexpr int margin = 56;
-constexpr int plot_left = 20 + margin, plot_width = 920 - margin - 8, plot_right = plot_left + plot_width;
-constexpr int plot_top = 106, plot_height = 175 - 20 - 12, plot_bottom = plot_top + plot_height;
+constexpr int plot_left = graph_row.x + margin, plot_width = graph_row.width - margin - 8,
+              plot_right = plot_left + plot_width;
+constexpr int plot_top = graph_row.y + 6, plot_height = graph_row.height - 20 - 12;
+constexpr int plot_bottom = plot_top + plot_height;
 
 int xpos(int i, double view_start, double visible) {
     const double pixels_per_point = plot_width / visible;
@@ -49,12 +57,13 @@ struct Shown {
     // Returns once warmtrace has handled every event sent before: an Expose of a
     // painted-over spot of the message label's area comes back repaired.
     bool barrier() {
-        paint_rect(app.dpy, app.window, 930, 620, 4, 4, magenta);
-        send_expose(app.dpy, app.window, 930, 620, 4, 4);
-        return poll_until([&] { return app.pixel(931, 621) != magenta; }, seconds(10));
+        const int x = message.right() - 10, y = message.y + 20;
+        paint_rect(app.dpy, app.window, x, y, 4, 4, magenta);
+        send_expose(app.dpy, app.window, x, y, 4, 4);
+        return poll_until([&] { return app.pixel(x + 1, y + 1) != magenta; }, seconds(10));
     }
     bool show_example_data() {
-        send_click(app.dpy, app.window, 470, 562);
+        send_click(app.dpy, app.window, example.mid_x(), example.mid_y());
         return app.proc.wait_for_output("samples: 11 ", seconds(10)) &&
                poll_until([&] { return line_near(0, 0, 11); }, seconds(10));
     }
@@ -97,7 +106,7 @@ TEST(GraphPresentation, LineRunsThroughEveryPointOfTheExampleRun) {
     // It starts at the first point and ends at the last.
     EXPECT_EQ(s.line_pixels_outside(xpos(0, 0, 11) - 2, xpos(10, 0, 11) + 3), 0);
     // Legend: the series' short line at y0 + 22 - 4, from plot left + 8 to + 26.
-    const int legend_y = 100 + 22 - 4;
+    const int legend_y = graph_row.y + 22 - 4;
     for (int x = plot_left + 9; x < plot_left + 26; ++x)
         EXPECT_GT(s.count_pixels(x, legend_y - 1, x + 1, legend_y + 2, series_rgb), 0) << "legend x " << x;
     EXPECT_EQ(s.count_pixels(plot_left + 1, legend_y - 3, plot_left + 7, legend_y + 4, series_rgb), 0);
@@ -108,11 +117,13 @@ TEST(ListPresentation, FirstRowIsSelected) {
     Shown s;
     ASSERT_TRUE(s.start_quiet()) << s.app.error << s.app.proc.out;
     ASSERT_TRUE(s.show_example_data()) << s.app.proc.out;
-    // Row 0 spans y 285 + 20 + 2 = 307 .. 325; the SPARK column's text ends far left of x 700.
-    EXPECT_EQ(s.app.pixel(700, 308), selection_rgb) << std::hex << s.app.pixel(700, 308);
-    EXPECT_EQ(s.app.pixel(700, 324), selection_rgb) << std::hex << s.app.pixel(700, 324);
-    EXPECT_EQ(s.app.pixel(25, 316), selection_rgb) << std::hex << s.app.pixel(25, 316);
-    EXPECT_EQ(s.app.pixel(700, 334), 0xFFFFFFu) << std::hex << s.app.pixel(700, 334);
+    // Row 0 spans y + 20 + 2 to y + 40 of the list; the SPARK column's text ends far left of x 700.
+    const int row0 = list_row.y + 22;
+    EXPECT_EQ(s.app.pixel(700, row0 + 1), selection_rgb) << std::hex << s.app.pixel(700, row0 + 1);
+    EXPECT_EQ(s.app.pixel(700, row0 + 17), selection_rgb) << std::hex << s.app.pixel(700, row0 + 17);
+    EXPECT_EQ(s.app.pixel(list_row.x + 5, row0 + 9), selection_rgb)
+        << std::hex << s.app.pixel(list_row.x + 5, row0 + 9);
+    EXPECT_EQ(s.app.pixel(700, row0 + 27), 0xFFFFFFu) << std::hex << s.app.pixel(700, row0 + 27);
 }
 
 TEST(GraphPresentation, CrosshairShowsOnlyWhileThePointerIsInsideThePlot) {
@@ -146,7 +157,7 @@ TEST(GraphPresentation, PlusZoomsTheFocusedGraphAndRResets) {
     ASSERT_TRUE(s.start_quiet()) << s.app.error << s.app.proc.out;
     ASSERT_TRUE(s.show_example_data()) << s.app.proc.out;
     // Below the plot, inside the graph: focuses it without hovering the plot.
-    send_click(s.app.dpy, s.app.window, 500, 262);
+    send_click(s.app.dpy, s.app.window, 500, graph_row.bottom() - 13);
     send_key(s.app.dpy, s.app.window, XK_plus);
     // zoom(0.8, 0.5) of 11 points: span 8.8 from 1.1, so points 1 .. 9 are shown.
     const double start = 0.5 * 11 - 0.5 * 8.8, span = 8.8;
@@ -164,7 +175,7 @@ TEST(Selftest, PrintsItsNineLinesTheSameEachTime) {
     ASSERT_TRUE(s.start_quiet()) << s.app.error << s.app.proc.out;
     const size_t from = s.app.proc.out.size();
     for (int n = 1; n <= 2; ++n) {
-        send_click(s.app.dpy, s.app.window, 700, 562);
+        send_click(s.app.dpy, s.app.window, selftest.mid_x(), selftest.mid_y());
         ASSERT_TRUE(poll_until([&] {
             s.app.proc.pump(milliseconds(20));
             return s.app.proc.out.size() >= from + n * std::string(selftest_output).size();
@@ -179,7 +190,7 @@ TEST(Selftest, StopsALiveRunSilently) {
     s.sysfs.add_thermal_zone(0, "acpitz\n", "41000\n");
     ASSERT_TRUE(s.app.launch({}, {{"ORVEL_THEME", std::nullopt}}, &s.sysfs)) << s.app.error;
     ASSERT_TRUE(s.app.proc.wait_for_output("t=  1s", seconds(10))) << s.app.proc.out;
-    send_click(s.app.dpy, s.app.window, 700, 562);
+    send_click(s.app.dpy, s.app.window, selftest.mid_x(), selftest.mid_y());
     ASSERT_TRUE(s.app.proc.wait_for_output(selftest_output, seconds(10))) << s.app.proc.out;
     const size_t after = s.app.proc.out.size();
     EXPECT_EQ(s.app.proc.out.substr(after - std::string(selftest_output).size()), selftest_output);

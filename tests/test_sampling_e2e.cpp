@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "monitor/window_content.h"
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -18,9 +20,13 @@ constexpr const char* no_sensor_text =
     "This box (e.g. a VPS) has no readable thermal sensor; nothing is wrong.\n";
 
 // Places in the window (the middles of the entries' right ends and of the buttons).
-constexpr int entry_y = 512, button_y = 562;
-constexpr int count_end_x = 155, interval_end_x = 335, zone_end_x = 555;
-constexpr int sample_x = 110, stop_x = 280, example_x = 470;
+constexpr int entry_y = window_row("count_entry").mid_y(), button_y = window_row("sample_button").mid_y();
+constexpr int count_end_x = window_row("count_entry").right() - 5;
+constexpr int interval_end_x = window_row("interval_entry").right() - 5;
+constexpr int zone_end_x = window_row("zone_entry").right() - 5;
+constexpr int sample_x = window_row("sample_button").mid_x(), stop_x = window_row("stop_button").mid_x(),
+              example_x = window_row("example_button").mid_x();
+constexpr WindowRow message = window_row("message_label");
 
 // warmtrace in a mount namespace that shows the fixture as /sys/class.
 struct Monitor {
@@ -61,9 +67,10 @@ struct Monitor {
     // Returns once warmtrace has handled every event sent before: an Expose of a
     // painted-over spot of the message label's area comes back repaired.
     bool barrier() {
-        paint_rect(app.dpy, app.window, 930, 620, 4, 4, 0xFF00FF);
-        send_expose(app.dpy, app.window, 930, 620, 4, 4);
-        return poll_until([&] { return app.pixel(931, 621) != 0xFF00FF; }, seconds(10));
+        const int x = message.right() - 10, y = message.y + 20;
+        paint_rect(app.dpy, app.window, x, y, 4, 4, 0xFF00FF);
+        send_expose(app.dpy, app.window, x, y, 4, 4);
+        return poll_until([&] { return app.pixel(x + 1, y + 1) != 0xFF00FF; }, seconds(10));
     }
 };
 

@@ -5,11 +5,18 @@
 #include <X11/keysym.h>
 #include <cstdlib>
 
+#include "monitor/window_content.h"
+
 namespace {
 
 using std::chrono::seconds;
 
 constexpr uint32_t magenta = 0xFF00FF;
+
+constexpr WindowRow sample = window_row("sample_button"), example = window_row("example_button"),
+                    selftest = window_row("selftest_button"), count_box = window_row("count_entry"),
+                    interval = window_row("interval_entry"), zone = window_row("zone_entry"),
+                    message = window_row("message_label");
 
 int channel(uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); }
 
@@ -35,9 +42,10 @@ struct QuietApp {
     // painted-over spot in the message label's area comes back repaired (copied from
     // the back buffer in dirty mode; cleared and redrawn in immediate mode).
     bool barrier() {
-        paint_rect(app.dpy, app.window, 930, 620, 4, 4, magenta);
-        send_expose(app.dpy, app.window, 930, 620, 4, 4);
-        return poll_until([&] { return app.pixel(931, 621) != magenta; }, seconds(10));
+        const int x = message.right() - 10, y = message.y + 20;
+        paint_rect(app.dpy, app.window, x, y, 4, 4, magenta);
+        send_expose(app.dpy, app.window, x, y, 4, 4);
+        return poll_until([&] { return app.pixel(x + 1, y + 1) != magenta; }, seconds(10));
     }
     bool any_pixel_in(int x0, int y0, int x1, int y1, uint32_t rgb) {
         XImage* img = XGetImage(app.dpy, app.window, x0, y0, static_cast<unsigned>(x1 - x0),
@@ -101,34 +109,43 @@ TEST(WindowLayout, PlainLookShowsEveryWidgetAtItsPlace) {
         int x, y;
         uint32_t rgb;
     } points[] = {
-        {"sample button face", 24, 562, 0xE1E1E1},  {"stop button face", 214, 562, 0xE1E1E1},
-        {"example button face", 364, 562, 0xE1E1E1}, {"selftest button face", 594, 562, 0xE1E1E1},
-        {"count entry body", 155, 512, 0xFFFFFF},    {"count entry outline", 90, 512, 0x3C3C3C},
-        {"interval entry outline", 270, 512, 0x3C3C3C}, {"zone entry outline", 410, 512, 0x3C3C3C},
-        {"zone entry body", 500, 512, 0xFFFFFF},     {"graph frame", 20, 180, 0x3C3C3C},
-        {"list header panel", 82, 295, 0xE1E1E1},    {"background", 5, 5, 0xFFFFFF},
+        {"sample button face", sample.x + 4, sample.mid_y(), 0xE1E1E1},
+        {"stop button face", window_row("stop_button").x + 4, sample.mid_y(), 0xE1E1E1},
+        {"example button face", example.x + 4, example.mid_y(), 0xE1E1E1},
+        {"selftest button face", selftest.x + 4, selftest.mid_y(), 0xE1E1E1},
+        {"count entry body", count_box.right() - 5, count_box.mid_y(), 0xFFFFFF},
+        {"count entry outline", count_box.x, count_box.mid_y(), 0x3C3C3C},
+        {"interval entry outline", interval.x, interval.mid_y(), 0x3C3C3C},
+        {"zone entry outline", zone.x, zone.mid_y(), 0x3C3C3C},
+        {"zone entry body", zone.x + 90, zone.mid_y(), 0xFFFFFF},
+        {"graph frame", window_row("graph").x, window_row("graph").y + 80, 0x3C3C3C},
+        {"list header panel", window_row("list_view").x + 62, window_row("list_view").y + 10, 0xE1E1E1},
+        {"background", 5, 5, 0xFFFFFF},
     };
     for (const Point& p : points) EXPECT_EQ(q.app.pixel(p.x, p.y), p.rgb) << p.what << " " << std::hex << q.app.pixel(p.x, p.y);
     // Text in the default style's text colour (20, 20, 20) in each label and caption.
     struct Box {
         const char* what;
-        int x0, y0, x1, y1;
+        WindowRow row;
     } texts[] = {
-        {"title", 20, 12, 940, 38},        {"state", 20, 40, 940, 66},     {"status line", 20, 68, 940, 94},
-        {"count caption", 20, 495, 90, 529}, {"interval caption", 175, 495, 270, 529},
-        {"zone hint", 575, 495, 940, 529}, {"sample caption", 20, 545, 200, 579}, {"message", 20, 600, 940, 628},
+        {"title", window_row("title_label")},          {"state", window_row("state_label")},
+        {"status line", window_row("status_line_label")}, {"count caption", window_row("count_caption")},
+        {"interval caption", window_row("interval_caption")}, {"zone hint", window_row("zone_hint_label")},
+        {"sample caption", sample},                   {"message", message},
     };
-    for (const Box& b : texts) EXPECT_TRUE(q.any_pixel_in(b.x0, b.y0, b.x1, b.y1, 0x141414)) << b.what;
+    for (const Box& b : texts)
+        EXPECT_TRUE(q.any_pixel_in(b.row.x, b.row.y, b.row.right(), b.row.bottom(), 0x141414)) << b.what;
 }
 
 TEST(WindowLayout, ThemeGivesTheRoundedLook) {
     QuietApp q;
     ASSERT_TRUE(q.start({"--render-mode", "dirty", "--theme", "nord"})) << q.app.error;
     // Button centre in the gradient of the surface colour 3b4252; below it the shadow.
-    EXPECT_TRUE(near_rgb(q.app.pixel(30, 562), 0x3b, 0x42, 0x52, 10)) << std::hex << q.app.pixel(30, 562);
-    EXPECT_LT(luminance(q.app.pixel(110, 583)), luminance(0x2E3440));
+    const uint32_t face = q.app.pixel(sample.x + 10, sample.mid_y());
+    EXPECT_TRUE(near_rgb(face, 0x3b, 0x42, 0x52, 10)) << std::hex << face;
+    EXPECT_LT(luminance(q.app.pixel(sample.mid_x(), sample.bottom() + 4)), luminance(0x2E3440));
     // A composited corner is anti-aliased: the very corner pixel is not the face colour.
-    EXPECT_FALSE(near_rgb(q.app.pixel(20, 545), 0x3b, 0x42, 0x52, 4));
+    EXPECT_FALSE(near_rgb(q.app.pixel(sample.x, sample.y), 0x3b, 0x42, 0x52, 4));
 }
 
 TEST(WindowRouting, UnconsumedEventsDoNotRedrawConsumedOnesDo) {
@@ -146,7 +163,8 @@ TEST(WindowRouting, UnconsumedEventsDoNotRedrawConsumedOnesDo) {
         {"release of button 1 with nothing dragging", [&] { send_button_release(q.app.dpy, q.app.window, 5, 5, 1); },
          false},
         {"pointer motion", [&] { send_motion(q.app.dpy, q.app.window, 5, 5); }, true},
-        {"press on an entry", [&] { send_button_press(q.app.dpy, q.app.window, 100, 510, 1); }, true},
+        {"press on an entry",
+         [&] { send_button_press(q.app.dpy, q.app.window, count_box.mid_x(), count_box.mid_y(), 1); }, true},
     };
     for (const Case& c : cases) {
         paint_rect(q.app.dpy, q.app.window, 2, 2, 4, 4, magenta);
@@ -160,13 +178,13 @@ TEST(WindowRouting, ClickMakesTheIntervalEntryTheKeyTarget) {
     QuietApp q;
     ASSERT_TRUE(q.start({})) << q.app.error;
     // Caret to the end of "1", replace it with 3, then run the example data.
-    send_click(q.app.dpy, q.app.window, 335, 512);
+    send_click(q.app.dpy, q.app.window, interval.right() - 5, interval.mid_y());
     send_key(q.app.dpy, q.app.window, XK_BackSpace);
     send_text(q.app.dpy, q.app.window, "3");
     // A press elsewhere that no entry takes keeps the Interval entry the key target.
     send_click(q.app.dpy, q.app.window, 5, 5);
     send_text(q.app.dpy, q.app.window, "0");
-    send_click(q.app.dpy, q.app.window, 470, 562);
+    send_click(q.app.dpy, q.app.window, example.mid_x(), example.mid_y());
     ASSERT_TRUE(q.app.proc.wait_for_output("samples: 11", seconds(10))) << q.app.proc.out;
     EXPECT_NE(q.app.proc.out.find("t= 30s   55.4 C"), std::string::npos) << q.app.proc.out;
     EXPECT_NE(q.app.proc.out.find("t=300s   55.0 C"), std::string::npos) << q.app.proc.out;
@@ -175,9 +193,9 @@ TEST(WindowRouting, ClickMakesTheIntervalEntryTheKeyTarget) {
 TEST(WindowRouting, SpaceInAnEntryAlsoActivatesAFocusedButton) {
     QuietApp q;
     ASSERT_TRUE(q.start({})) << q.app.error;
-    send_click(q.app.dpy, q.app.window, 470, 562);  // "Show example data"
+    send_click(q.app.dpy, q.app.window, example.mid_x(), example.mid_y());  // "Show example data"
     ASSERT_TRUE(q.app.proc.wait_for_output("samples: 11", seconds(10)));
-    send_click(q.app.dpy, q.app.window, 480, 512);  // the Zone entry
+    send_click(q.app.dpy, q.app.window, zone.mid_x(), zone.mid_y());
     send_key(q.app.dpy, q.app.window, XK_space);
     ASSERT_TRUE(poll_until([&] {
         q.app.proc.pump(std::chrono::milliseconds(20));
@@ -191,12 +209,12 @@ TEST(WindowFrames, FiveHundredRedrawsLeaveTheFirstFrame) {
         ASSERT_TRUE(q.start({"--render-mode", mode, "--theme", "github-light"})) << q.app.error;
         // The self-test's output tells when every event sent before it has been handled.
         auto run_selftest_and_grab = [&](size_t nth) {
-            send_click(q.app.dpy, q.app.window, 700, 562);
+            send_click(q.app.dpy, q.app.window, selftest.mid_x(), selftest.mid_y());
             EXPECT_TRUE(poll_until([&] {
                 q.app.proc.pump(std::chrono::milliseconds(20));
                 return count(q.app.proc.out, "selftest: ok") == nth;
             }, seconds(10)));
-            return grab_settled(q.app.dpy, q.app.window, 960, 680);
+            return grab_settled(q.app.dpy, q.app.window, default_window_width, default_window_height);
         };
         std::vector<uint8_t> first = run_selftest_and_grab(1);
         ASSERT_FALSE(first.empty());
