@@ -26,12 +26,6 @@ void set_state_text(const std::string& text) {
     if (state_label) state_label->set_text(text);
 }
 
-double seconds_since(const timespec& start) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9 + static_cast<double>(now.tv_sec - start.tv_sec);
-}
-
 void finish_frame() {
     update_status_line();
     refresh_views();
@@ -80,7 +74,7 @@ void start_sampling(bool mock) {
     s.target_samples = count;
     s.mock = mock;
     s.interval_seconds = interval;
-    clock_gettime(CLOCK_MONOTONIC, &s.started_at);
+    s.started_at = monotonic_now();
     s.active = true;
     s.samples.reserve(static_cast<size_t>(count));
     set_state_text(mock ? mock_state_text : "live sampling");
@@ -159,19 +153,35 @@ void update_status_line() {
             format_status_line(s.tracked_name, s.sample_count, s.requested_count, last, s.requested_interval));
 }
 
+timespec monotonic_now() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
+double seconds_between(const timespec& start, const timespec& now) {
+    return static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9 + static_cast<double>(now.tv_sec - start.tv_sec);
+}
+
 int wait_ms_for(double due, double elapsed) {
     if (elapsed >= due) return 0;
     double ms = (due - elapsed) * 1000.0;
-    if (ms > 1000.0) return 1000;
+    if (ms > longest_sample_wait_ms) return longest_sample_wait_ms;
     int whole = static_cast<int>(ms);
     return whole < 1 ? 1 : whole;
 }
 
-int sampling_wait_ms() {
+int sample_wait_ms(const timespec& started_at, int taken, int interval_seconds, const timespec& now) {
+    const double due = static_cast<double>(taken) * static_cast<double>(interval_seconds);
+    return wait_ms_for(due, seconds_between(started_at, now));
+}
+
+int sampling_wait_ms() { return sampling_wait_ms(monotonic_now()); }
+
+int sampling_wait_ms(const timespec& now) {
     MonitorState& s = monitor_state;
-    if (!s.active) return 1000;
-    double due = static_cast<double>(s.taken) * static_cast<double>(s.interval_seconds);
-    int wait = wait_ms_for(due, seconds_since(s.started_at));
+    if (!s.active) return longest_sample_wait_ms;
+    int wait = sample_wait_ms(s.started_at, s.taken, s.interval_seconds, now);
     if (wait > 0) return wait;
     take_sample();
     finish_frame();

@@ -37,10 +37,25 @@ void take_sample();
 void stop_sampling();
 void update_status_line();
 
-// 0 after taking a due sample (and redrawing); otherwise milliseconds to the next
-// sample, 1..1000, or 1000 without an active run.
+// The event loop's longest sleep between two looks at the schedule, in milliseconds.
+inline constexpr int longest_sample_wait_ms = 1000;
+
+// The CLOCK_MONOTONIC time now: the schedule's one clock read.
+timespec monotonic_now();
+
+// 0 after taking a due sample (and updating the status line, the views and the
+// window); otherwise milliseconds to the next sample, 1..1000, or 1000 without an
+// active run. The first form reads the clock; the second is told the time.
 int sampling_wait_ms();
+int sampling_wait_ms(const timespec& now);
+
+// Seconds from start to now, both CLOCK_MONOTONIC time points.
+double seconds_between(const timespec& start, const timespec& now);
+
+// The wait until sample number `taken` of a run started at started_at, which is due
+// taken x interval_seconds after the start: 0 when it is due at now, else wait_ms_for.
+int sample_wait_ms(const timespec& started_at, int taken, int interval_seconds, const timespec& now);
 
 // The wait for a sample due at `due` seconds when `elapsed` seconds have passed:
-// 0 when due, else the remaining milliseconds clamped to 1..1000.
+// 0 when due, else the remaining milliseconds clamped to 1..longest_sample_wait_ms.
 int wait_ms_for(double due, double elapsed);

@@ -58,6 +58,28 @@ protected:
 
 std::vector<std::string> cells(int row) { return list_view->rows.at(static_cast<size_t>(row)); }
 
+// t plus ms milliseconds (ms may be negative).
+timespec plus_ms(timespec t, long long ms) {
+    long long ns = static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec + ms * 1000000LL;
+    return {static_cast<time_t>(ns / 1000000000LL), static_cast<long>(ns % 1000000000LL)};
+}
+timespec plus_ns(timespec t, long long ns) {
+    long long all = static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec + ns;
+    return {static_cast<time_t>(all / 1000000000LL), static_cast<long>(all % 1000000000LL)};
+}
+
+// What the window shows of a run: the status line, the graph's series and the rows.
+struct Shown {
+    std::string status;
+    std::vector<double> series;
+    std::vector<std::vector<std::string>> rows;
+    friend bool operator==(const Shown&, const Shown&) = default;
+};
+Shown shown() {
+    return {status_line_label->text, graph->series.empty() ? std::vector<double>{} : graph->series[0].values,
+            list_view->rows};
+}
+
 }  // namespace
 
 TEST_F(MonitorState_, ExampleRunWithTheDefaultEntries) {
@@ -234,6 +256,106 @@ TEST_F(MonitorState_, SelftestPrintsItsNineLinesAndStopsALiveRunSilently) {
     EXPECT_EQ(graph->series.at(0).values.size(), 2u);
     stop_sampling();
     EXPECT_EQ(state_label->text, "nothing to stop");
+}
+
+// The event loop's path with the clock moved by hand: a sample that is due is taken
+// and shown at once; one that is not yet due changes nothing.
+TEST_F(MonitorState_, ADueSampleIsShownAndNothingChangesBefore) {
+    sysfs.add_thermal_zone(0, "acpitz\n", "45000\n");
+    count_entry->set_text("3");
+    interval_entry->set_text("2");
+    output_of([] { start_sampling(false); });
+    const timespec t0 = monitor_state.started_at;
+    const Shown first = shown();
+    EXPECT_EQ(first.status, "zone acpitz | samples 1/3 | last 45.0 C | interval 2 s");
+    EXPECT_EQ(first.series, (std::vector<double>{45.0}));
+    ASSERT_EQ(first.rows.size(), 1u);
+    sysfs.set_zone_temp(0, "46500\n");
+
+    // Sample 1 is due 2 s after the start: a nanosecond before, the loop only waits.
+    int wait = -1;
+    EXPECT_EQ(output_of([&] { wait = sampling_wait_ms(t0); }), "");
+    EXPECT_EQ(wait, 1000);
+    EXPECT_EQ(output_of([&] { wait = sampling_wait_ms(plus_ms(t0, 1500)); }), "");
+    EXPECT_EQ(wait, 500);
+    EXPECT_EQ(output_of([&] { wait = sampling_wait_ms(plus_ns(t0, 1999999999)); }), "");
+    EXPECT_EQ(wait, 1);
+    EXPECT_EQ(shown(), first);
+    EXPECT_EQ(monitor_state.taken, 1);
+
+    EXPECT_EQ(output_of([&] { wait = sampling_wait_ms(plus_ms(t0, 2000)); }), "t=  2s   46.5 C  \u2581\u2588\n");
+    EXPECT_EQ(wait, 0);
+    const Shown second = shown();
+    EXPECT_EQ(second.status, "zone acpitz | samples 2/3 | last 46.5 C | interval 2 s");
+    EXPECT_EQ(second.series, (std::vector<double>{45.0, 46.5}));
+    EXPECT_EQ(second.rows, (std::vector<std::vector<std::string>>{{"0", "45.0", "+"}, {"2", "46.5", ".@"}}));
+    EXPECT_EQ(graph->x_labels, (std::vector<std::string>{"0", "2"}));
+
+    // At the same moment sample 2 is 2 s away; a moment before its time nothing moves.
+    sysfs.set_zone_temp(0, "46000\n");
+    EXPECT_EQ(output_of([&] { wait = sampling_wait_ms(plus_ms(t0, 2000)); }), "");
+    EXPECT_EQ(wait, 1000);
+    EXPECT_EQ(output_of([&] { wait = sampling_wait_ms(plus_ms(t0, 3999)); }), "");
+    EXPECT_EQ(wait, 1);
+    EXPECT_EQ(shown(), second);
+
+    // The last sample completes the run.
+    EXPECT_EQ(output_of([&] { wait = sampling_wait_ms(plus_ms(t0, 4000)); }),
+              "t=  4s   46.0 C  \u2581\u2588\u2586\nsamples: 3  min 45.0  max 46.5  avg 45.8 C\n");
+    EXPECT_EQ(wait, 0);
+    EXPECT_FALSE(monitor_state.active);
+    EXPECT_EQ(status_line_label->text, "zone acpitz | samples 3/3 | last 46.0 C | interval 2 s");
+    EXPECT_EQ(graph->series.at(0).values, (std::vector<double>{45.0, 46.5, 46.0}));
+    ASSERT_EQ(list_view->rows.size(), 3u);
+    EXPECT_EQ(cells(2), (std::vector<std::string>{"4", "46.0", ".@*"}));
+    EXPECT_EQ(state_label->text, "live run complete");
+    EXPECT_EQ(message_label->text, "samples: 3  min 45.0  max 46.5  avg 45.8 C");
+    EXPECT_EQ(output_of([&] { wait = sampling_wait_ms(plus_ms(t0, 60000)); }), "");
+    EXPECT_EQ(wait, 1000);
+}
+
+// A loop that wakes late takes the missed samples one per call, none skipped, with the
+// times of their schedule.
+TEST_F(MonitorState_, ALateLoopTakesEveryMissedSampleInTurn) {
+    sysfs.add_thermal_zone(0, "acpitz\n", "50000\n");
+    count_entry->set_text("5");
+    interval_entry->set_text("1");
+    output_of([] { start_sampling(false); });
+    const timespec late = plus_ms(monitor_state.started_at, 3500);
+    std::string out;
+    for (int k = 1; k <= 3; ++k) {
+        int wait = -1;
+        out += output_of([&] { wait = sampling_wait_ms(late); });
+        EXPECT_EQ(wait, 0) << k;
+        EXPECT_EQ(monitor_state.taken, k + 1);
+        EXPECT_EQ(list_view->rows.size(), static_cast<size_t>(k + 1));
+    }
+    int wait = -1;
+    EXPECT_EQ(output_of([&] { wait = sampling_wait_ms(late); }), "");
+    EXPECT_EQ(wait, 500);
+    std::vector<std::string> lines = split_lines(out);
+    ASSERT_EQ(lines.size(), 3u) << out;
+    EXPECT_EQ(lines[0].substr(0, 6), "t=  1s");
+    EXPECT_EQ(lines[2].substr(0, 6), "t=  3s");
+    EXPECT_EQ(status_line_label->text, "zone acpitz | samples 4/5 | last 50.0 C | interval 1 s");
+}
+
+TEST(SamplingSchedule, SampleKIsDueKIntervalsAfterTheStart) {
+    const timespec start{1000, 800000000};
+    struct Case {
+        int taken, interval;
+        long long after_ms;
+        int wait;
+    } cases[] = {
+        {0, 1, 0, 0},      {0, 5, 0, 0},       {1, 1, 0, 1000},    {1, 1, 999, 1},   {1, 1, 1000, 0},
+        {1, 1, 1700, 0},   {2, 1, 1700, 300},  {3, 2, 5000, 1000}, {3, 2, 5500, 500}, {3, 2, 6000, 0},
+        {4, 0, 0, 0},      {10, 3, 29999, 1},  {10, 3, 30000, 0},  {1, 3600, 0, 1000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sample_wait_ms(start, c.taken, c.interval, plus_ms(start, c.after_ms)), c.wait)
+            << "sample " << c.taken << " every " << c.interval << " s, " << c.after_ms << " ms after the start";
+    // The nanoseconds borrow across a second: 0.8 s + 1.3 s.
+    EXPECT_DOUBLE_EQ(seconds_between(start, timespec{1002, 100000000}), 1.3);
 }
 
 TEST(SamplingSchedule, WaitIsTheTimeToTheNextSampleClamped) {
