@@ -20,12 +20,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include "monitor/window_content.h"
 #include "support/running_warmtrace.h"
 
 namespace {
 
 constexpr const char* window_title = "warmtrace - kestrelkit";
 constexpr auto startup_timeout = std::chrono::seconds(20);
+constexpr WindowRow count_entry_row = window_row("count_entry"), sample_row = window_row("sample_button");
 
 std::string warmtrace_path;
 pid_t xserver_pid = -1;
@@ -63,13 +65,13 @@ void live_run(benchmark::State& state, const std::vector<std::string>& args) {
             break;
         }
         // Count "90" typed into the Count entry (a click gives it the keys), then "Sample now".
-        send_click(d, w, 150, 512);
+        send_click(d, w, count_entry_row.right() - 10, count_entry_row.mid_y());
         send_key(d, w, XK_End);
         for (int i = 0; i < 4; ++i) send_key(d, w, XK_BackSpace);
         send_key(d, w, XK_9);
         send_key(d, w, XK_0);
         const size_t run_start = child.out.size();
-        send_click(d, w, 110, 562);
+        send_click(d, w, sample_row.mid_x(), sample_row.mid_y());
         XSync(d, False);
         // Measured from the second sample of the new run on, past its first frames.
         if (!wait_for_text(child, "warmtrace: tracking ", BenchClock::now() + startup_timeout, run_start) ||

@@ -17,6 +17,7 @@
 
 #include "frame/screenshot.h"
 #include "frame/x_errors.h"
+#include "monitor/window_content.h"
 #include "support/app_session.h"
 #include "support/png_decode.h"
 #include "support/process.h"
@@ -511,7 +512,9 @@ TEST(ScreenshotProgram, WindowsOnTopDoNotShowInTheScreenshot) {
     // read from the window first; then another window covers part of it, or all of it,
     // before the screenshot is taken (the program is stopped meanwhile, so it cannot
     // take it early), and the picture must still show those rows as they were.
-    const int rx = 0, ry = 490, rw = 960, rh = 95;  // entries at y 495, buttons at y 545
+    // From just above the entries to just below the buttons, the window's width across.
+    const int rx = 0, ry = window_row("count_entry").y - 5, rw = default_window_width,
+              rh = window_row("sample_button").bottom() + 6 - ry;
     struct Case { const char* name; int x, y, w, h; };
     const Case cases[] = {{"partly covered", 300, 450, 500, 300}, {"wholly covered", 0, 0, 1280, 1024}};
     for (const Case& c : cases) {

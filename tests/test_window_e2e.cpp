@@ -16,7 +16,7 @@ constexpr uint32_t magenta = 0xFF00FF;
 constexpr WindowRow sample = window_row("sample_button"), example = window_row("example_button"),
                     selftest = window_row("selftest_button"), count_box = window_row("count_entry"),
                     interval = window_row("interval_entry"), zone = window_row("zone_entry"),
-                    message = window_row("message_label");
+                    message = window_row("message_label"), graph_box = window_row("graph");
 
 int channel(uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); }
 
@@ -286,41 +286,43 @@ TEST(WindowFrames, BurstOfInputEndsAsTheFullFrameOfItsLastState) {
         {"--render-mode", "retained", "--theme", "github-light"},
     };
     auto motions_over_graph = [](AppSession& app) {
-        for (int i = 0; i < 400; ++i) send_motion(app.dpy, app.window, 40 + (i * 37) % 880, 110 + (i * 13) % 150);
-        send_motion(app.dpy, app.window, 500, 180);
+        for (int i = 0; i < 400; ++i)
+            send_motion(app.dpy, app.window, graph_box.x + 20 + (i * 37) % (graph_box.width - 40),
+                        graph_box.y + 10 + (i * 13) % (graph_box.height - 25));
+        send_motion(app.dpy, app.window, 500, graph_box.y + 80);
     };
     for (const std::vector<std::string>& args : runs) {
         SCOPED_TRACE(args.back());
         QuietApp q;
         ASSERT_TRUE(q.start(args)) << q.app.error;
-        send_click(q.app.dpy, q.app.window, 470, 562);  // example data: the graph has a series
+        send_click(q.app.dpy, q.app.window, example.mid_x(), example.mid_y());  // the graph has a series
         ASSERT_TRUE(q.app.proc.wait_for_output("samples: 11", seconds(10)));
         // Count "11" becomes "7", motions over the graph, the example data again; none of
         // it waits for warmtrace.
-        send_click(q.app.dpy, q.app.window, 150, 512);
+        send_click(q.app.dpy, q.app.window, count_box.right() - 10, count_box.mid_y());
         send_key(q.app.dpy, q.app.window, XK_End);
         send_key(q.app.dpy, q.app.window, XK_BackSpace);
         send_key(q.app.dpy, q.app.window, XK_BackSpace);
         send_text(q.app.dpy, q.app.window, "7");
         motions_over_graph(q.app);
-        send_click(q.app.dpy, q.app.window, 470, 562);
+        send_click(q.app.dpy, q.app.window, example.mid_x(), example.mid_y());
         ASSERT_TRUE(q.app.proc.wait_for_output("samples: 7 ", seconds(20))) << q.app.proc.out;
         ASSERT_TRUE(q.barrier());
-        const std::vector<uint8_t> final_state = grab_settled(q.app.dpy, q.app.window, 960, 680);
+        const std::vector<uint8_t> final_state = grab_settled(q.app.dpy, q.app.window, default_window_width, default_window_height);
         ASSERT_FALSE(final_state.empty());
 
         // The same state drawn by one more event that changes nothing.
-        send_motion(q.app.dpy, q.app.window, 500, 180);
+        send_motion(q.app.dpy, q.app.window, 500, graph_box.y + 80);
         ASSERT_TRUE(q.barrier());
-        EXPECT_EQ(grab_settled(q.app.dpy, q.app.window, 960, 680), final_state);
+        EXPECT_EQ(grab_settled(q.app.dpy, q.app.window, default_window_width, default_window_height), final_state);
 
         // With the pointer off the graph the window differs; a burst back to the same spot
         // then ends in that same frame by itself, with no event after it.
         send_motion(q.app.dpy, q.app.window, 5, 5);
-        EXPECT_TRUE(poll_until([&] { return grab_all(q.app.dpy, q.app.window, 960, 680) != final_state; },
+        EXPECT_TRUE(poll_until([&] { return grab_all(q.app.dpy, q.app.window, default_window_width, default_window_height) != final_state; },
                                seconds(10)));
         motions_over_graph(q.app);
-        EXPECT_TRUE(poll_until([&] { return grab_all(q.app.dpy, q.app.window, 960, 680) == final_state; },
+        EXPECT_TRUE(poll_until([&] { return grab_all(q.app.dpy, q.app.window, default_window_width, default_window_height) == final_state; },
                                seconds(10)));
     }
 }
