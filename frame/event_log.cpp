@@ -59,6 +59,19 @@ std::string not_regular_reason(const struct stat& st) {
     return S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
 }
 
+// Another instance holds the lock only while it checks and writes a header, so a lock
+// still held after about a second belongs to something else: go on without it then, as
+// on a file system that has no locks, rather than hang at start-up.
+bool lock_for_header(int fd) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        const timespec step{0, 10 * 1000 * 1000};
+        nanosleep(&step, nullptr);
+    }
+    return false;
+}
+
 // The file's first line as the 4096-byte buffer of a line reader sees it: at most 4095
 // bytes, up to and including the first line feed, NUL bytes and all. False for an empty file.
 bool read_first_line(int fd, std::string* line) {
@@ -220,9 +233,7 @@ bool EventLog::open(const std::string& log_path, const std::string& app_name,
     const int lock_fd = in.fd >= 0 ? in.fd : out.fd;
     if (fstat(lock_fd, &st) != 0) return refuse(cannot_open + std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return refuse(cannot_open + not_regular_reason(st));
-    // Without the lock (a file system that has none) the log still works.
-    while (flock(lock_fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    const bool locked = lock_for_header(lock_fd);
 
     bool has_header = false;
     bool ends_mid_line = false;
@@ -247,7 +258,7 @@ bool EventLog::open(const std::string& log_path, const std::string& app_name,
     FILE* stream = fdopen(out.fd, "a");
     if (!stream) return refuse(cannot_open + std::strerror(errno));
     out.fd = -1;
-    flock(lock_fd, LOCK_UN);
+    if (locked) flock(lock_fd, LOCK_UN);
     file = stream;
     closed = false;
     return true;

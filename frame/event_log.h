@@ -24,7 +24,7 @@ struct EventLog {
     // Creates the parent directories, checks the whole first line of an existing file
     // against the header this application writes, opens for appending and writes the
     // header when the file has none, holding an exclusive flock from the check until the
-    // header is written. A header that differs refuses the file and leaves it untouched.
+    // header is written (a lock that something else keeps for over a second is given up). A header that differs refuses the file and leaves it untouched.
     // Only a regular file (a symbolic link to one is followed) is used: a FIFO, device or
     // directory is refused, "cannot open logging file <path>: not a regular file" (a
     // directory: the system's text for EISDIR), without blocking.

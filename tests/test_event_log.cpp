@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -505,4 +506,21 @@ TEST_F(LogDirTest, InstancesStartedTogetherOnANewLogWriteOneHeader) {
         EXPECT_EQ(lines[0], header);
         EXPECT_EQ(std::count(lines.begin(), lines.end(), header), 1) << "round " << round;
     }
+}
+
+// Something that holds the lock and never lets go (here this process, through a
+// descriptor of its own): the log is opened anyway instead of waiting for ever.
+TEST_F(LogDirTest, ALockHeldElsewhereDoesNotStopTheStart) {
+    write_text("run.csv", "");
+    const int holder = ::open("run.csv", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    EventLog log;
+    std::string error;
+    EXPECT_TRUE(log.open("run.csv", "warmtrace", columns, &error)) << error;
+    EXPECT_TRUE(log.append_row({"1", "2"}, "sample"));
+    close(holder);
+    const auto lines = lines_of(read_text("run.csv"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], header);
 }
