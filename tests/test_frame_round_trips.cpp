@@ -2,15 +2,11 @@
 // depth and map state come from its creation and its structure events, so a redraw
 // and an Expose repair send requests but never wait for a reply nor cause an event
 // (plain look, every render mode); the back buffer's validity still follows those events.
+#include "support/main_window_bed.h"
 #include "support/round_trips.h"
 #include "support/x_session.h"
 
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "monitor/app.h"
-#include "monitor/sampling.h"
 #include "monitor/window_content.h"
 #include "toolkit/back_buffer.h"
 #include "toolkit/render_mode.h"
@@ -22,24 +18,7 @@ class MainWindowEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         std::string error;
-        app_display = open_test_display(&error);
-        ASSERT_NE(app_display, nullptr) << error;
-        const int screen = DefaultScreen(app_display);
-        app_background_pixel = WhitePixel(app_display, screen);
-        main_window = create_mapped_window(app_display, 0, 0, 960, 680, app_background_pixel);
-        XSelectInput(app_display, main_window, StructureNotifyMask);
-        know_window(main_window, 960, 680, DefaultDepth(app_display, screen), true);
-        build_window_content();
-        // Example data, so the graph and the list have something to draw.
-        std::fflush(stdout);
-        const int saved = dup(STDOUT_FILENO);
-        const int null_fd = open("/dev/null", O_WRONLY);
-        dup2(null_fd, STDOUT_FILENO);
-        start_sampling(true);
-        std::fflush(stdout);
-        dup2(saved, STDOUT_FILENO);
-        close(saved);
-        close(null_fd);
+        ASSERT_TRUE(open_main_window_with_example_data(nullptr, &error)) << error;
     }
 };
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new MainWindowEnvironment);

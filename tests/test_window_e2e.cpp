@@ -31,8 +31,8 @@ int luminance(uint32_t p) { return channel(p, 16) + channel(p, 8) + channel(p, 0
 struct QuietApp {
     SysfsFixture sysfs;
     AppSession app;
-    bool start(const std::vector<std::string>& args) {
-        if (!app.launch(args, {}, &sysfs)) return false;
+    bool start(const std::vector<std::string>& args, const EnvChanges& env = {}) {
+        if (!app.launch(args, env, &sysfs)) return false;
         if (!app.proc.wait_for_output("no temperature sensor found", seconds(10))) return false;
         // Twice: the first may be passed by the start-up frame, before the Expose of
         // the mapping has been handled; the second no longer can.
@@ -325,4 +325,49 @@ TEST(WindowFrames, BurstOfInputEndsAsTheFullFrameOfItsLastState) {
         EXPECT_TRUE(poll_until([&] { return grab_all(q.app.dpy, q.app.window, default_window_width, default_window_height) == final_state; },
                                seconds(10)));
     }
+}
+
+// Boxes copied from kept pixmaps against every box read back (ORVEL_NO_CACHE=1, the
+// reference): two warmtraces take the same steps, and after each step their windows
+// are the same byte for byte, in a dark and a light theme.
+TEST(WindowFrames, KeptBoxesShowWhatReadingBackShows) {
+    const char* themes[] = {"nord", "github-light"};
+    for (const char* mode : {"dirty", "retained"})
+        for (const char* theme : themes) {
+            SCOPED_TRACE(std::string(mode) + " " + theme);
+            QuietApp kept, reference;
+            const std::vector<std::string> args = {"--render-mode", mode, "--theme", theme};
+            ASSERT_TRUE(kept.start(args)) << kept.app.error;
+            ASSERT_TRUE(reference.start(args, {{"ORVEL_NO_CACHE", "1"}})) << reference.app.error;
+            struct Step {
+                const char* what;
+                std::function<void(AppSession&)> act;
+            } steps[] = {
+                {"example data", [](AppSession& a) { send_click(a.dpy, a.window, 470, 562); }},
+                {"hover on the graph", [](AppSession& a) { send_motion(a.dpy, a.window, 430, 170); }},
+                {"zoomed in", [](AppSession& a) { send_key(a.dpy, a.window, XK_plus); }},
+                {"list row selected", [](AppSession& a) { send_click(a.dpy, a.window, 300, 340); }},
+                {"typed into the Zone entry",
+                 [](AppSession& a) {
+                     send_click(a.dpy, a.window, 480, 512);
+                     send_text(a.dpy, a.window, "cpu");
+                 }},
+                {"button held down", [](AppSession& a) { send_button_press(a.dpy, a.window, 280, 562, 1); }},
+                {"button let go elsewhere", [](AppSession& a) { send_button_release(a.dpy, a.window, 5, 5, 1); }},
+                {"covered and uncovered",
+                 [](AppSession& a) {
+                     paint_rect(a.dpy, a.window, 0, 0, 960, 680, magenta);
+                     send_expose(a.dpy, a.window, 0, 0, 960, 680);
+                 }},
+            };
+            for (const Step& step : steps) {
+                for (QuietApp* q : {&kept, &reference}) {
+                    step.act(q->app);
+                    ASSERT_TRUE(q->barrier()) << step.what;
+                }
+                const std::vector<uint8_t> a = grab_settled(kept.app.dpy, kept.app.window, 960, 680);
+                ASSERT_FALSE(a.empty()) << step.what;
+                EXPECT_EQ(a, grab_settled(reference.app.dpy, reference.app.window, 960, 680)) << step.what;
+            }
+        }
 }

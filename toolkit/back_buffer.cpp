@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "toolkit/frame_layers.h"
+#include "toolkit/quiet_copy.h"
 #include "toolkit/render_mode.h"
 #include "toolkit/window_state.h"
 
@@ -14,17 +16,8 @@ GC default_gc(Display* display) {
     return DefaultGC(display, DefaultScreen(display));
 }
 
-// Copies from the pixmap with the default GC. Every pixel of a pixmap can be read, so
-// such a copy could only ever report NoExpose: with graphics exposures off for it, no
-// event comes back to wake the loop after each frame.
 void copy_from_pixmap(Display* display, Drawable to, int x, int y, int width, int height) {
-    GC gc = default_gc(display);
-    XGCValues saved;
-    XGetGCValues(display, gc, GCGraphicsExposures, &saved);  // Xlib's copy: no round trip
-    XSetGraphicsExposures(display, gc, False);
-    XCopyArea(display, back_buffer.pixmap, to, gc, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
-              x, y);
-    XSetGraphicsExposures(display, gc, saved.graphics_exposures);
+    copy_from_pixmap_quietly(display, back_buffer.pixmap, to, default_gc(display), x, y, width, height, x, y);
 }
 
 // The window's size, depth and map state as its events told them, with no round trip;
@@ -37,6 +30,7 @@ const WindowState* window_state(Window window) {
 
 Drawable begin_frame(Display* display, Window window, unsigned long background) {
     back_buffer.composing = false;
+    end_frame_layers();
     if (render_mode() == RenderMode::immediate) return window;
     const WindowState* state = window_state(window);
     if (!state) return window;
@@ -54,6 +48,7 @@ Drawable begin_frame(Display* display, Window window, unsigned long background) 
     XSetForeground(display, gc, background);
     XFillRectangle(display, back_buffer.pixmap, gc, 0, 0, static_cast<unsigned>(back_buffer.width),
                    static_cast<unsigned>(back_buffer.height));
+    begin_frame_layers(display, back_buffer.pixmap, back_buffer.width, back_buffer.height, state->depth, background);
     back_buffer.composing = true;
     return back_buffer.pixmap;
 }
@@ -61,6 +56,7 @@ Drawable begin_frame(Display* display, Window window, unsigned long background) 
 void refresh_back_buffer(Display* display, Window window) {
     const bool composed = back_buffer.composing && back_buffer.pixmap != 0 && back_buffer.window == window;
     back_buffer.composing = false;
+    end_frame_layers();
     if (render_mode() == RenderMode::immediate) return;
     if (composed) {
         copy_from_pixmap(display, window, 0, 0, back_buffer.width, back_buffer.height);

@@ -9,6 +9,7 @@
 
 #include "toolkit/box_cache.h"
 #include "toolkit/box_image.h"
+#include "toolkit/frame_layers.h"
 #include "toolkit/rounded_look.h"
 
 namespace {
@@ -153,10 +154,19 @@ bool composite_spec(Display* display, Drawable drawable, GC gc, int x0, int y0, 
     if (!composite_visual_ok(display)) return false;
     const BoxImage& box = cached_box_image(spec);
 
-    Window root;
-    int gx = 0, gy = 0;
-    unsigned int dw = 0, dh = 0, border_px = 0, depth = 0;
-    if (!XGetGeometry(display, drawable, &root, &gx, &gy, &dw, &dh, &border_px, &depth)) return false;
+    // A frame being composed is known in size and depth; any other drawable is asked.
+    const bool in_frame = composing_on(drawable);
+    unsigned int dw = 0, dh = 0, depth = 0;
+    if (in_frame) {
+        dw = static_cast<unsigned>(frame_layers.width);
+        dh = static_cast<unsigned>(frame_layers.height);
+        depth = static_cast<unsigned>(frame_layers.depth);
+    } else {
+        Window root;
+        int gx = 0, gy = 0;
+        unsigned int border_px = 0;
+        if (!XGetGeometry(display, drawable, &root, &gx, &gy, &dw, &dh, &border_px, &depth)) return false;
+    }
     // Words of another depth would be refused by the server.
     if (static_cast<int>(depth) != DefaultDepth(display, DefaultScreen(display))) return false;
 
@@ -164,6 +174,10 @@ bool composite_spec(Display* display, Drawable drawable, GC gc, int x0, int y0, 
     const int oy = y0 - box.margin;
     const CompositePlan plan = plan_composite(box, ox, oy, static_cast<int>(dw), static_cast<int>(dh));
     if (plan.area.empty()) return true;
+    // Over known layers the blend is the same every frame: copy it, read nothing back.
+    if (copy_known_box(display, drawable, gc, spec, x0, y0, plan.area)) return true;
+    // Read back below: what it leaves there is not known to later boxes.
+    note_unknown(drawable, plan.area);
     const PixelRect& a = plan.area;
     const int aw = a.x1 - a.x0;
     const std::size_t words = static_cast<std::size_t>(aw) * static_cast<std::size_t>(a.y1 - a.y0);
@@ -177,6 +191,7 @@ bool composite_spec(Display* display, Drawable drawable, GC gc, int x0, int y0, 
         XImage* under = XGetImage(display, drawable, s.x0, s.y0, static_cast<unsigned>(sw), static_cast<unsigned>(sh),
                                   AllPlanes, ZPixmap);
         if (under == nullptr) {
+            note_unknown(drawable, PixelRect{ox, oy, ox + box.width, oy + box.height});
             BoxImage opaque = render_box_opaque(spec);
             return put_words(display, drawable, gc, opaque.pixels.data(), opaque.width, opaque.height, ox, oy);
         }

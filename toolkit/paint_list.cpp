@@ -8,6 +8,7 @@
 #include "toolkit/box_drawing.h"
 #include "toolkit/color_cache.h"
 #include "toolkit/composite.h"
+#include "toolkit/frame_layers.h"
 
 namespace {
 
@@ -16,6 +17,33 @@ constexpr int quarter_turn = 90 * 64;
 
 // Xlib sizes are unsigned: a negative side draws nothing instead of wrapping around.
 unsigned int extent(int v) { return static_cast<unsigned int>(std::max(v, 0)); }
+
+// The widest line any submit has set: outlines, lines and arcs reach at most this far
+// (plus a pixel) beyond their corners or points.
+int widest_line = 1;
+
+PixelRect padded(int x0, int y0, int x1, int y1) {
+    const int pad = widest_line + 1;
+    return PixelRect{std::min(x0, x1) - pad, std::min(y0, y1) - pad, std::max(x0, x1) + pad + 1,
+                     std::max(y0, y1) + pad + 1};
+}
+
+// Where XDrawString paints: the ink of the string from the font's own metrics.
+PixelRect text_bounds(XFontStruct* font, int x, int y, const char* bytes, int n) {
+    int direction = 0, ascent = 0, descent = 0;
+    XCharStruct ink{};
+    XTextExtents(font, bytes, n, &direction, &ascent, &descent, &ink);
+    return PixelRect{x + std::min(0, static_cast<int>(ink.lbearing)) - 1, y - ink.ascent - 1, x + ink.rbearing + 1,
+                     y + ink.descent + 1};
+}
+
+// An outline changes only its four sides (and, rounded, the corners within them).
+void note_outline(Drawable d, int x0, int y0, int x1, int y1) {
+    note_unknown(d, padded(x0, y0, x1, y0));
+    note_unknown(d, padded(x0, y1, x1, y1));
+    note_unknown(d, padded(x0, y0, x0, y1));
+    note_unknown(d, padded(x1, y0, x1, y1));
+}
 
 struct CornerArc {
     int x, y;   // top-left of the arc's 2r x 2r square
@@ -58,6 +86,7 @@ struct Submitter {
         pixel = p;
     }
     void line_width(int w) {
+        widest_line = std::max(widest_line, w);
         XGCValues v;
         v.line_width = w;
         XChangeGC(display, gc, GCLineWidth, &v);
@@ -68,12 +97,14 @@ struct Submitter {
         const int r = b.corner_radius;
         color(b.fill);
         if (b.kind != BoxKind::plot && r > 0 && 2 * r < w && 2 * r < h) {
+            note_unknown(d, padded(x0, y0, x1, y1));
             XFillRectangle(display, d, gc, x0 + r, y0, extent(w - 2 * r), extent(h));
             XFillRectangle(display, d, gc, x0, y0 + r, extent(w), extent(h - 2 * r));
             for (const CornerArc& a : corner_arcs(x0, y0, x1, y1, r))
                 XFillArc(display, d, gc, a.x, a.y, extent(2 * r), extent(2 * r), a.start, quarter_turn);
             return;
         }
+        note_fill(d, PixelRect{x0, y0, x1, y1}, pixel);
         XFillRectangle(display, d, gc, x0, y0, extent(w), extent(h));
     }
 
@@ -81,6 +112,9 @@ struct Submitter {
         color(b.border);
         line_width(b.border_width);
         const int r = b.corner_radius;
+        // Quarter arcs stay within r of the corner, inside the sides' reach when r <= pad.
+        if (r <= widest_line + 1) note_outline(d, x0, y0, x1, y1);
+        else note_unknown(d, padded(x0, y0, x1, y1));
         if (r <= 0) {
             XDrawRectangle(display, d, gc, x0, y0, extent(x1 - x0), extent(y1 - y0));
             return;
@@ -124,14 +158,52 @@ struct Submitter {
         }
     }
 
+    // What a command may change on a frame being composed (fills and boxes note themselves).
+    void note(const PaintList& list, const PaintCmd& c) {
+        switch (c.op) {
+        case PaintOp::rect:
+            note_outline(d, c.x0, c.y0, c.x1, c.y1);
+            break;
+        case PaintOp::line:
+        case PaintOp::fill_arc:
+        case PaintOp::arc:
+            note_unknown(d, padded(c.x0, c.y0, c.x1, c.y1));
+            break;
+        case PaintOp::polyline: {
+            if (c.count == 0) break;
+            const XPoint* pts = list.points.data() + c.first;
+            int x0 = pts[0].x, y0 = pts[0].y, x1 = x0, y1 = y0;
+            for (uint32_t i = 1; i < c.count; ++i) {
+                x0 = std::min(x0, static_cast<int>(pts[i].x));
+                x1 = std::max(x1, static_cast<int>(pts[i].x));
+                y0 = std::min(y0, static_cast<int>(pts[i].y));
+                y1 = std::max(y1, static_cast<int>(pts[i].y));
+            }
+            note_unknown(d, padded(x0, y0, x1, y1));
+            break;
+        }
+        case PaintOp::text:
+            if (c.font != nullptr)
+                note_unknown(d, text_bounds(c.font, c.x0, c.y0, list.chars.data() + c.first, static_cast<int>(c.count)));
+            break;
+        case PaintOp::clear:
+            note_unknown(d, PixelRect{c.x0, c.y0, c.x1, c.y1});
+            break;
+        default:
+            break;
+        }
+    }
+
     void run(const PaintList& list, const PaintCmd& c) {
         if (c.unless_plot_composited && plot_composited) {
             plot_composited = false;
             return;
         }
+        note(list, c);
         switch (c.op) {
         case PaintOp::fill:
             color(c.color);
+            note_fill(d, PixelRect{c.x0, c.y0, c.x1, c.y1}, pixel);
             XFillRectangle(display, d, gc, c.x0, c.y0, extent(c.x1 - c.x0), extent(c.y1 - c.y0));
             break;
         case PaintOp::rect:
@@ -175,6 +247,7 @@ struct Submitter {
             if (c.x1 <= c.x0 || c.y1 <= c.y0) {
                 XSetClipMask(display, gc, None);
                 clipped = false;
+                if (composing_on(d)) frame_layers.clipped = false;
                 break;
             }
             {
@@ -183,6 +256,7 @@ struct Submitter {
                 XSetClipRectangles(display, gc, 0, 0, &r, 1, Unsorted);
             }
             clipped = true;
+            if (composing_on(d)) frame_layers.clipped = true;
             break;
         case PaintOp::line_width:
             line_width(c.a);
@@ -300,4 +374,5 @@ void submit_paint_list(Display* display, int screen, Drawable d, GC gc, const Pa
     s.gc = gc;
     for (const PaintCmd& c : list.cmds) s.run(list, c);
     if (s.clipped) XSetClipMask(display, gc, None);
+    if (composing_on(d)) frame_layers.clipped = false;
 }

@@ -1,0 +1,9 @@
+// Test bed: the program's own window in process, as start-up leaves it (known to the
+// back buffer, structure events selected, every widget built), showing example data.
+#pragma once
+#include <string>
+
+// Opens DISPLAY into app_display, applies the theme named (null: the plain look),
+// creates and maps main_window (960 x 680) and runs "Show example data" with its
+// output discarded. False, with the reason in error, when any of it fails.
+bool open_main_window_with_example_data(const char* theme, std::string* error);
