@@ -3,6 +3,7 @@
 #include "monitor/app.h"
 
 #include <X11/Xutil.h>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <sys/select.h>
@@ -63,6 +64,13 @@ unsigned long window_background_pixel(Display* display, int screen) {
     return WhitePixel(display, screen);
 }
 
+WindowPlacement main_window_placement(int width_option, int height_option, bool fullscreen, int screen_width,
+                                      int screen_height) {
+    if (fullscreen) return {0, 0, std::max(screen_width - 2, 1), std::max(screen_height - 2, 1)};
+    return {20, 20, width_option ? width_option : default_window_width,
+            height_option ? height_option : default_window_height};
+}
+
 int run_warmtrace(int argc, char** argv) {
     XInitThreads();
 
@@ -84,20 +92,14 @@ int run_warmtrace(int argc, char** argv) {
 
     int screen = DefaultScreen(app_display);
     app_background_pixel = window_background_pixel(app_display, screen);
-    int x = 20, y = 20;
-    int width = common_options.width ? common_options.width : default_window_width;
-    int height = common_options.height ? common_options.height : default_window_height;
-    if (common_options.fullscreen) {
-        x = 0;
-        y = 0;
-        width = DisplayWidth(app_display, screen) - 2;
-        height = DisplayHeight(app_display, screen) - 2;
-    }
-    main_window = XCreateSimpleWindow(app_display, RootWindow(app_display, screen), x, y,
-                                      static_cast<unsigned>(width), static_cast<unsigned>(height), 1,
+    const WindowPlacement place =
+        main_window_placement(common_options.width, common_options.height, common_options.fullscreen,
+                              DisplayWidth(app_display, screen), DisplayHeight(app_display, screen));
+    main_window = XCreateSimpleWindow(app_display, RootWindow(app_display, screen), place.x, place.y,
+                                      static_cast<unsigned>(place.width), static_cast<unsigned>(place.height), 1,
                                       BlackPixel(app_display, screen), app_background_pixel);
     // CopyFromParent: the root's depth. From here on its events keep the state current.
-    know_window(main_window, width, height, DefaultDepth(app_display, screen));
+    know_window(main_window, place.width, place.height, DefaultDepth(app_display, screen));
 
     if (!common_options.logging_path.empty() || !common_options.screenshot_path.empty()) {
         std::string error;

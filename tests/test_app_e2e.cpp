@@ -3,6 +3,8 @@
 // starts with standard descriptors closed.
 #include "support/app_session.h"
 
+#include "monitor/app.h"
+
 #include <X11/Xatom.h>
 #include <filesystem>
 #include <fstream>
@@ -125,6 +127,69 @@ TEST(AppWindow, TitleSizeAndPosition) {
         ProcessResult r = app.close();
         EXPECT_EQ(r.exit_code, 0) << r.err;
     }
+}
+
+TEST(AppWindow, PlacementTable) {
+    struct Case {
+        int width_option, height_option;
+        bool fullscreen;
+        int screen_width, screen_height;
+        WindowPlacement expected;
+    } cases[] = {
+        {0, 0, false, 1280, 1024, {20, 20, 960, 680}},
+        {1200, 0, false, 1280, 1024, {20, 20, 1200, 680}},
+        {0, 800, false, 1280, 1024, {20, 20, 960, 800}},
+        {1200, 800, true, 1280, 1024, {0, 0, 1278, 1022}},
+        {0, 0, false, 2, 2, {20, 20, 960, 680}},
+        // A screen of two pixels or less would give a window of size 0 or below.
+        {0, 0, true, 3, 3, {0, 0, 1, 1}},
+        {0, 0, true, 2, 2, {0, 0, 1, 1}},
+        {0, 0, true, 1, 1, {0, 0, 1, 1}},
+        {0, 0, true, 0, 0, {0, 0, 1, 1}},
+        {0, 0, true, 2, 600, {0, 0, 1, 598}},
+        {0, 0, true, 800, 1, {0, 0, 798, 1}},
+    };
+    for (const Case& c : cases) {
+        const WindowPlacement p =
+            main_window_placement(c.width_option, c.height_option, c.fullscreen, c.screen_width, c.screen_height);
+        EXPECT_EQ((std::vector<int>{p.x, p.y, p.width, p.height}),
+                  (std::vector<int>{c.expected.x, c.expected.y, c.expected.width, c.expected.height}))
+            << c.width_option << "x" << c.height_option << (c.fullscreen ? " fullscreen on " : " on ")
+            << c.screen_width << "x" << c.screen_height;
+    }
+}
+
+TEST(AppWindow, FullscreenOnATinyScreenIsOnePixel) {
+    for (const char* screen : {"2x2x24", "1x1x24"}) {
+        SCOPED_TRACE(screen);
+        AppSession app;
+        ASSERT_TRUE(app.start_server(screen)) << app.error;
+        ASSERT_TRUE(app.launch({"--fullscreen"})) << app.error;
+        const WindowGeometry g = window_geometry(app.dpy, app.window);
+        ASSERT_TRUE(g.ok);
+        EXPECT_EQ((std::vector<int>{g.x, g.y, g.width, g.height}), (std::vector<int>{0, 0, 1, 1}));
+        // Example data draws every widget, all of them outside the window.
+        send_click(app.dpy, app.window, example_button_x, example_button_y);
+        const ProcessResult r = app.close();
+        EXPECT_TRUE(r.exited) << "signal " << r.signal;
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+    }
+    // On two pixels the window's one pixel is on the screen, so the screenshot is taken.
+    char dir[] = "/tmp/warmtrace-tiny-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string shot = std::string(dir) + "/tiny.png";
+    AppSession app;
+    ASSERT_TRUE(app.start_server("2x2x24")) << app.error;
+    ASSERT_TRUE(app.launch({"--fullscreen", "--screenshot", shot}, {}, nullptr, /*wait_for_window=*/false))
+        << app.error;
+    const ProcessResult r = app.proc.wait(std::chrono::seconds(30));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "screenshot written to " + shot + "\n");
+    std::ifstream in(shot, std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\0\x01\0\0\0\x01", 8));
+    std::filesystem::remove_all(dir);
 }
 
 TEST(AppWindow, BackgroundIsWhiteOrThemeColourZero) {
