@@ -102,13 +102,18 @@ void redraw(benchmark::State& state, RenderMode mode, int samples) {
     render_mode() = mode;
     redraw_all();
     XSync(app_display, True);
+    unsigned long requests = 0;
     for (auto _ : state) {
+        const unsigned long first = NextRequest(app_display);
         redraw_all();
+        requests += NextRequest(app_display) - first;
         // The server's share of the frame counts too; the back-buffer copy leaves a
         // NoExpose event per frame, dropped here so the queue does not grow.
         XSync(app_display, True);
     }
     state.counters["samples"] = monitor_state.sample_count;
+    // X requests a frame sends: a count the machine's load does not blur.
+    state.counters["requests"] = static_cast<double>(requests) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 
 void BM_RedrawAll_Retained_Empty(benchmark::State& s) { redraw(s, RenderMode::retained, 0); }
@@ -128,10 +133,14 @@ void draw_one(benchmark::State& state, void (*draw)()) {
     render_mode() = RenderMode::retained;
     redraw_all();
     XSync(app_display, True);
+    unsigned long requests = 0;
     for (auto _ : state) {
+        const unsigned long first = NextRequest(app_display);
         draw();
+        requests += NextRequest(app_display) - first;
         XSync(app_display, False);
     }
+    state.counters["requests"] = static_cast<double>(requests) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 
 // The plot box as composite_box rasterises it in the rounded look (theme colours
