@@ -128,7 +128,7 @@ void BM_RefreshViews_3600(benchmark::State& state) {
 }
 
 // One widget's draw into the back buffer, as redraw_all does it in retained mode.
-void draw_one(benchmark::State& state, void (*draw)()) {
+void draw_one(benchmark::State& state, void (*draw)(Drawable)) {
     load_run(3600);
     render_mode() = RenderMode::retained;
     redraw_all();
@@ -136,7 +136,7 @@ void draw_one(benchmark::State& state, void (*draw)()) {
     unsigned long requests = 0;
     for (auto _ : state) {
         const unsigned long first = NextRequest(app_display);
-        draw();
+        draw(back_buffer.pixmap);
         requests += NextRequest(app_display) - first;
         XSync(app_display, False);
     }
@@ -231,20 +231,20 @@ namespace {
 
 struct WidgetDraw {
     const char* name;
-    void (*draw)();
+    void (*draw)(Drawable);
 };
 // Each widget of the window, in drawing order, with 3600 samples in the views.
 const WidgetDraw widget_draws[] = {
-    {"title_label", [] { title_label->draw(); }},
-    {"status_line_label", [] { status_line_label->draw(); }},
-    {"graph", [] { graph->draw(); }},
-    {"list_view", [] { list_view->draw(); }},
-    {"count_caption", [] { count_caption->draw(); }},
-    {"count_entry", [] { count_entry->draw(); }},
-    {"zone_entry", [] { zone_entry->draw(); }},
-    {"sample_button", [] { sample_button->draw(); }},
-    {"example_button", [] { example_button->draw(); }},
-    {"message_label", [] { message_label->draw(); }},
+    {"title_label", [](Drawable d) { title_label->draw(d); }},
+    {"status_line_label", [](Drawable d) { status_line_label->draw(d); }},
+    {"graph", [](Drawable d) { graph->draw(d); }},
+    {"list_view", [](Drawable d) { list_view->draw(d); }},
+    {"count_caption", [](Drawable d) { count_caption->draw(d); }},
+    {"count_entry", [](Drawable d) { count_entry->draw(d); }},
+    {"zone_entry", [](Drawable d) { zone_entry->draw(d); }},
+    {"sample_button", [](Drawable d) { sample_button->draw(d); }},
+    {"example_button", [](Drawable d) { example_button->draw(d); }},
+    {"message_label", [](Drawable d) { message_label->draw(d); }},
 };
 
 }  // namespace

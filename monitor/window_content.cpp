@@ -9,6 +9,7 @@
 #include "monitor/presentation.h"
 #include "toolkit/back_buffer.h"
 #include "toolkit/box_drawing.h"
+#include "toolkit/box_image.h"
 #include "toolkit/rounded_look.h"
 #include "widgets/button.h"
 #include "widgets/graph.h"
@@ -181,21 +182,20 @@ void clear_changing_areas() {
 // In immediate mode every composited box (it blends over what is there) needs its area
 // cleared first, shadow margin included: the buttons, the entries and the views.
 void clear_composited_areas() {
-    const int m = (rounded_look.shadow_offset < 0 ? -rounded_look.shadow_offset : rounded_look.shadow_offset) +
-                  rounded_look.shadow_blur + 2;
+    const int m = shadow_margin(rounded_look.shadow_offset, rounded_look.shadow_blur);
     auto clear_box = [m](const WindowRow& row) {
         if (Widget* w = row_widget(row)) clear_area(w->x0 - m, w->y0 - m, w->x1 - w->x0 + 2 * m, w->y1 - w->y0 + 2 * m);
     };
     for (WidgetRole role : {WidgetRole::action, WidgetRole::input, WidgetRole::view}) for_each_in_role(role, clear_box);
 }
 
-void draw_row(const WindowRow& row) {
+void draw_row(const WindowRow& row, Drawable target) {
     switch (row.slot.kind) {
-    case WidgetKind::label: (*row.slot.label)->draw(); break;
-    case WidgetKind::entry: (*row.slot.entry)->draw(); break;
-    case WidgetKind::button: (*row.slot.button)->draw(); break;
-    case WidgetKind::graph: (*row.slot.graph)->draw(); break;
-    case WidgetKind::list_view: (*row.slot.list_view)->draw(); break;
+    case WidgetKind::label: (*row.slot.label)->draw(target); break;
+    case WidgetKind::entry: (*row.slot.entry)->draw(target); break;
+    case WidgetKind::button: (*row.slot.button)->draw(target); break;
+    case WidgetKind::graph: (*row.slot.graph)->draw(target); break;
+    case WidgetKind::list_view: (*row.slot.list_view)->draw(target); break;
     }
 }
 
@@ -295,12 +295,9 @@ void redraw_all() {
         clear_changing_areas();
         if (rounding_active()) clear_composited_areas();
     }
-    for (const WindowRow& row : window_rows) {
-        if (Widget* w = row_widget(row)) {
-            w->window = target;
-            draw_row(row);
-        }
-    }
+    // The one place that chooses where a frame is drawn: the window or the back buffer.
+    for (const WindowRow& row : window_rows)
+        if (row_widget(row)) draw_row(row, target);
     XFlush(app_display);
     refresh_back_buffer(app_display, main_window);
     last_frame = back_buffer.valid ? GrabSource{back_buffer.pixmap, back_buffer.width, back_buffer.height} : GrabSource{};

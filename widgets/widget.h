@@ -13,7 +13,7 @@ struct ToolkitContext;
 struct Widget {
     Display* display = nullptr;
     int screen = 0;
-    Window window = 0;  // the drawable the widget paints into (the window, or the frame's pixmap)
+    Window window = 0;  // the window it belongs to; draw(target) paints onto the frame's target instead
     GC gc = nullptr;
     ToolkitContext* context = nullptr;
     int x0 = 0, y0 = 0;  // top-left corner
