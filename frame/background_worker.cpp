@@ -131,7 +131,7 @@ timespec wake_deadline(timespec now, double wait_seconds) {
 }
 
 int poll_timeout_ms(double remaining_seconds) {
-    if (remaining_seconds > 2147483) return INT_MAX;
+    if (remaining_seconds > poll_cap_ms / 1000) return poll_cap_ms;
     return static_cast<int>(remaining_seconds * 1000) + 1;
 }
 

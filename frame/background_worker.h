@@ -3,6 +3,7 @@
 // order after SIGINT, SIGTERM or SIGHUP. The schedule arithmetic is pure and tested directly.
 #pragma once
 #include <X11/Xlib.h>
+#include <climits>
 #include <csignal>
 #include <ctime>
 #include <string>
@@ -20,7 +21,8 @@ void on_terminate_signal(int sig);
 using LogExtrasFn = std::vector<std::string> (*)();
 
 inline constexpr double screenshot_delay_s = 2.0;           // from the worker's start
-inline constexpr double longest_wait_s = 2147483647 / 1000.0;  // the poll timeout cap, INT_MAX ms
+inline constexpr int poll_cap_ms = INT_MAX;                  // the longest timeout poll takes
+inline constexpr double longest_wait_s = poll_cap_ms / 1000.0;  // one wait of the worker at most
 inline constexpr double shortest_row_interval_s = 0.001;
 
 // The interval the worker keeps between sample rows: log_interval, but never below 1 ms
@@ -40,8 +42,8 @@ double next_due_after_row(double next_due, double interval, double elapsed);
 // huge interval then waits in steps of the cap instead of overflowing).
 timespec wake_deadline(timespec now, double wait_seconds);
 
-// The poll timeout for a remaining wait: INT_MAX above 2147483 s, else the whole
-// milliseconds plus 1 (so the deadline has passed when poll times out).
+// The poll timeout for a remaining wait: poll_cap_ms above its whole seconds (2147483 s),
+// else the whole milliseconds plus 1 (so the deadline has passed when poll times out).
 int poll_timeout_ms(double remaining_seconds);
 
 // The thread body; reads common_options. Ends the process with _exit: status 0 after a
