@@ -1,4 +1,5 @@
-// Time to encode and write a 960 x 680 screenshot (the default window) as a PNG file.
+// Time to encode and write a 960 x 680 screenshot (the default window) as a PNG file,
+// in /tmp and in /dev/shm (a memory file system: nearly the encoding alone).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -16,20 +17,14 @@ Bytes screenshot_pixels() {
     return rgb;
 }
 
-void BM_EncodeInMemory(benchmark::State& state) {
+void write_png_file(benchmark::State& state, const char* parent) {
     const Bytes rgb = screenshot_pixels();
-    for (auto _ : state) benchmark::DoNotOptimize(png_file_bytes(960, 680, rgb.data()));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(rgb.size()));
-}
-
-void BM_WritePngFile(benchmark::State& state) {
-    const Bytes rgb = screenshot_pixels();
-    char dir[] = "/tmp/bench_png_XXXXXX";
-    if (!mkdtemp(dir)) {
+    std::string dir = std::string(parent) + "/bench_png_XXXXXX";
+    if (!mkdtemp(dir.data())) {
         state.SkipWithError("mkdtemp failed");
         return;
     }
-    const std::string path = std::string(dir) + "/shot.png";
+    const std::string path = dir + "/shot.png";
     std::string error;
     for (auto _ : state) {
         if (!write_png_rgb(path, 960, 680, rgb, &error)) {
@@ -39,11 +34,14 @@ void BM_WritePngFile(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(rgb.size()));
     unlink(path.c_str());
-    rmdir(dir);
+    rmdir(dir.c_str());
 }
+
+void BM_WritePngFile(benchmark::State& state) { write_png_file(state, "/tmp"); }
+void BM_WritePngFileInMemory(benchmark::State& state) { write_png_file(state, "/dev/shm"); }
 
 }  // namespace
 
-BENCHMARK(BM_EncodeInMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WritePngFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WritePngFileInMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

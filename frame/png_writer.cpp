@@ -152,21 +152,6 @@ Bytes zlib_stored_stream(const Bytes& data) {
     return out;
 }
 
-void append_png_chunk(Bytes& out, const char type[4], const Bytes& data) {
-    const Bytes head = chunk_prefix(type, data);
-    out.insert(out.end(), head.begin(), head.end());
-    out.insert(out.end(), data.begin(), data.end());
-    put_be32(out, chunk_crc(type, data));
-}
-
-Bytes png_file_bytes(int width, int height, const uint8_t* rgb) {
-    Bytes out(png_signature, png_signature + sizeof png_signature);
-    append_png_chunk(out, "IHDR", png_ihdr_data(width, height));
-    append_png_chunk(out, "IDAT", zlib_stored_stream(png_filtered_rows(width, height, rgb)));
-    append_png_chunk(out, "IEND", {});
-    return out;
-}
-
 bool write_png_chunk(FILE* file, const char type[4], const Bytes& data) {
     const Bytes head = chunk_prefix(type, data);
     Bytes tail;

@@ -27,13 +27,8 @@ Bytes png_filtered_rows(int width, int height, const uint8_t* rgb);
 // final), then the Adler-32 of the data, big-endian. Empty data gives one empty final block.
 Bytes zlib_stored_stream(const Bytes& data);
 
-// One chunk: length, type, data, CRC of type and data; all integers big-endian.
-void append_png_chunk(Bytes& out, const char type[4], const Bytes& data);
-
-// The whole file: signature, IHDR, one IDAT holding the zlib stream, IEND.
-Bytes png_file_bytes(int width, int height, const uint8_t* rgb);
-
-// Writes one chunk to file; false when any write fails.
+// Writes one chunk to file: length, type, data, CRC of type and data, all integers
+// big-endian; false when any write fails.
 bool write_png_chunk(FILE* file, const char type[4], const Bytes& data);
 
 // What path names for the writer, symbolic links followed one by one (each relative
@@ -50,9 +45,9 @@ struct PngTarget {
 };
 PngTarget resolve_png_target(const std::string& path);
 
-// Writes the image to what path names (resolve_png_target): creates the parent
-// directories, then writes a regular file as a short-named temporary file in the
-// directory of the file finally named and renames it over that file, so the file is
+// Writes the image (signature, IHDR, one IDAT holding the zlib stream, IEND) to what
+// path names (resolve_png_target): creates the parent directories, then writes a
+// regular file as a short-named temporary file in the directory of the file finally named and renames it over that file, so the file is
 // replaced whole or not at all and a symbolic link on the way stays a link; writes a
 // character device or FIFO in place (a FIFO without a reader fails at once). Every
 // write, the flush and the close are checked; on any failure the temporary file is

@@ -50,6 +50,18 @@ Bytes random_pixels(int width, int height, unsigned seed) {
     return rgb;
 }
 
+// The file write_png_rgb writes for the image at a plain new path, in a directory of its
+// own: what it must write wherever a path leads.
+Bytes png_written_plainly(int width, int height, const Bytes& rgb) {
+    char name[] = "/tmp/png_reference_XXXXXX";
+    if (!mkdtemp(name)) return {};
+    const fs::path p = fs::path(name) / "reference.png";
+    std::string error;
+    const Bytes bytes = write_png_rgb(p.string(), width, height, rgb, &error) ? read_file(p) : Bytes{};
+    fs::remove_all(name);
+    return bytes;
+}
+
 class PngFileTest : public ::testing::Test {
 protected:
     fs::path dir;
@@ -110,9 +122,11 @@ TEST(Checksums, Adler32KnownAnswers) {
     EXPECT_EQ(adler32(ff.data(), ff.size()), static_cast<uint32_t>((s2 << 16) | s1));
 }
 
-TEST(PngBytes, OneWhitePixelIsTheKnownFile) {
+TEST_F(PngFileTest, OneWhitePixelIsTheKnownFile) {
     const Bytes white = {255, 255, 255};
-    const Bytes file = png_file_bytes(1, 1, white.data());
+    std::string error;
+    ASSERT_TRUE(write_png_rgb(dir / "white.png", 1, 1, white, &error)) << error;
+    const Bytes file = read_file(dir / "white.png");
     ASSERT_EQ(file.size(), 72u);
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 8), (Bytes{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}));
     EXPECT_EQ(be32_at(file, 8), 13u);
@@ -171,7 +185,6 @@ TEST_F(PngFileTest, LibpngDecodesExactlyThePixelsWritten) {
         std::string error;
         ASSERT_TRUE(write_png_rgb(p, size[0], size[1], rgb, &error)) << error;
         const Bytes file = read_file(p);
-        EXPECT_EQ(file, png_file_bytes(size[0], size[1], rgb.data()));
         const size_t r = static_cast<size_t>(size[1]) * (1 + 3 * size[0]);
         EXPECT_EQ(file.size(), 57 + 2 + 5 * ((r + 65534) / 65535) + r + 4);
         int w = 0, h = 0;
@@ -190,7 +203,10 @@ TEST_F(PngFileTest, CreatesMissingDirectoriesAndReplacesAnExistingFile) {
     std::string error;
     ASSERT_TRUE(write_png_rgb(p, 5, 4, first, &error)) << error;
     ASSERT_TRUE(write_png_rgb(p, 3, 2, second, &error)) << error;
-    EXPECT_EQ(read_file(p), png_file_bytes(3, 2, second.data()));
+    int w = 0, h = 0;
+    EXPECT_EQ(decode_png(p, w, h, error), second) << error;
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
     EXPECT_EQ(std::distance(fs::directory_iterator(p.parent_path()), fs::directory_iterator()), 1);
 }
 
@@ -263,7 +279,7 @@ TEST_F(PngFileTest, ALinkToARegularFileReplacesThatFileInItsOwnDirectoryAndStays
         const Bytes rgb = random_pixels(3, 2, ++seed);
         std::string error;
         ASSERT_TRUE(write_png_rgb(c.link.string(), 3, 2, rgb, &error)) << error;
-        EXPECT_EQ(read_file(c.target), png_file_bytes(3, 2, rgb.data()));
+        EXPECT_EQ(read_file(c.target), png_written_plainly(3, 2, rgb));
         for (size_t i = 0; i < c.links_kept.size(); ++i) {
             EXPECT_TRUE(fs::is_symlink(c.links_kept[i])) << c.links_kept[i];
             EXPECT_EQ(fs::read_symlink(c.links_kept[i]), texts[i]);
@@ -281,7 +297,7 @@ TEST_F(PngFileTest, ADanglingLinkCreatesTheFileItNames) {
     std::string error;
     ASSERT_TRUE(write_png_rgb((dir / "shot.png").string(), 4, 3, rgb, &error)) << error;
     EXPECT_EQ(fs::read_symlink(dir / "shot.png"), "out/made.png");
-    EXPECT_EQ(read_file(dir / "out" / "made.png"), png_file_bytes(4, 3, rgb.data()));
+    EXPECT_EQ(read_file(dir / "out" / "made.png"), png_written_plainly(4, 3, rgb));
     EXPECT_EQ(entries(dir / "out"), (std::vector<std::string>{"made.png"}));
 
     // A link into a directory that does not exist is not followed by making directories.
@@ -339,7 +355,8 @@ TEST_F(PngFileTest, AFifoIsWrittenInPlaceAndOneWithoutAReaderFailsAtOnce) {
     fs::create_symlink("pipe.png", dir / "link.png");
     // 160 x 140 is more than a pipe holds, so the writer must wait for the reader.
     const Bytes rgb = random_pixels(160, 140, 50);
-    const Bytes expected = png_file_bytes(160, 140, rgb.data());
+    const Bytes expected = png_written_plainly(160, 140, rgb);
+    ASSERT_FALSE(expected.empty());
     for (const char* name : {"pipe.png", "link.png"}) {
         SCOPED_TRACE(name);
         const int fd = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // a reader that never sees EOF
@@ -373,7 +390,8 @@ TEST_F(PngFileTest, AProcLinkToAPipeIsWrittenInPlace) {
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     const Bytes rgb = random_pixels(160, 140, 70);
-    const Bytes expected = png_file_bytes(160, 140, rgb.data());
+    const Bytes expected = png_written_plainly(160, 140, rgb);
+    ASSERT_FALSE(expected.empty());
     const std::string p = "/proc/self/fd/" + std::to_string(fds[1]);
     std::string error;
     bool ok = false;
