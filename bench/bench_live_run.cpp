@@ -5,7 +5,8 @@
 // resident memory. Needs DISPLAY, a readable sensor (run it in a fixture namespace, see
 // measure_runtime.sh) and $WARMTRACE_XVFB_PID, the process id of the X server; the
 // program is argv[1] after the benchmark flags, or $WARMTRACE_BIN, or ../monitor/warmtrace.
-// $WARMTRACE_LIVE_SECONDS overrides the 60 s measured.
+// $WARMTRACE_LIVE_SECONDS overrides the 60 s measured. BM_FullRunAtIntervalZero: the
+// peak memory of a 3600-sample run taken at once.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -44,6 +45,14 @@ std::set<std::string> sample_values(const std::string& out, size_t from) {
     return values;
 }
 
+// Types text into an entry after its last byte, erasing `erase` bytes first.
+void retype(Display* d, Window w, const WindowRow& entry, int erase, const std::string& text) {
+    send_click(d, w, entry.right() - 10, entry.mid_y());
+    send_key(d, w, XK_End);
+    for (int i = 0; i < erase; ++i) send_key(d, w, XK_BackSpace);
+    for (char c : text) send_key(d, w, static_cast<KeySym>(XK_0 + (c - '0')));
+}
+
 void live_run(benchmark::State& state, const std::vector<std::string>& args) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
@@ -65,11 +74,7 @@ void live_run(benchmark::State& state, const std::vector<std::string>& args) {
             break;
         }
         // Count "90" typed into the Count entry (a click gives it the keys), then "Sample now".
-        send_click(d, w, count_entry_row.right() - 10, count_entry_row.mid_y());
-        send_key(d, w, XK_End);
-        for (int i = 0; i < 4; ++i) send_key(d, w, XK_BackSpace);
-        send_key(d, w, XK_9);
-        send_key(d, w, XK_0);
+        retype(d, w, count_entry_row, 4, "90");
         const size_t run_start = child.out.size();
         send_click(d, w, sample_row.mid_x(), sample_row.mid_y());
         XSync(d, False);
@@ -123,6 +128,51 @@ void live_run(benchmark::State& state, const std::vector<std::string>& args) {
     XCloseDisplay(d);
 }
 
+// The peak memory of the largest run, 3600 samples taken at once (Interval 0), and the
+// CPU time it takes.
+void BM_FullRunAtIntervalZero(benchmark::State& state) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) {
+        state.SkipWithError("cannot open DISPLAY");
+        return;
+    }
+    for (auto _ : state) {
+        Child child;
+        if (!start_child(child, warmtrace_path, {})) {
+            state.SkipWithError("cannot start warmtrace");
+            break;
+        }
+        const auto deadline = BenchClock::now() + startup_timeout;
+        Window w = 0;
+        while (BenchClock::now() < deadline && !(w = find_window_by_title(d, window_title))) usleep(10000);
+        if (!w || !wait_for_text(child, "\n", deadline) || child.out.find("warmtrace: tracking ") != 0) {
+            stop_child(child);
+            state.SkipWithError("warmtrace did not start a live run (no window, or no sensor)");
+            break;
+        }
+        const long peak0 = process_status_kib(child.pid, "VmHWM");
+        const double cpu0 = process_cpu_seconds(child.pid);
+        retype(d, w, count_entry_row, 4, "3600");
+        retype(d, w, window_row("interval_entry"), 4, "0");
+        const size_t run_start = child.out.size();
+        send_click(d, w, sample_row.mid_x(), sample_row.mid_y());
+        XSync(d, False);
+        const bool done =
+            wait_for_text(child, "samples: 3600 ", BenchClock::now() + std::chrono::seconds(120), run_start);
+        const long peak1 = process_status_kib(child.pid, "VmHWM");
+        const double cpu1 = process_cpu_seconds(child.pid);
+        stop_child(child);
+        if (!done || peak0 < 0 || peak1 < 0 || cpu0 < 0 || cpu1 < 0) {
+            state.SkipWithError("the 3600-sample run did not finish or could not be measured");
+            break;
+        }
+        state.counters["peak_rss_kib_at_start"] = static_cast<double>(peak0);
+        state.counters["peak_rss_kib"] = static_cast<double>(peak1);
+        state.counters["cpu_ms"] = (cpu1 - cpu0) * 1000;
+    }
+    XCloseDisplay(d);
+}
+
 void BM_LiveRun_Plain(benchmark::State& s) { live_run(s, {}); }
 void BM_LiveRun_Nord(benchmark::State& s) { live_run(s, {"--theme", "nord"}); }
 
@@ -130,6 +180,7 @@ void BM_LiveRun_Nord(benchmark::State& s) { live_run(s, {"--theme", "nord"}); }
 
 BENCHMARK(BM_LiveRun_Plain)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_LiveRun_Nord)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_FullRunAtIntervalZero)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

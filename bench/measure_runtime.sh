@@ -131,5 +131,10 @@ cat "$workdir/live-Plain.txt" "$workdir/live-Nord.txt"
 [[ $live_status -eq 0 ]] || { echo "measure_runtime: a live run failed" >&2; exit 1; }
 
 echo
+echo "== a full run of 3600 samples at interval 0 on the fixture sensor: peak memory =="
+WARMTRACE_XVFB_PID="$xvfb_pid" in_fixture "$live_bench" --benchmark_filter=BM_FullRunAtIntervalZero \
+    --benchmark_counters_tabular=true "$bin"
+
+echo
 echo "== motion burst: 1000 MotionNotify over the graph during a live run, then a click on \"Run selftest\" =="
 in_fixture "$lag_bench" --benchmark_repetitions="${LAG_REPETITIONS:-3}" --benchmark_counters_tabular=true "$bin"

@@ -1,9 +1,8 @@
 // End to end: live sampling runs of the real program on a fixture sysfs whose readings
-// change between samples, Stop, a vanishing sensor, no sensor at all, and run costs.
+// change between samples, Stop, a vanishing sensor, no sensor at all, and a full run at interval 0.
 #include "support/app_session.h"
 
 #include <X11/keysym.h>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -73,11 +72,6 @@ struct Monitor {
         return poll_until([&] { return app.pixel(x + 1, y + 1) != 0xFF00FF; }, seconds(10));
     }
 };
-
-void print_usage(const char* what, const ProcessUsage& u) {
-    std::printf("[ measure ] %s: peak RSS %ld KiB, CPU %.3f s, switches %ld voluntary %ld involuntary\n", what,
-                u.peak_rss_kib, u.cpu_seconds, u.voluntary_switches, u.involuntary_switches);
-}
 
 }  // namespace
 
@@ -234,36 +228,12 @@ TEST(NoSensor, SaysSoKeepsRunningAndStillShowsExampleData) {
     EXPECT_EQ(r.err, "");
 }
 
-// Figures for the record, not assertions: a minute of sampling at one per second.
-TEST(RunCost, DISABLED_SixtySamplesAtOnePerSecond) {
+// (Its memory, and the cost of a minute of sampling, are measured by bench/bench_live_run.)
+TEST(LiveRun, IntervalZeroTakesAFullRunOf3600AtOnce) {
     Monitor m;
     m.sysfs.add_thermal_zone(0, "acpitz\n", "50000\n");
     ASSERT_TRUE(m.start()) << m.app.error;
     ASSERT_TRUE(m.app.proc.wait_for_output("t=  0s", seconds(10))) << m.app.proc.out;
-    m.retype(count_end_x, 2, "60");
-    m.click(sample_x, button_y);
-    const size_t run = m.nth_offset("warmtrace: tracking acpitz\n", 2);
-    ASSERT_NE(run, std::string::npos) << m.app.proc.out;
-    ProcessUsage before, after;
-    ASSERT_TRUE(read_process_usage(m.app.proc.pid, before));
-    ASSERT_TRUE(m.printed_after(run, "samples: 60 ", seconds(90))) << m.app.proc.out;
-    ASSERT_TRUE(read_process_usage(m.app.proc.pid, after));
-    print_usage("start of the 60-sample run", before);
-    print_usage("end of the 60-sample run", after);
-    std::printf("[ measure ] 60 samples at 1 s: CPU %.3f s, %ld voluntary and %ld involuntary switches\n",
-                after.cpu_seconds - before.cpu_seconds, after.voluntary_switches - before.voluntary_switches,
-                after.involuntary_switches - before.involuntary_switches);
-    RecordProperty("cpu_ms", static_cast<int>((after.cpu_seconds - before.cpu_seconds) * 1000));
-    RecordProperty("voluntary_switches", static_cast<int>(after.voluntary_switches - before.voluntary_switches));
-}
-
-TEST(RunCost, PeakMemoryOfAFullRunAtIntervalZero) {
-    Monitor m;
-    m.sysfs.add_thermal_zone(0, "acpitz\n", "50000\n");
-    ASSERT_TRUE(m.start()) << m.app.error;
-    ASSERT_TRUE(m.app.proc.wait_for_output("t=  0s", seconds(10))) << m.app.proc.out;
-    ProcessUsage before, after;
-    ASSERT_TRUE(read_process_usage(m.app.proc.pid, before));
     m.retype(count_end_x, 2, "99999");
     m.retype(interval_end_x, 1, "0");
     m.click(sample_x, button_y);
@@ -272,7 +242,6 @@ TEST(RunCost, PeakMemoryOfAFullRunAtIntervalZero) {
     // The count is capped at 3600, all taken at once with t=0.
     ASSERT_TRUE(m.printed_after(run, "samples: 3600  min 50.0  max 50.0  avg 50.0 C\n", seconds(120)))
         << m.app.proc.out.substr(m.app.proc.out.size() > 2000 ? m.app.proc.out.size() - 2000 : 0);
-    ASSERT_TRUE(read_process_usage(m.app.proc.pid, after));
     std::vector<std::string> lines = m.lines_from(run);
     ASSERT_EQ(lines.size(), 3602u);
     EXPECT_EQ(lines[3600].substr(0, 17), "t=  0s   50.0 C  ");
@@ -280,7 +249,4 @@ TEST(RunCost, PeakMemoryOfAFullRunAtIntervalZero) {
     std::string sixty;
     for (int i = 0; i < 60; ++i) sixty += "\u2585";
     EXPECT_EQ(lines[3600].substr(17), sixty);
-    print_usage("after start-up", before);
-    print_usage("after a 3600-sample run", after);
-    RecordProperty("peak_rss_kib", static_cast<int>(after.peak_rss_kib));
 }
