@@ -16,7 +16,8 @@ struct LastFill {
 };
 extern LastFill last_fill;
 
-// fill_plot_rect composited the plot background; the graph reads and clears it.
+// The last plot box submitted was composited; the graph's border command (marked
+// unless_plot_composited) reads and clears it.
 extern bool plot_composited;
 
 // Each draws onto a window or a pixmap and leaves the GC's foreground (the outline

@@ -1,4 +1,4 @@
-// Graph::draw and its layout arithmetic: grid and y labels, the three series kinds,
+// Graph::paint and its layout arithmetic: grid and y labels, the three series kinds,
 // x axis and labels, legend, crosshair with readout, and the outline.
 #include "widgets/graph_drawing.h"
 

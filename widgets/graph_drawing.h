@@ -1,5 +1,5 @@
 // Graph drawing: the pure layout arithmetic (ticks, margins, positions, label
-// thinning, readout, 16-bit coordinate safety) and Graph::draw, which issues the Xlib calls.
+// thinning, readout, 16-bit coordinate safety) and Graph::paint, which builds its paint list.
 #pragma once
 #include <X11/Xlib.h>
 

@@ -1,4 +1,4 @@
-// The list view: pure layout of its four modes, input handling and the Xlib drawing.
+// The list view: pure layout of its four modes, input handling and its paint list.
 #include "widgets/list_view.h"
 
 #include <algorithm>
