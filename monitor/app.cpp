@@ -29,8 +29,6 @@ unsigned long app_background_pixel = 0;
 
 namespace {
 
-// KeyPress | ButtonPress | ButtonRelease | PointerMotion | Exposure | StructureNotify.
-constexpr long main_event_mask = 163917;
 static_assert(main_event_mask ==
               (KeyPressMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | ExposureMask |
                StructureNotifyMask));
@@ -121,63 +119,64 @@ int run_warmtrace(int argc, char** argv) {
     return run_event_loop();
 }
 
+int event_loop_turn(EventLoop& loop) {
+    if (loop.frame_due && XEventsQueued(app_display, QueuedAfterReading) == 0) {
+        redraw_all();
+        loop.frame_due = false;
+    }
+    if (XPending(app_display) == 0) return sampling_wait_ms();
+    XEvent event;
+    XNextEvent(app_display, &event);
+    bool consumed = false;
+    switch (event.type) {
+    case KeyPress:
+        consumed = route_key(event.xkey);
+        break;
+    case ButtonPress:
+        consumed = route_press(event.xbutton.x, event.xbutton.y, event.xbutton.button);
+        break;
+    case ButtonRelease:
+        consumed = route_release(event.xbutton.x, event.xbutton.y, event.xbutton.button);
+        break;
+    case MotionNotify:
+        consumed = route_motion(event.xmotion.x, event.xmotion.y);
+        break;
+    case Expose:
+        // A repair copies the last frame: it must be the one for the events routed so far.
+        if (loop.frame_due) {
+            redraw_all();
+            loop.frame_due = false;
+        }
+        consumed = !handle_expose(app_display, main_window, event.xexpose.x, event.xexpose.y, event.xexpose.width,
+                                  event.xexpose.height);
+        break;
+    case MapNotify:
+    case UnmapNotify:
+    case ConfigureNotify:
+        track_window_event(known_window, event);
+        break;
+    case ClientMessage:
+        if (static_cast<Atom>(event.xclient.data.l[0]) == wm_delete_atom) loop.closing = true;
+        break;
+    default:
+        break;
+    }
+    if (consumed) loop.frame_due = true;
+    return 0;
+}
+
 int run_event_loop() {
     const int fd = ConnectionNumber(app_display);
-    // The frame a consumed event asks for waits while more events are already queued
-    // (read without a round trip), so a burst is routed in full and drawn once.
-    bool frame_due = false;
+    EventLoop loop;
     for (;;) {
-        if (frame_due && XEventsQueued(app_display, QueuedAfterReading) == 0) {
-            redraw_all();
-            frame_due = false;
-        }
-        if (XPending(app_display) == 0) {
-            int wait_ms = sampling_wait_ms();
-            if (wait_ms == 0) continue;
-            fd_set readable;
-            FD_ZERO(&readable);
-            FD_SET(fd, &readable);
-            timeval timeout{wait_ms / 1000, (wait_ms % 1000) * 1000};
-            // EINTR or a timeout both just send us round the loop again.
-            select(fd + 1, &readable, nullptr, nullptr, &timeout);
-            continue;
-        }
-        XEvent event;
-        XNextEvent(app_display, &event);
-        bool consumed = false;
-        switch (event.type) {
-        case KeyPress:
-            consumed = route_key(event.xkey);
-            break;
-        case ButtonPress:
-            consumed = route_press(event.xbutton.x, event.xbutton.y, event.xbutton.button);
-            break;
-        case ButtonRelease:
-            consumed = route_release(event.xbutton.x, event.xbutton.y, event.xbutton.button);
-            break;
-        case MotionNotify:
-            consumed = route_motion(event.xmotion.x, event.xmotion.y);
-            break;
-        case Expose:
-            // A repair copies the last frame: it must be the one for the events routed so far.
-            if (frame_due) {
-                redraw_all();
-                frame_due = false;
-            }
-            consumed = !handle_expose(app_display, main_window, event.xexpose.x, event.xexpose.y,
-                                      event.xexpose.width, event.xexpose.height);
-            break;
-        case MapNotify:
-        case UnmapNotify:
-        case ConfigureNotify:
-            track_window_event(known_window, event);
-            break;
-        case ClientMessage:
-            if (static_cast<Atom>(event.xclient.data.l[0]) == wm_delete_atom) return close_window();
-            break;
-        default:
-            break;
-        }
-        if (consumed) frame_due = true;
+        const int wait_ms = event_loop_turn(loop);
+        if (loop.closing) return close_window();
+        if (wait_ms == 0) continue;
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(fd, &readable);
+        timeval timeout{wait_ms / 1000, (wait_ms % 1000) * 1000};
+        // EINTR or a timeout both just send us round the loop again.
+        select(fd + 1, &readable, nullptr, nullptr, &timeout);
     }
 }

@@ -27,5 +27,21 @@ WindowPlacement main_window_placement(int width_option, int height_option, bool 
 // the first live run and the event loop. Returns the exit status.
 int run_warmtrace(int argc, char** argv);
 
+// KeyPress | ButtonPress | ButtonRelease | PointerMotion | Exposure | StructureNotify.
+inline constexpr long main_event_mask = 163917;
+
+// What the event loop carries from one turn to the next.
+struct EventLoop {
+    // A consumed event asked for a frame; it waits while more events are already queued
+    // (read without a round trip), so a burst is routed in full and drawn once.
+    bool frame_due = false;
+    bool closing = false;  // the window manager asked to close the window
+};
+
+// One turn of the loop: draws the frame owed once no more events are queued, then
+// handles one queued event (0), or with none queued asks the sampling schedule, which
+// may take a due sample (0) or give the milliseconds the caller may sleep (1..1000).
+int event_loop_turn(EventLoop& loop);
+
 // Dispatches X events and drives the sampling schedule until WM_DELETE_WINDOW.
 int run_event_loop();
