@@ -189,6 +189,12 @@ void clear_composited_areas() {
     for (WidgetRole role : {WidgetRole::action, WidgetRole::input, WidgetRole::view}) for_each_in_role(role, clear_box);
 }
 
+// The graph's line runs on to the points just outside its view, past its box and into
+// the window's margins: its whole band is cleared, so no old line stays.
+void clear_graph_band() {
+    if (graph) clear_area(0, graph->y0, 0, graph->y1 - graph->y0 + 1);
+}
+
 void draw_row(const WindowRow& row, Drawable target) {
     switch (row.slot.kind) {
     case WidgetKind::label: (*row.slot.label)->draw(target); break;
@@ -286,6 +292,18 @@ bool route_motion(int x, int y) {
     return true;  // the hover crosshair follows the pointer, so every motion redraws
 }
 
+void draw_window_content(Drawable target) {
+    // Each frame starts from the lines of a new GC: a focused entry's outline leaves them
+    // two pixels wide, and the graph, drawn before it, would take that on in the next
+    // frame only, so the same state would not always give the same pixels.
+    XGCValues lines;
+    lines.line_width = 0;
+    lines.line_style = LineSolid;
+    XChangeGC(app_display, app_gc, GCLineWidth | GCLineStyle, &lines);
+    for (const WindowRow& row : window_rows)
+        if (row_widget(row)) draw_row(row, target);
+}
+
 void redraw_all() {
     // The whole frame under the display lock, so the worker's screenshot never reads the
     // back buffer half composed.
@@ -294,10 +312,9 @@ void redraw_all() {
     if (target == main_window) {
         clear_changing_areas();
         if (rounding_active()) clear_composited_areas();
+        clear_graph_band();
     }
-    // The one place that chooses where a frame is drawn: the window or the back buffer.
-    for (const WindowRow& row : window_rows)
-        if (row_widget(row)) draw_row(row, target);
+    draw_window_content(target);
     XFlush(app_display);
     refresh_back_buffer(app_display, main_window);
     last_frame = back_buffer.valid ? GrabSource{back_buffer.pixmap, back_buffer.width, back_buffer.height} : GrabSource{};

@@ -158,5 +158,10 @@ void redraw_all();
 // Called by the background worker with the display lock held.
 GrabSource frame_grab_source(Display* display, Window window);
 
+// Draws every widget in the draw order onto target, over what it holds: the whole
+// of a frame after the target's preparation (a pixmap filled with the background gets
+// the full redraw of the current state).
+void draw_window_content(Drawable target);
+
 // Releases the context's style list when the window closes.
 void release_window_content();
