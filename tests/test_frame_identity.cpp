@@ -1,0 +1,470 @@
+// In process, the guard of every frame-saving shortcut: a scripted use of the real
+// window (its widgets, routing and event loop turn by turn on a private Xvfb, a live
+// run on a fixture sensor) in each render mode, in the plain look and in a dark and a
+// light theme. After every step the window must hold, byte for byte, the full redraw
+// of the same state from scratch: in immediate mode the cleared window drawn again,
+// otherwise a fresh pixmap filled with the background, which the event loop's own
+// frames and caches never touch.
+#include "support/sysfs_fixture.h"
+#include "support/x_session.h"
+
+#include <X11/keysym.h>
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <sstream>
+#include <unistd.h>
+
+#include "frame/theme.h"
+#include "frame/x_errors.h"
+#include "monitor/app.h"
+#include "monitor/sampling.h"
+#include "monitor/window_content.h"
+#include "toolkit/back_buffer.h"
+#include "toolkit/render_mode.h"
+#include "toolkit/rounded_look.h"
+#include "toolkit/window_state.h"
+#include "widgets/button.h"
+#include "widgets/graph.h"
+#include "widgets/label.h"
+#include "widgets/list_view.h"
+#include "widgets/text_entry.h"
+
+namespace {
+
+constexpr int screen_width = 1280, screen_height = 1024;
+constexpr int window_x = 20, window_y = 20, window_width = 960, window_height = 680;
+
+// The program's display on a private server of a known size, and a second connection
+// for everything outside the program: input, other windows, the window manager's moves.
+struct Servers : ::testing::Environment {
+    PrivateXvfb xvfb;
+    Display* outside = nullptr;
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(xvfb.start(std::to_string(screen_width) + "x" + std::to_string(screen_height) + "x24", &error))
+            << error;
+        app_display = XOpenDisplay(xvfb.display_name.c_str());
+        outside = XOpenDisplay(xvfb.display_name.c_str());
+        ASSERT_NE(app_display, nullptr);
+        ASSERT_NE(outside, nullptr);
+        install_x_error_handler();
+    }
+};
+Servers* const servers = static_cast<Servers*>(::testing::AddGlobalTestEnvironment(new Servers));
+
+struct Rect {
+    int x0, y0, x1, y1;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+Rect intersect(Rect a, Rect b) {
+    return Rect{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+// Standard output silenced while the program prints its samples.
+struct Quiet {
+    int saved = -1;
+    Quiet() {
+        std::fflush(stdout);
+        saved = dup(STDOUT_FILENO);
+        const int null_fd = open("/dev/null", O_WRONLY);
+        dup2(null_fd, STDOUT_FILENO);
+        close(null_fd);
+    }
+    ~Quiet() {
+        std::fflush(stdout);
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+    }
+};
+
+struct Config {
+    const char* theme;  // null: the plain look
+    RenderMode mode;
+};
+
+std::string config_name(const ::testing::TestParamInfo<Config>& info) {
+    static const char* const modes[] = {"immediate", "dirty", "retained"};
+    std::string theme = info.param.theme ? info.param.theme : "plain";
+    std::replace(theme.begin(), theme.end(), '-', '_');
+    return theme + "_" + modes[static_cast<int>(info.param.mode)];
+}
+
+void PrintTo(const Config& config, std::ostream* os) {
+    *os << config_name(::testing::TestParamInfo<Config>(config, 0));
+}
+
+int mid_x(const Widget* w) { return (w->x0 + w->x1) / 2; }
+int mid_y(const Widget* w) { return (w->y0 + w->y1) / 2; }
+
+class FrameIdentity : public ::testing::TestWithParam<Config> {
+public:
+    SysfsFixture sysfs;
+    EventLoop loop;
+    Display* out = nullptr;
+    std::vector<Rect> hidden;  // window areas another window covers now
+    Window cover = 0;
+
+    void SetUp() override {
+        ASSERT_NE(app_display, nullptr);
+        out = servers->outside;
+        const Config config = GetParam();
+        current_theme = config.theme ? find_theme(config.theme) : nullptr;
+        ASSERT_EQ(current_theme == nullptr, config.theme == nullptr);
+        rounded_look = RoundedLook{};
+        apply_theme_look(current_theme);
+        render_mode() = config.mode;
+        if (back_buffer.pixmap) XFreePixmap(app_display, back_buffer.pixmap);
+        back_buffer = BackBuffer{};
+
+        // Start-up as warmtrace does it, on a window of its own for this configuration.
+        const int screen = DefaultScreen(app_display);
+        app_background_pixel = window_background_pixel(app_display, screen);
+        main_window = XCreateSimpleWindow(app_display, RootWindow(app_display, screen), window_x, window_y,
+                                          window_width, window_height, 1, BlackPixel(app_display, screen),
+                                          app_background_pixel);
+        know_window(main_window, window_width, window_height, DefaultDepth(app_display, screen));
+        XSelectInput(app_display, main_window, main_event_mask);
+        XMapWindow(app_display, main_window);
+        release_window_content();
+        build_window_content();
+
+        sysfs.add_thermal_zone(0, "acpitz\n", "45000\n");
+        sampling_sysfs_root = sysfs.root();
+        monitor_state = MonitorState{};
+        {
+            Quiet quiet;
+            start_sampling(false);
+        }
+        settle();
+    }
+
+    void TearDown() override {
+        sampling_sysfs_root = system_sysfs_root;
+        if (cover) XDestroyWindow(out, cover);
+        XSync(out, False);
+        XDestroyWindow(app_display, main_window);
+        XSync(app_display, False);
+        // The destroyed window's last events.
+        while (XPending(app_display)) {
+            XEvent e;
+            XNextEvent(app_display, &e);
+        }
+    }
+
+    // Runs the event loop's turns until the queue is empty, every owed frame drawn and no
+    // sample due: what warmtrace has done by the time it would sleep.
+    void settle() {
+        XSync(out, False);
+        XSync(app_display, False);
+        Quiet quiet;
+        while (event_loop_turn(loop) == 0) {
+        }
+        XSync(app_display, False);
+    }
+
+    // The next sample of the run falls due now, reading millidegrees.
+    void tick(int millidegrees) {
+        sysfs.set_zone_temp(0, std::to_string(millidegrees) + "\n");
+        monitor_state.started_at.tv_sec -= monitor_state.interval_seconds;
+    }
+
+    void press(int x, int y, unsigned button = 1) { send_button_press(out, main_window, x, y, button); }
+    void release(int x, int y, unsigned button = 1) { send_button_release(out, main_window, x, y, button); }
+    void click(int x, int y, unsigned button = 1) { send_click(out, main_window, x, y, button); }
+    void move(int x, int y) { send_motion(out, main_window, x, y); }
+    void key(KeySym k) { send_key(out, main_window, k); }
+    void type(const std::string& text) { send_text(out, main_window, text); }
+    void drag(int x0, int y0, int x1, int y1) {
+        press(x0, y0);
+        move((x0 + x1) / 2, (y0 + y1) / 2);
+        move(x1, y1);
+        release(x1, y1);
+    }
+    void keys(KeySym k, int times) {
+        for (int i = 0; i < times; ++i) key(k);
+    }
+    // The window's place on the root, from outside.
+    Rect on_screen() {
+        int rx = 0, ry = 0;
+        Window child;
+        XTranslateCoordinates(out, main_window, DefaultRootWindow(out), 0, 0, &rx, &ry, &child);
+        return intersect(Rect{0, 0, known_window.width, known_window.height},
+                         Rect{-rx, -ry, screen_width - rx, screen_height - ry});
+    }
+    // The part of the window another top-level window covers, in window coordinates.
+    Rect covered_by(Window other) {
+        int wx = 0, wy = 0, ox = 0, oy = 0;
+        Window child;
+        XTranslateCoordinates(out, main_window, DefaultRootWindow(out), 0, 0, &wx, &wy, &child);
+        XTranslateCoordinates(out, other, DefaultRootWindow(out), 0, 0, &ox, &oy, &child);
+        XWindowAttributes a;
+        XGetWindowAttributes(out, other, &a);
+        return Rect{ox - wx, oy - wy, ox - wx + a.width, oy - wy + a.height};
+    }
+    // Pixels of drawable within r (window coordinates), 0xRRGGBB, with hidden areas 0.
+    std::vector<uint32_t> grab(Drawable d, Rect r) {
+        XSync(app_display, False);
+        XImage* img = XGetImage(out, d, r.x0, r.y0, static_cast<unsigned>(r.x1 - r.x0),
+                                static_cast<unsigned>(r.y1 - r.y0), AllPlanes, ZPixmap);
+        std::vector<uint32_t> px;
+        if (!img) return px;
+        px.reserve(static_cast<size_t>(r.x1 - r.x0) * static_cast<size_t>(r.y1 - r.y0));
+        for (int y = r.y0; y < r.y1; ++y)
+            for (int x = r.x0; x < r.x1; ++x) {
+                bool covered = false;
+                for (const Rect& h : hidden) covered |= x >= h.x0 && x < h.x1 && y >= h.y0 && y < h.y1;
+                px.push_back(covered ? 0 : static_cast<uint32_t>(XGetPixel(img, x - r.x0, y - r.y0)) & 0xFFFFFF);
+            }
+        XDestroyImage(img);
+        return px;
+    }
+    // The full redraw of the current state, from scratch, within r.
+    std::vector<uint32_t> reference(Rect r) {
+        if (render_mode() == RenderMode::immediate) {
+            XClearArea(app_display, main_window, 0, 0, 0, 0, False);
+            draw_window_content(main_window);
+            return grab(main_window, r);
+        }
+        const int screen = DefaultScreen(app_display);
+        Pixmap fresh = XCreatePixmap(app_display, main_window, static_cast<unsigned>(known_window.width),
+                                     static_cast<unsigned>(known_window.height),
+                                     static_cast<unsigned>(DefaultDepth(app_display, screen)));
+        GC gc = DefaultGC(app_display, screen);
+        XSetForeground(app_display, gc, app_background_pixel);
+        XFillRectangle(app_display, fresh, gc, 0, 0, static_cast<unsigned>(known_window.width),
+                       static_cast<unsigned>(known_window.height));
+        draw_window_content(fresh);
+        std::vector<uint32_t> px = grab(fresh, r);
+        XFreePixmap(app_display, fresh);
+        return px;
+    }
+    // Empty when the window shows the reference; else where and how it differs.
+    std::string difference() {
+        const Rect r = on_screen();
+        if (r.empty()) return "the window is wholly off the screen";
+        const std::vector<uint32_t> shown = grab(main_window, r);
+        const std::vector<uint32_t> full = reference(r);
+        if (shown.empty() || full.size() != shown.size()) return "cannot read the window back";
+        const int w = r.x1 - r.x0;
+        long count = 0;
+        Rect box{r.x1, r.y1, r.x0, r.y0};
+        std::ostringstream first;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (shown[i] == full[i]) continue;
+            const int x = r.x0 + static_cast<int>(i) % w, y = r.y0 + static_cast<int>(i) / w;
+            if (count++ == 0)
+                first << std::hex << " first at (" << std::dec << x << ", " << y << "): shown " << std::hex
+                      << shown[i] << ", full redraw " << full[i];
+            box = Rect{std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x + 1), std::max(box.y1, y + 1)};
+        }
+        if (count == 0) return "";
+        std::ostringstream s;
+        s << count << " pixels differ within (" << box.x0 << ", " << box.y0 << ")-(" << box.x1 << ", " << box.y1
+          << ");" << first.str();
+        return s.str();
+    }
+};
+
+struct Step {
+    const char* what;
+    std::function<void(FrameIdentity&)> act;
+    bool (*reached)(FrameIdentity&) = nullptr;  // the state the step is about, when it is not plain to see
+};
+
+// Every step's events go through the event loop before the window is compared.
+const std::vector<Step>& script() {
+    // Spots on the widgets, read from the widgets themselves.
+    static const auto graph_at = [](double fx, double fy) {
+        return std::pair<int, int>{graph->x0 + static_cast<int>((graph->x1 - graph->x0) * fx),
+                                   graph->y0 + static_cast<int>((graph->y1 - graph->y0) * fy)};
+    };
+    static const auto list_row_y = [](int row) {
+        return list_view->y0 + list_view->header_height + row * list_view->row_height + list_view->row_height / 2;
+    };
+    static const auto entry_end = [](TextEntry* e) { return std::pair<int, int>{e->x1 - 4, mid_y(e)}; };
+    static const auto click_button = [](FrameIdentity& t, Button* b) { t.click(mid_x(b), mid_y(b)); };
+    static const std::vector<Step> steps = {
+        {"first frame", [](FrameIdentity&) {}},
+        {"live sample, warmer", [](FrameIdentity& t) { t.tick(46500); }, [](FrameIdentity&) { return monitor_state.samples.size() == 2; }},
+        {"live sample, much warmer", [](FrameIdentity& t) { t.tick(71250); }},
+        {"live sample, cooler", [](FrameIdentity& t) { t.tick(39000); }},
+        {"hover over the graph", [](FrameIdentity& t) { auto [x, y] = graph_at(0.3, 0.5); t.move(x, y); }, [](FrameIdentity&) { return graph->hover; }},
+        {"hover elsewhere on the graph", [](FrameIdentity& t) { auto [x, y] = graph_at(0.8, 0.2); t.move(x, y); }},
+        {"pointer leaves the graph", [](FrameIdentity& t) { t.move(5, 5); }},
+        {"live samples until the run ends", [](FrameIdentity& t) {
+             for (int i = 0; i < 8; ++i) {
+                 t.tick(40000 + i * 1750);
+                 t.settle();
+             }
+         }, [](FrameIdentity&) { return !monitor_state.active && monitor_state.samples.size() == 11; }},
+        {"wheel zooms in", [](FrameIdentity& t) {
+             auto [x, y] = graph_at(0.6, 0.5);
+             t.click(x, y, 4);
+             t.click(x, y, 4);
+         }, [](FrameIdentity&) { return graph->view_span > 0 && graph->view_span < 11; }},
+        {"wheel zooms out", [](FrameIdentity& t) { auto [x, y] = graph_at(0.4, 0.5); t.click(x, y, 5); }},
+        {"drag pans the graph", [](FrameIdentity& t) {
+             auto [x0, y0] = graph_at(0.7, 0.5);
+             auto [x1, y1] = graph_at(0.2, 0.6);
+             t.drag(x0, y0, x1, y1);
+         }, [](FrameIdentity&) { return graph->view_start > 0; }},
+        {"plus zooms in", [](FrameIdentity& t) { t.key(XK_plus); }},
+        {"left pans", [](FrameIdentity& t) { t.key(XK_Left); }},
+        {"right pans", [](FrameIdentity& t) { t.keys(XK_Right, 3); }},
+        {"minus zooms out", [](FrameIdentity& t) { t.key(XK_minus); }},
+        {"r resets the view", [](FrameIdentity& t) { t.key(XK_r); }, [](FrameIdentity&) { return graph->view_start == 0; }},
+        {"click selects a list row", [](FrameIdentity& t) { t.click(100, list_row_y(2)); }},
+        {"down scrolls the selection", [](FrameIdentity& t) { t.keys(XK_Down, 9); }, [](FrameIdentity&) { return list_view->first_visible > 0; }},
+        {"up moves it back", [](FrameIdentity& t) { t.keys(XK_Up, 4); }},
+        {"held press on Stop", [](FrameIdentity& t) { t.press(mid_x(stop_button), mid_y(stop_button)); }, [](FrameIdentity&) { return stop_button->pressed; }},
+        {"release on Stop", [](FrameIdentity& t) { t.release(mid_x(stop_button), mid_y(stop_button)); }},
+        {"held press on Show example data",
+         [](FrameIdentity& t) { t.press(mid_x(example_button), mid_y(example_button)); }},
+        {"release: example data", [](FrameIdentity& t) { t.release(mid_x(example_button), mid_y(example_button)); }, [](FrameIdentity&) { return monitor_state.mock; }},
+        {"Run selftest", [](FrameIdentity& t) { click_button(t, selftest_button); }},
+        {"held press on Sample now", [](FrameIdentity& t) { t.press(mid_x(sample_button), mid_y(sample_button)); }},
+        {"release: a live run again, shorter texts",
+         [](FrameIdentity& t) { t.release(mid_x(sample_button), mid_y(sample_button)); }},
+        {"press on Stop, released off it", [](FrameIdentity& t) {
+             t.press(mid_x(stop_button), mid_y(stop_button));
+             t.release(5, 5);
+         }},
+        {"live sample", [](FrameIdentity& t) { t.tick(48000); }},
+        {"Count entry: click at its end", [](FrameIdentity& t) { auto [x, y] = entry_end(count_entry); t.click(x, y); }},
+        {"Count entry: typing", [](FrameIdentity& t) { t.type("42"); }},
+        {"Count entry: backspace", [](FrameIdentity& t) { t.keys(XK_BackSpace, 3); }},
+        {"Count entry: select by dragging", [](FrameIdentity& t) {
+             t.drag(count_entry->x0 + 4, mid_y(count_entry), count_entry->x1 - 4, mid_y(count_entry));
+         }},
+        {"Count entry: typing over the selection", [](FrameIdentity& t) { t.type("24"); }, [](FrameIdentity&) { return count_entry->text == "24"; }},
+        {"Count entry: caret home", [](FrameIdentity& t) { t.key(XK_Home); }},
+        {"Interval entry: click", [](FrameIdentity& t) { auto [x, y] = entry_end(interval_entry); t.click(x, y); }},
+        {"Interval entry: replace with 2", [](FrameIdentity& t) {
+             t.key(XK_End);
+             t.key(XK_BackSpace);
+             t.type("2");
+         }},
+        {"Interval entry: select and delete", [](FrameIdentity& t) {
+             t.drag(interval_entry->x1 - 4, mid_y(interval_entry), interval_entry->x0 + 2, mid_y(interval_entry));
+             t.key(XK_Delete);
+         }},
+        {"Interval entry: 1 again", [](FrameIdentity& t) { t.type("1"); }, [](FrameIdentity&) { return interval_entry->text == "1"; }},
+        {"Zone entry: a long filter scrolls", [](FrameIdentity& t) {
+             auto [x, y] = entry_end(zone_entry);
+             t.click(x, y);
+             t.type("acpitz-or-a-much-longer-filter");
+         }, [](FrameIdentity&) { return zone_entry->scroll_x > 0; }},
+        {"Zone entry: caret home", [](FrameIdentity& t) { t.key(XK_Home); }},
+        {"Zone entry: select part by dragging", [](FrameIdentity& t) {
+             t.drag(zone_entry->x0 + 30, mid_y(zone_entry), zone_entry->x1 - 10, mid_y(zone_entry));
+         }},
+        {"Zone entry: shortened to acpitz", [](FrameIdentity& t) {
+             t.key(XK_End);
+             t.keys(XK_BackSpace, 24);
+         }, [](FrameIdentity&) { return zone_entry->text == "acpitz"; }},
+        {"Sample now with the new entries", [](FrameIdentity& t) { click_button(t, sample_button); }, [](FrameIdentity&) { return monitor_state.active && monitor_state.target_samples == 24; }},
+        {"live samples", [](FrameIdentity& t) {
+             for (int i = 0; i < 3; ++i) {
+                 t.tick(50000 - i * 2500);
+                 t.settle();
+             }
+         }},
+        {"the list's colours change", [](FrameIdentity& t) {
+             std::swap(list_view->background, list_view->selection);
+             t.move(6, 6);
+         }},
+        {"the graph's background changes", [](FrameIdentity& t) {
+             graph->background = Rgb{graph->background.r / 2, graph->background.g, 255 - graph->background.b};
+             t.move(5, 5);
+         }},
+        {"lost contents exposed", [](FrameIdentity& t) {
+             XClearArea(t.out, main_window, 300, 150, 400, 420, True);
+             XClearArea(t.out, main_window, 0, 0, 40, 700, True);
+         }},
+        {"covered by another window, a sample meanwhile", [](FrameIdentity& t) {
+             const int screen = DefaultScreen(t.out);
+             XSetWindowAttributes a{};
+             a.override_redirect = True;
+             a.background_pixel = 0xFF00FF;
+             t.cover = XCreateWindow(t.out, RootWindow(t.out, screen), window_x + 250, window_y + 200, 500, 300, 0,
+                                     CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
+                                     &a);
+             XMapRaised(t.out, t.cover);
+             t.hidden.push_back(t.covered_by(t.cover));
+             t.settle();
+             t.tick(61000);
+             auto [x, y] = graph_at(0.5, 0.5);
+             t.move(x, y);
+         }},
+        {"uncovered", [](FrameIdentity& t) {
+             XUnmapWindow(t.out, t.cover);
+             t.hidden.clear();
+         }},
+        {"unmapped (as iconified), a sample and motions meanwhile, mapped again", [](FrameIdentity& t) {
+             XUnmapWindow(t.out, main_window);
+             t.settle();
+             t.tick(58000);
+             t.settle();
+             auto [x, y] = graph_at(0.25, 0.4);
+             t.move(x, y);
+             t.settle();
+             XMapWindow(t.out, main_window);
+         }, [](FrameIdentity&) { return known_window.mapped; }},
+        {"moved partly off the screen, a sample and hover meanwhile", [](FrameIdentity& t) {
+             XMoveWindow(t.out, main_window, screen_width - 600, screen_height - 400);
+             t.settle();
+             t.tick(57000);
+             auto [x, y] = graph_at(0.2, 0.3);
+             t.move(x, y);
+         }, [](FrameIdentity& t) { return t.on_screen().x1 == 599 && t.on_screen().y1 == 399; }},
+        {"moved back", [](FrameIdentity& t) { XMoveWindow(t.out, main_window, window_x, window_y); }},
+        {"shrunk: boxes cross the window's edges", [](FrameIdentity& t) {
+             XResizeWindow(t.out, main_window, 900, 560);
+         }, [](FrameIdentity&) { return known_window.width == 900 && known_window.height == 560; }},
+        {"a sample at the smaller size", [](FrameIdentity& t) { t.tick(56000); }},
+        {"grown back", [](FrameIdentity& t) { XResizeWindow(t.out, main_window, window_width, window_height); }, [](FrameIdentity&) { return known_window.width == window_width; }},
+        {"Stop", [](FrameIdentity& t) { click_button(t, stop_button); }},
+        // Last, as the look never changes back: shadows so wide that more of them overlap
+        // and more boxes cross the window's edges.
+        {"wider shadows", [](FrameIdentity& t) {
+             rounded_look.shadow_offset = 14;
+             rounded_look.shadow_blur = 30;
+             t.move(6, 6);
+         }},
+        {"a live run with the wider shadows", [](FrameIdentity& t) {
+             click_button(t, sample_button);
+             t.settle();
+             t.tick(47000);
+             auto [x, y] = graph_at(0.9, 0.9);
+             t.move(x, y);
+         }},
+        {"shrunk with the wider shadows", [](FrameIdentity& t) { XResizeWindow(t.out, main_window, 930, 590); }},
+        {"lost contents exposed at the smaller size", [](FrameIdentity& t) {
+             XClearArea(t.out, main_window, 0, 0, 0, 0, True);
+         }},
+    };
+    return steps;
+}
+
+TEST_P(FrameIdentity, EveryStepShowsTheFullRedrawOfItsState) {
+    for (const Step& step : script()) {
+        step.act(*this);
+        settle();
+        EXPECT_TRUE(!step.reached || step.reached(*this)) << "the step did not happen: " << step.what;
+        EXPECT_EQ(difference(), "") << "after: " << step.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, FrameIdentity,
+                         ::testing::Values(Config{nullptr, RenderMode::immediate}, Config{nullptr, RenderMode::dirty},
+                                           Config{nullptr, RenderMode::retained},
+                                           Config{"nord", RenderMode::immediate}, Config{"nord", RenderMode::dirty},
+                                           Config{"nord", RenderMode::retained},
+                                           Config{"solarized-light", RenderMode::immediate},
+                                           Config{"solarized-light", RenderMode::dirty},
+                                           Config{"solarized-light", RenderMode::retained}),
+                         config_name);
+
+}  // namespace
