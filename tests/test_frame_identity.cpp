@@ -4,7 +4,7 @@
 // light theme. After every step the window must hold, byte for byte, the full redraw
 // of the same state from scratch: in immediate mode the cleared window drawn again,
 // otherwise a fresh pixmap filled with the background, which the event loop's own
-// frames and caches never touch.
+// frames never touch, with every composited box read back and blended.
 #include "support/sysfs_fixture.h"
 #include "support/x_session.h"
 
@@ -21,6 +21,7 @@
 #include "monitor/sampling.h"
 #include "monitor/window_content.h"
 #include "toolkit/back_buffer.h"
+#include "toolkit/frame_layers.h"
 #include "toolkit/render_mode.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/window_state.h"
@@ -220,8 +221,15 @@ public:
         XDestroyImage(img);
         return px;
     }
-    // The full redraw of the current state, from scratch, within r.
+    // The full redraw of the current state, from scratch, within r; every composited
+    // box blended over what it reads back.
     std::vector<uint32_t> reference(Rect r) {
+        keep_known_boxes = false;
+        std::vector<uint32_t> px = reference_drawn(r);
+        keep_known_boxes = true;
+        return px;
+    }
+    std::vector<uint32_t> reference_drawn(Rect r) {
         if (render_mode() == RenderMode::immediate) {
             XClearArea(app_display, main_window, 0, 0, 0, 0, False);
             draw_window_content(main_window);
