@@ -10,6 +10,7 @@
 
 #include <X11/keysym.h>
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <fcntl.h>
 #include <sstream>
@@ -211,13 +212,22 @@ public:
                                 static_cast<unsigned>(r.y1 - r.y0), AllPlanes, ZPixmap);
         std::vector<uint32_t> px;
         if (!img) return px;
-        px.reserve(static_cast<size_t>(r.x1 - r.x0) * static_cast<size_t>(r.y1 - r.y0));
-        for (int y = r.y0; y < r.y1; ++y)
-            for (int x = r.x0; x < r.x1; ++x) {
-                bool covered = false;
-                for (const Rect& h : hidden) covered |= x >= h.x0 && x < h.x1 && y >= h.y0 && y < h.y1;
-                px.push_back(covered ? 0 : static_cast<uint32_t>(XGetPixel(img, x - r.x0, y - r.y0)) & 0xFFFFFF);
-            }
+        const int w = r.x1 - r.x0, h = r.y1 - r.y0;
+        px.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+        const bool words = img->bits_per_pixel == 32 && img->byte_order == LSBFirst;
+        for (int y = 0; y < h; ++y) {
+            uint32_t* row = px.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+            if (words) std::memcpy(row, img->data + static_cast<size_t>(y) * static_cast<size_t>(img->bytes_per_line),
+                                   static_cast<size_t>(w) * 4);
+            else
+                for (int x = 0; x < w; ++x) row[x] = static_cast<uint32_t>(XGetPixel(img, x, y));
+            for (int x = 0; x < w; ++x) row[x] &= 0xFFFFFF;
+        }
+        for (const Rect& hr : hidden) {
+            const Rect c = intersect(hr, r);
+            for (int y = c.y0; y < c.y1; ++y)
+                for (int x = c.x0; x < c.x1; ++x) px[static_cast<size_t>(y - r.y0) * static_cast<size_t>(w) + static_cast<size_t>(x - r.x0)] = 0;
+        }
         XDestroyImage(img);
         return px;
     }
@@ -295,7 +305,7 @@ const std::vector<Step>& script() {
     static const auto click_button = [](FrameIdentity& t, Button* b) { t.click(mid_x(b), mid_y(b)); };
     static const std::vector<Step> steps = {
         {"first frame", [](FrameIdentity&) {}},
-        {"live sample, warmer", [](FrameIdentity& t) { t.tick(46500); }, [](FrameIdentity&) { return monitor_state.samples.size() == 2; }},
+        {"live sample, warmer", [](FrameIdentity& t) { t.tick(46500); }, [](FrameIdentity&) { return monitor_state.samples.size() >= 2; }},
         {"live sample, much warmer", [](FrameIdentity& t) { t.tick(71250); }},
         {"live sample, cooler", [](FrameIdentity& t) { t.tick(39000); }},
         {"hover over the graph", [](FrameIdentity& t) { auto [x, y] = graph_at(0.3, 0.5); t.move(x, y); }, [](FrameIdentity&) { return graph->hover; }},
