@@ -2,7 +2,10 @@
 #include "monitor/window_content.h"
 
 #include <X11/Xutil.h>
+#include <array>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "frame/theme.h"
 #include "monitor/app.h"
@@ -10,6 +13,7 @@
 #include "toolkit/back_buffer.h"
 #include "toolkit/box_drawing.h"
 #include "toolkit/box_image.h"
+#include "toolkit/frame_damage.h"
 #include "toolkit/rounded_look.h"
 #include "widgets/button.h"
 #include "widgets/graph.h"
@@ -195,15 +199,39 @@ void clear_graph_band() {
     if (graph) clear_area(0, graph->y0, 0, graph->y1 - graph->y0 + 1);
 }
 
-void draw_row(const WindowRow& row, Drawable target) {
+// Appends what the row's widget paints in its current state.
+void paint_row(const WindowRow& row, PaintList& out) {
     switch (row.slot.kind) {
-    case WidgetKind::label: (*row.slot.label)->draw(target); break;
-    case WidgetKind::entry: (*row.slot.entry)->draw(target); break;
-    case WidgetKind::button: (*row.slot.button)->draw(target); break;
-    case WidgetKind::graph: (*row.slot.graph)->draw(target); break;
-    case WidgetKind::list_view: (*row.slot.list_view)->draw(target); break;
+    case WidgetKind::label: (*row.slot.label)->paint(out); break;
+    case WidgetKind::entry: (*row.slot.entry)->paint(out); break;
+    case WidgetKind::button: (*row.slot.button)->paint(out); break;
+    case WidgetKind::graph: (*row.slot.graph)->paint(out); break;
+    case WidgetKind::list_view: (*row.slot.list_view)->paint(out); break;
     }
 }
+
+// Each widget starts from the lines of a new GC: what it paints is then a function of
+// its list alone, not of the widget drawn before it (a focused entry leaves the width
+// at two), so a widget drawn again over the same pixels gives what a whole frame does.
+void submit_row(Widget& w, Drawable target, const PaintList& list) {
+    XGCValues lines;
+    lines.line_width = 0;
+    lines.line_style = LineSolid;
+    XChangeGC(app_display, w.gc, GCLineWidth | GCLineStyle, &lines);  // no request when unchanged
+    submit_paint_list(app_display, w.screen, target, w.gc, list);
+}
+
+constexpr std::size_t row_count = std::size(window_rows);
+
+// The frame as drawn last: each row's list and reach (what it may have changed).
+struct LastFrame {
+    bool recorded = false;   // lists and reach are those of the last frame
+    bool rounding = false;   // rounding_active() then
+    std::array<PaintList, row_count> lists;
+    std::array<PixelRect, row_count> reach{};
+    std::array<PaintList, row_count> next;  // this frame's lists, storage kept
+};
+LastFrame last_drawn;
 
 }  // namespace
 
@@ -293,28 +321,54 @@ bool route_motion(int x, int y) {
 }
 
 void draw_window_content(Drawable target) {
-    // Each frame starts from the lines of a new GC: a focused entry's outline leaves them
-    // two pixels wide, and the graph, drawn before it, would take that on in the next
-    // frame only, so the same state would not always give the same pixels.
-    XGCValues lines;
-    lines.line_width = 0;
-    lines.line_style = LineSolid;
-    XChangeGC(app_display, app_gc, GCLineWidth | GCLineStyle, &lines);
-    for (const WindowRow& row : window_rows)
-        if (row_widget(row)) draw_row(row, target);
+    PaintList list;
+    for (const WindowRow& row : window_rows) {
+        Widget* w = row_widget(row);
+        if (!w) continue;
+        list.clear();
+        paint_row(row, list);
+        submit_row(*w, target, list);
+    }
 }
 
 void redraw_all() {
     // The whole frame under the display lock, so the worker's screenshot never reads the
     // back buffer half composed.
     XLockDisplay(app_display);
-    Drawable target = begin_frame(app_display, main_window, app_background_pixel);
-    if (target == main_window) {
-        clear_changing_areas();
-        if (rounding_active()) clear_composited_areas();
-        clear_graph_band();
+    LastFrame& last = last_drawn;
+    std::vector<DamageItem> items(row_count);
+    for (std::size_t i = 0; i < row_count; ++i) {
+        PaintList& list = last.next[i];
+        list.clear();
+        Widget* w = row_widget(window_rows[i]);
+        if (w) paint_row(window_rows[i], list);
+        items[i] = DamageItem{last.reach[i], paint_reach(list), !(list == last.lists[i])};
     }
-    draw_window_content(target);
+    const bool rounding = rounding_active();
+    // The one place that chooses where a frame is drawn: the window, the back buffer
+    // whole, or only what changed in the back buffer over the last frame.
+    Drawable target = 0;
+    std::vector<bool> redraw(row_count, true);
+    if (last.recorded && last.rounding == rounding && can_recompose(main_window, app_background_pixel)) {
+        const std::vector<PixelRect> areas = damaged_areas(items, back_buffer.width, back_buffer.height);
+        redraw = items_to_redraw(items, areas);
+        target = begin_partial_frame(app_display, main_window, app_background_pixel, areas);
+    } else {
+        target = begin_frame(app_display, main_window, app_background_pixel);
+        if (target == main_window) {
+            clear_changing_areas();
+            if (rounding) clear_composited_areas();
+            clear_graph_band();
+        }
+    }
+    for (std::size_t i = 0; i < row_count; ++i) {
+        Widget* w = row_widget(window_rows[i]);
+        if (w && redraw[i]) submit_row(*w, target, last.next[i]);
+        std::swap(last.lists[i], last.next[i]);
+        last.reach[i] = items[i].now;
+    }
+    last.recorded = true;
+    last.rounding = rounding;
     XFlush(app_display);
     refresh_back_buffer(app_display, main_window);
     last_frame = back_buffer.valid ? GrabSource{back_buffer.pixmap, back_buffer.width, back_buffer.height} : GrabSource{};

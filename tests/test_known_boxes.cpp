@@ -69,15 +69,22 @@ protected:
         keep_known_boxes = true;
     }
     void TearDown() override { keep_known_boxes = true; }
-    // The frame with every box read back, then twice with kept boxes (the first keeps
-    // them, the second copies them): all three the same.
+    // The frame recomposing what the step changed; then whole frames: with every box
+    // read back, then twice with kept boxes (the first keeps them, the second copies
+    // them). All the same.
     void expect_same_as_read_back(const char* what) {
+        const std::vector<uint32_t> recomposed = frame();
         keep_known_boxes = false;
+        recompose_whole_next();
         frame();  // a draw may settle widget state (an entry's scroll), so the second is the reference
+        recompose_whole_next();
         const std::vector<uint32_t> reference = frame();
         ASSERT_FALSE(reference.empty());
         keep_known_boxes = true;
+        EXPECT_EQ(differing(recomposed, reference), 0u) << what << " (recomposed what changed)";
+        recompose_whole_next();
         EXPECT_EQ(differing(frame(), reference), 0u) << what << " (first frame)";
+        recompose_whole_next();
         EXPECT_EQ(differing(frame(), reference), 0u) << what << " (kept boxes)";
     }
 };
@@ -124,14 +131,17 @@ TEST_P(KnownBoxes, EveryStateIsTheFrameThatReadingBackGives) {
 
 // Only boxes over something the frame cannot know (the list's header cells over its
 // outline, the Interval entry's shadow over its caption's colon) still read back.
+// Whole frames: a steady one that recomposes only what changed draws nothing at all.
 TEST_P(KnownBoxes, SteadyFrameReadsLittleBack) {
     keep_known_boxes = false;
     frame();
+    recompose_whole_next();
     long before = round_trips();
     redraw_all();
     const long reading_back = round_trips() - before;
     keep_known_boxes = true;
     frame();
+    recompose_whole_next();
     before = round_trips();
     redraw_all();
     const long kept = round_trips() - before;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "toolkit/cache_switch.h"
 #include "toolkit/frame_layers.h"
 #include "toolkit/quiet_copy.h"
 #include "toolkit/render_mode.h"
@@ -30,6 +31,7 @@ const WindowState* window_state(Window window) {
 
 Drawable begin_frame(Display* display, Window window, unsigned long background) {
     back_buffer.composing = false;
+    back_buffer.reusable = false;
     end_frame_layers();
     if (render_mode() == RenderMode::immediate) return window;
     const WindowState* state = window_state(window);
@@ -50,14 +52,49 @@ Drawable begin_frame(Display* display, Window window, unsigned long background) 
                    static_cast<unsigned>(back_buffer.height));
     begin_frame_layers(display, back_buffer.pixmap, back_buffer.width, back_buffer.height, state->depth, background);
     back_buffer.composing = true;
+    back_buffer.background = background;
     return back_buffer.pixmap;
 }
+
+bool can_recompose(Window window, unsigned long background) {
+    if (render_mode() == RenderMode::immediate || !caching_enabled()) return false;
+    const WindowState* state = window_state(window);
+    return state && back_buffer.reusable && back_buffer.pixmap != 0 && back_buffer.window == window &&
+           back_buffer.width == state->width && back_buffer.height == state->height &&
+           back_buffer.background == background;
+}
+
+Drawable begin_partial_frame(Display* display, Window window, unsigned long background,
+                             const std::vector<PixelRect>& areas) {
+    back_buffer.composing = false;
+    end_frame_layers();
+    const WindowState* state = window_state(window);
+    if (!can_recompose(window, background) || !state) return begin_frame(display, window, background);
+    back_buffer.reusable = false;  // until this frame is complete
+    GC gc = default_gc(display);
+    if (!areas.empty()) {
+        std::vector<XRectangle> rects;
+        for (const PixelRect& a : areas)
+            rects.push_back(XRectangle{static_cast<short>(a.x0), static_cast<short>(a.y0),
+                                       static_cast<unsigned short>(a.x1 - a.x0),
+                                       static_cast<unsigned short>(a.y1 - a.y0)});
+        XSetForeground(display, gc, background);
+        XFillRectangles(display, back_buffer.pixmap, gc, rects.data(), static_cast<int>(rects.size()));
+    }
+    begin_frame_layers(display, back_buffer.pixmap, back_buffer.width, back_buffer.height, state->depth, background);
+    if (!areas.empty()) limit_frame_to(display, gc, areas);
+    back_buffer.composing = true;
+    return back_buffer.pixmap;
+}
+
+void recompose_whole_next() { back_buffer.reusable = false; }
 
 void refresh_back_buffer(Display* display, Window window) {
     const bool composed = back_buffer.composing && back_buffer.pixmap != 0 && back_buffer.window == window;
     back_buffer.composing = false;
     end_frame_layers();
     if (render_mode() == RenderMode::immediate) return;
+    back_buffer.reusable = composed;
     if (composed) {
         copy_from_pixmap(display, window, 0, 0, back_buffer.width, back_buffer.height);
         XFlush(display);
@@ -81,9 +118,13 @@ bool handle_expose(Display* display, Window window, int x, int y, int width, int
     back_buffer.exposed = true;
     if (render_mode() == RenderMode::immediate) return false;
     const WindowState* state = window_state(window);
-    if (!back_buffer.valid || back_buffer.pixmap == 0 || window != back_buffer.window || !state) return false;
+    if (!back_buffer.valid || back_buffer.pixmap == 0 || window != back_buffer.window || !state) {
+        back_buffer.reusable = false;  // the redraw that repairs it is whole
+        return false;
+    }
     if (state->width != back_buffer.width || state->height != back_buffer.height) {
         back_buffer.valid = false;
+        back_buffer.reusable = false;
         return false;
     }
     if (render_mode() == RenderMode::dirty && width > 0 && height > 0) {

@@ -2,6 +2,9 @@
 // modes) and the repair of exposed areas from it. Immediate mode keeps none.
 #pragma once
 #include <X11/Xlib.h>
+#include <vector>
+
+#include "toolkit/box_image.h"
 
 struct BackBuffer {
     Pixmap pixmap = 0;     // the last composed frame; 0 when none exists
@@ -11,6 +14,11 @@ struct BackBuffer {
     bool exposed = false;  // at least one Expose event has been seen
     Window window = 0;     // the window the pixmap belongs to
     bool composing = false;  // the frame begun last is being composed in pixmap
+    // pixmap holds the whole last frame composed in it, over `background`: the next
+    // frame may recompose only what changed. Lost with a new pixmap, a frame drawn on
+    // the window, and an Expose that could not be repaired.
+    bool reusable = false;
+    unsigned long background = 0;
 };
 
 extern BackBuffer back_buffer;
@@ -23,6 +31,20 @@ extern BackBuffer back_buffer;
 // frame is composed off-screen. Immediate mode, or when no pixmap can be had: returns
 // the window itself, untouched.
 Drawable begin_frame(Display* display, Window window, unsigned long background);
+
+// True when a frame for window over background may recompose only what changed: the
+// pixmap holds the last frame whole, of the window's size, over the same background,
+// in the dirty or retained mode and with the caches on (ORVEL_NO_CACHE: always whole).
+bool can_recompose(Window window, unsigned long background);
+
+// Starts a frame that recomposes only `areas` of the last one (after can_recompose):
+// they are filled with background and the default GC drawing the frame is clipped to
+// them until refresh_back_buffer; the rest of the pixmap keeps its pixels. Returns the pixmap.
+Drawable begin_partial_frame(Display* display, Window window, unsigned long background,
+                             const std::vector<PixelRect>& areas);
+
+// The next frame is composed whole (what a change of look or style calls for).
+void recompose_whole_next();
 
 // Ends a full frame begun with begin_frame: when it was composed in the pixmap, one
 // XCopyArea puts it on the window, followed by XFlush. Copies from the pixmap (here and

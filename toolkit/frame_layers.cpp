@@ -83,8 +83,42 @@ void begin_frame_layers(Display* display, Drawable pixmap, int width, int height
 }
 
 void end_frame_layers() {
+    if (!frame_layers.damage.empty() && frame_layers.clip_gc != nullptr)
+        XSetClipMask(frame_layers.display, frame_layers.clip_gc, None);
     frame_layers.drawable = 0;
     frame_layers.layers.clear();
+    frame_layers.damage.clear();
+    frame_layers.clip_gc = nullptr;
+}
+
+void limit_frame_to(Display* display, GC gc, const std::vector<PixelRect>& areas) {
+    frame_layers.damage = areas;
+    frame_layers.clip_gc = gc;
+    clip_for_frame(display, frame_layers.drawable, gc, nullptr);
+}
+
+void clip_for_frame(Display* display, Drawable d, GC gc, const PixelRect* within) {
+    const bool partial = composing_on(d) && !frame_layers.damage.empty();
+    if (!partial) {
+        if (within == nullptr) {
+            XSetClipMask(display, gc, None);
+            return;
+        }
+        XRectangle r{static_cast<short>(within->x0), static_cast<short>(within->y0),
+                     static_cast<unsigned short>(within->x1 - within->x0),
+                     static_cast<unsigned short>(within->y1 - within->y0)};
+        XSetClipRectangles(display, gc, 0, 0, &r, 1, Unsorted);
+        return;
+    }
+    std::vector<XRectangle> rects;
+    for (const PixelRect& a : frame_layers.damage) {
+        const PixelRect r = within ? intersection(a, *within) : a;
+        if (r.x0 >= r.x1 || r.y0 >= r.y1) continue;
+        rects.push_back(XRectangle{static_cast<short>(r.x0), static_cast<short>(r.y0),
+                                   static_cast<unsigned short>(r.x1 - r.x0), static_cast<unsigned short>(r.y1 - r.y0)});
+    }
+    // No rectangle at all clips everything away, as the empty meeting should.
+    XSetClipRectangles(display, gc, 0, 0, rects.data(), static_cast<int>(rects.size()), Unsorted);
 }
 
 bool composing_on(Drawable d) { return d != 0 && d == frame_layers.drawable; }

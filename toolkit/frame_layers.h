@@ -28,6 +28,11 @@ struct FrameLayers {
     unsigned long background = 0;
     bool clipped = false;  // the GC drawing on it has a clip set: boxes are then partial
     std::vector<FrameLayer> layers;
+    // The areas recomposed over the last frame, which the rest of the pixmap still holds;
+    // empty for a whole frame. The layers then describe these areas only, and clip_gc,
+    // the GC drawing the frame, stays clipped to them.
+    std::vector<PixelRect> damage;
+    GC clip_gc = nullptr;
 };
 extern FrameLayers frame_layers;
 
@@ -38,6 +43,14 @@ extern bool keep_known_boxes;
 void begin_frame_layers(Display* display, Drawable pixmap, int width, int height, int depth,
                         unsigned long background);
 void end_frame_layers();
+
+// Recomposes only `areas` of the frame begun last (clips gc to them); nothing else of
+// the pixmap is drawn until end_frame_layers, which lifts the clip.
+void limit_frame_to(Display* display, GC gc, const std::vector<PixelRect>& areas);
+
+// Sets gc's clip for drawing on d: `within` (null: no clip of the caller's own) met by
+// the frame's damaged areas while d is a frame recomposed in part.
+void clip_for_frame(Display* display, Drawable d, GC gc, const PixelRect* within);
 bool composing_on(Drawable d);
 
 // Notes on the frame's pixmap (nothing for any other drawable).

@@ -245,15 +245,14 @@ struct Submitter {
             break;
         case PaintOp::clip:
             if (c.x1 <= c.x0 || c.y1 <= c.y0) {
-                XSetClipMask(display, gc, None);
+                clip_for_frame(display, d, gc, nullptr);
                 clipped = false;
                 if (composing_on(d)) frame_layers.clipped = false;
                 break;
             }
             {
-                XRectangle r{static_cast<short>(c.x0), static_cast<short>(c.y0),
-                             static_cast<unsigned short>(c.x1 - c.x0), static_cast<unsigned short>(c.y1 - c.y0)};
-                XSetClipRectangles(display, gc, 0, 0, &r, 1, Unsorted);
+                const PixelRect within{c.x0, c.y0, c.x1, c.y1};
+                clip_for_frame(display, d, gc, &within);
             }
             clipped = true;
             if (composing_on(d)) frame_layers.clipped = true;
@@ -373,6 +372,6 @@ void submit_paint_list(Display* display, int screen, Drawable d, GC gc, const Pa
     s.d = d;
     s.gc = gc;
     for (const PaintCmd& c : list.cmds) s.run(list, c);
-    if (s.clipped) XSetClipMask(display, gc, None);
+    if (s.clipped) clip_for_frame(display, d, gc, nullptr);
     if (composing_on(d)) frame_layers.clipped = false;
 }

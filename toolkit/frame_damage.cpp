@@ -1,0 +1,120 @@
+// What a changed widget's frame recomposes: the reach of paint lists and the areas
+// they damage.
+#include "toolkit/frame_damage.h"
+
+#include <algorithm>
+
+namespace {
+
+// The area of a run of points, or of two corners in any order, padded by pad.
+PixelRect padded_span(int x0, int y0, int x1, int y1, int pad) {
+    return PixelRect{std::min(x0, x1) - pad, std::min(y0, y1) - pad, std::max(x0, x1) + pad + 1,
+                     std::max(y0, y1) + pad + 1};
+}
+
+PixelRect text_reach(const PaintList& list, const PaintCmd& c) {
+    if (c.font == nullptr || c.count == 0) return {};
+    // XTextExtents reads the font's own metrics: no request.
+    int direction = 0, ascent = 0, descent = 0;
+    XCharStruct ink{};
+    XTextExtents(c.font, list.chars.data() + c.first, static_cast<int>(c.count), &direction, &ascent, &descent, &ink);
+    // Ink, or the font's extent where a glyph reports none: whichever is wider.
+    const int up = std::max<int>(ink.ascent, c.font->ascent);
+    const int down = std::max<int>(ink.descent, c.font->descent);
+    const int right = std::max<int>(ink.rbearing, ink.width);
+    return PixelRect{c.x0 + std::min(0, static_cast<int>(ink.lbearing)) - 1, c.y0 - up - 1, c.x0 + right + 1,
+                     c.y0 + down + 1};
+}
+
+}  // namespace
+
+PixelRect bounding(PixelRect a, PixelRect b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return PixelRect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+PixelRect intersection_of(PixelRect a, PixelRect b) {
+    const PixelRect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+    return r.empty() ? PixelRect{} : r;
+}
+
+bool rects_meet(PixelRect a, PixelRect b) {
+    return !a.empty() && !b.empty() && a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+}
+
+bool meets_any(PixelRect r, const std::vector<PixelRect>& areas) {
+    return std::any_of(areas.begin(), areas.end(), [&](const PixelRect& a) { return rects_meet(r, a); });
+}
+
+PixelRect paint_reach(const PaintList& list) {
+    // Lines reach half their width beyond their ends and sides; one more pixel covers
+    // rounding and caps. Width 0 draws one pixel wide.
+    int widest = 1;
+    for (const PaintCmd& c : list.cmds)
+        if (c.op == PaintOp::line_width) widest = std::max(widest, c.a);
+    for (const PaintBox& b : list.boxes) widest = std::max(widest, b.border_width);
+    const int pad = widest + 1;
+
+    PixelRect reach;
+    for (const PaintCmd& c : list.cmds) {
+        PixelRect r;
+        switch (c.op) {
+        case PaintOp::fill:
+        case PaintOp::clear:
+            r = PixelRect{c.x0, c.y0, c.x1, c.y1};
+            break;
+        case PaintOp::rect:
+        case PaintOp::line:
+        case PaintOp::fill_arc:
+        case PaintOp::arc:
+            r = padded_span(c.x0, c.y0, c.x1, c.y1, pad);
+            break;
+        case PaintOp::polyline:
+            for (uint32_t i = 0; i < c.count; ++i) {
+                const XPoint& p = list.points[c.first + i];
+                r = bounding(r, padded_span(p.x, p.y, p.x, p.y, pad));
+            }
+            break;
+        case PaintOp::text:
+            r = text_reach(list, c);
+            break;
+        case PaintOp::box: {
+            const PaintBox& b = list.boxes[c.first];
+            // The composited image spans the box and its margin; the plain shapes the box.
+            const int m = b.composite ? box_margin(b.key) : 0;
+            r = bounding(PixelRect{c.x0 - m, c.y0 - m, c.x0 + b.key.width + m, c.y0 + b.key.height + m},
+                         padded_span(c.x0, c.y0, c.x1, c.y1, pad));
+            break;
+        }
+        case PaintOp::clip:
+        case PaintOp::line_width:
+        case PaintOp::line_style:
+            break;
+        }
+        reach = bounding(reach, r);
+    }
+    return reach;
+}
+
+std::vector<PixelRect> damaged_areas(const std::vector<DamageItem>& items, int width, int height) {
+    const PixelRect frame{0, 0, width, height};
+    std::vector<PixelRect> areas;
+    auto add = [&](PixelRect r) {
+        r = intersection_of(r, frame);
+        if (r.empty() || std::find(areas.begin(), areas.end(), r) != areas.end()) return;
+        areas.push_back(r);
+    };
+    for (const DamageItem& item : items) {
+        if (!item.changed) continue;
+        add(item.before);
+        add(item.now);
+    }
+    return areas;
+}
+
+std::vector<bool> items_to_redraw(const std::vector<DamageItem>& items, const std::vector<PixelRect>& areas) {
+    std::vector<bool> redraw(items.size(), false);
+    for (std::size_t i = 0; i < items.size(); ++i) redraw[i] = meets_any(items[i].now, areas);
+    return redraw;
+}
