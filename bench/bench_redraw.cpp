@@ -1,4 +1,4 @@
-// Cost of the main window's full redraw and of the views' rebuild, in process against
+// Cost of the main window's redraw (whole, or recomposing what changed) and of the views' rebuild, in process against
 // the X server named by DISPLAY. WARMTRACE_BENCH_THEME=<id> selects a theme (rounded look).
 #include <benchmark/benchmark.h>
 
@@ -97,13 +97,35 @@ void load_run(int samples) {
     loaded_samples = samples;
 }
 
-void redraw(benchmark::State& state, RenderMode mode, int samples) {
+// What changes between a benchmark's frames.
+enum class Change {
+    everything,   // nothing kept: every frame whole, as before a frame recomposed only changes
+    nothing,      // the same state again (a motion that moves nothing)
+    status_line,  // the status line's text, as after every sample
+    hover,        // the graph's crosshair, as a motion over it
+};
+
+void change_state(Change change, int frame) {
+    switch (change) {
+    case Change::everything: recompose_whole_next(); break;
+    case Change::nothing: break;
+    case Change::status_line:
+        status_line_label->set_text(frame % 2 ? "Tracking acpitz: 11 samples, last 45.0 C, interval 1 s"
+                                              : "Tracking acpitz: 12 samples, last 47.5 C, interval 1 s");
+        break;
+    case Change::hover: route_motion(frame % 2 ? 300 : 600, 180); break;
+    }
+}
+
+void redraw(benchmark::State& state, RenderMode mode, int samples, Change change = Change::everything) {
     load_run(samples);
     render_mode() = mode;
     redraw_all();
     XSync(app_display, True);
     unsigned long requests = 0;
+    int frame = 0;
     for (auto _ : state) {
+        change_state(change, ++frame);
         const unsigned long first = NextRequest(app_display);
         redraw_all();
         requests += NextRequest(app_display) - first;
@@ -120,6 +142,13 @@ void BM_RedrawAll_Retained_Empty(benchmark::State& s) { redraw(s, RenderMode::re
 void BM_RedrawAll_Retained_3600(benchmark::State& s) { redraw(s, RenderMode::retained, 3600); }
 void BM_RedrawAll_Immediate_Empty(benchmark::State& s) { redraw(s, RenderMode::immediate, 0); }
 void BM_RedrawAll_Immediate_3600(benchmark::State& s) { redraw(s, RenderMode::immediate, 3600); }
+void BM_RedrawAll_Retained_3600_Unchanged(benchmark::State& s) {
+    redraw(s, RenderMode::retained, 3600, Change::nothing);
+}
+void BM_RedrawAll_Retained_3600_StatusLine(benchmark::State& s) {
+    redraw(s, RenderMode::retained, 3600, Change::status_line);
+}
+void BM_RedrawAll_Retained_3600_Hover(benchmark::State& s) { redraw(s, RenderMode::retained, 3600, Change::hover); }
 
 void BM_RefreshViews_3600(benchmark::State& state) {
     load_run(3600);
@@ -222,6 +251,9 @@ BENCHMARK(BM_RedrawAll_Retained_Empty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawAll_Retained_3600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawAll_Immediate_Empty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawAll_Immediate_3600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawAll_Retained_3600_Unchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawAll_Retained_3600_StatusLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawAll_Retained_3600_Hover)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshViews_3600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlotReadBack)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlotBlend)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,184 @@
+// What a frame recomposing only changes redraws: the reach of a paint list holds every
+// pixel submitting it changes (checked on the test server, shadows, thick lines, text
+// and lines running off the drawable included), and the damaged areas and the widgets
+// drawn again follow from the reaches before and now.
+#include "support/widget_display.h"  // first: it orders gtest before Xlib
+
+#include <functional>
+
+#include "toolkit/box_drawing.h"
+#include "toolkit/frame_damage.h"
+#include "toolkit/paint_list.h"
+#include "toolkit/rounded_look.h"
+#include "toolkit/style.h"
+
+namespace {
+
+::testing::Environment* const display_env = ::testing::AddGlobalTestEnvironment(new SharedDisplayEnvironment);
+
+constexpr int side = 200;
+constexpr uint32_t white = 0xFFFFFF;
+
+class PaintReach : public SharedPixmapTest {
+protected:
+    PaintReach() : SharedPixmapTest(side, side, white) {}
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(SharedPixmapTest::SetUp());
+        rounded_look = RoundedLook{};
+        last_fill = LastFill{};
+        plot_composited = false;
+        add_default_style(ctx, {200, 200, 200}, {100, 100, 100}, {10, 20, 30}, {0, 0, 0});
+    }
+    void TearDown() override {
+        rounded_look = RoundedLook{};
+        plot_composited = false;
+        SharedPixmapTest::TearDown();
+    }
+};
+
+struct ReachCase {
+    const char* what;
+    bool rounded;
+    std::function<void(PaintList&, const Style&)> build;
+};
+
+// Every pixel the list changes on a white pixmap lies within its reach, and the reach
+// is not empty when something was drawn.
+TEST_F(PaintReach, HoldsEveryPixelTheListChanges) {
+    const ReachCase cases[] = {
+        {"composited panel with its shadow", true,
+         [](PaintList& l, const Style& s) { paint_panel(l, s, 60, 60, 140, 100); }},
+        {"composited box across the drawable's edge", true,
+         [](PaintList& l, const Style& s) { paint_button_face(l, s, -20, 150, 80, 184); }},
+        {"plain panel with arcs and outline", false,
+         [](PaintList& l, const Style& s) { paint_panel(l, s, 30, 30, 90, 70); }},
+        {"thick line and its caps", false,
+         [](PaintList& l, const Style&) {
+             l.line_width(5);
+             l.line(20, 20, 150, 120, pixel_color(0));
+         }},
+        {"dashed lines", false,
+         [](PaintList& l, const Style&) {
+             l.line_style(LineOnOffDash);
+             l.line(10, 100, 190, 100, pixel_color(0));
+             l.line(100, 10, 100, 190, pixel_color(0));
+         }},
+        {"polyline running off the drawable", false,
+         [](PaintList& l, const Style&) {
+             const XPoint pts[] = {{-500, 40}, {50, 60}, {120, 20}, {900, 150}};
+             l.line_width(2);
+             l.polyline(pts, 4, pixel_color(0));
+         }},
+        {"arcs and outlines", false,
+         [](PaintList& l, const Style&) {
+             l.arc(40, 40, 80, 80, 0, 360 * 64, pixel_color(0));
+             l.fill_arc(100, 100, 150, 130, 0, 180 * 64, pixel_color(0));
+             l.rect(10, 150, 60, 190, pixel_color(0));
+         }},
+        {"text with descenders", false,
+         [](PaintList& l, const Style& s) {
+             l.text(30, 80, s.font, pixel_color(0), std::string("gjpqy ABC |_ Wj"));
+             l.text(5, 12, s.font, pixel_color(0), std::string("top"));
+         }},
+        {"centred caption", false,
+         [](PaintList& l, const Style& s) { paint_centered_text(l, s, 20, 120, 180, 150, "Show example data", pixel_color(0)); }},
+    };
+    for (const ReachCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear();
+        rounded_look.look_on = c.rounded;
+        const Style style = find_style(&ctx, "");
+        PaintList list;
+        c.build(list, style);
+        submit_paint_list(dpy, screen, pixmap, gc, list);
+        XGCValues reset;
+        reset.line_width = 0;
+        reset.line_style = LineSolid;
+        XChangeGC(dpy, gc, GCLineWidth | GCLineStyle, &reset);
+        const PixelRect reach = paint_reach(list);
+        const std::vector<uint32_t> px = grab(0, 0, side, side);
+        int changed = 0, outside = 0;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                if (px[static_cast<std::size_t>(y * side + x)] == white) continue;
+                ++changed;
+                if (x < reach.x0 || x >= reach.x1 || y < reach.y0 || y >= reach.y1) ++outside;
+            }
+        }
+        EXPECT_GT(changed, 0);
+        EXPECT_EQ(outside, 0) << "reach " << reach.x0 << "," << reach.y0 << " to " << reach.x1 << "," << reach.y1;
+    }
+}
+
+TEST(PaintReachOfLists, ComesFromTheListAlone) {
+    PaintList empty;
+    EXPECT_TRUE(paint_reach(empty).empty());
+
+    PaintList fill;
+    fill.fill(10, 20, 30, 40, pixel_color(0));
+    EXPECT_EQ(paint_reach(fill), (PixelRect{10, 20, 30, 40}));
+
+    // A composited box reaches its shadow margin beyond every side (24 by default).
+    rounded_look = RoundedLook{};
+    rounded_look.look_on = true;
+    Style style;
+    style.has_rgb = true;
+    PaintList box;
+    paint_panel(box, style, 100, 100, 180, 134);
+    ASSERT_EQ(box.boxes.size(), 1u);
+    ASSERT_TRUE(box.boxes[0].composite);
+    const int m = box_margin(box.boxes[0].key);
+    EXPECT_EQ(m, 24);
+    const PixelRect r = paint_reach(box);
+    EXPECT_LE(r.x0, 100 - m);
+    EXPECT_LE(r.y0, 100 - m);
+    EXPECT_GE(r.x1, 180 + m);
+    EXPECT_GE(r.y1, 134 + m);
+    rounded_look = RoundedLook{};
+
+    // A wide line set anywhere in the list pads every line of it.
+    PaintList lines;
+    lines.line(50, 50, 60, 50, pixel_color(0));
+    const PixelRect thin = paint_reach(lines);
+    lines.line_width(6);
+    const PixelRect wide = paint_reach(lines);
+    EXPECT_LT(wide.y0, thin.y0);
+    EXPECT_GT(wide.y1, thin.y1);
+}
+
+DamageItem item(PixelRect before, PixelRect now, bool changed) { return DamageItem{before, now, changed}; }
+
+TEST(DamagedAreas, AreWhatChangedItemsCoveredAndCover) {
+    const PixelRect a{10, 10, 50, 30}, b{10, 10, 30, 30}, c{100, 100, 140, 120};
+    struct Case {
+        const char* what;
+        std::vector<DamageItem> items;
+        std::vector<PixelRect> expected;
+    } cases[] = {
+        {"nothing changed", {item(a, a, false), item(c, c, false)}, {}},
+        {"a shorter text: the longer old one is damaged too", {item(a, b, true), item(c, c, false)}, {a, b}},
+        {"the same reach once", {item(a, a, true)}, {a}},
+        {"a widget appearing", {item({}, c, true)}, {c}},
+        {"a widget vanishing", {item(c, {}, true)}, {c}},
+        {"cut to the frame", {item(PixelRect{-30, -30, 20, 20}, PixelRect{190, 190, 260, 260}, true)},
+         {PixelRect{0, 0, 20, 20}, PixelRect{190, 190, 200, 200}}},
+        {"wholly outside the frame", {item(PixelRect{300, 0, 400, 50}, PixelRect{300, 0, 410, 50}, true)}, {}},
+    };
+    for (const Case& k : cases) EXPECT_EQ(damaged_areas(k.items, 200, 200), k.expected) << k.what;
+}
+
+TEST(DamagedAreas, RedrawEveryItemReachingIntoThem) {
+    // A graph whose shadow reaches over the list below it, a label apart from both,
+    // and a button whose reach only touches the list's edge.
+    const PixelRect graph{0, 0, 100, 80}, list{0, 70, 100, 150}, label{120, 0, 200, 20}, button{0, 150, 100, 180};
+    std::vector<DamageItem> items = {item(graph, graph, false), item(list, list, true), item(label, label, false),
+                                     item(button, button, false)};
+    const std::vector<PixelRect> areas = damaged_areas(items, 200, 200);
+    EXPECT_EQ(items_to_redraw(items, areas), (std::vector<bool>{true, true, false, false}));
+    EXPECT_EQ(items_to_redraw(items, {}), (std::vector<bool>{false, false, false, false}));
+    // An item with nothing to draw is never drawn again.
+    items.push_back(item({}, {}, true));
+    EXPECT_FALSE(items_to_redraw(items, damaged_areas(items, 200, 200)).back());
+}
+
+}  // namespace
