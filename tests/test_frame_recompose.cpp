@@ -1,0 +1,111 @@
+// In process, the program's window in both looks: a frame over an unchanged state
+// draws nothing but the copy to the window, a changed status line recomposes far less
+// than a whole frame, and the frames that must be whole are (an Expose the back buffer
+// could not repair, a new pixmap, immediate mode). What each shows is guarded byte for
+// byte by test_frame_identity; here, what each costs in X requests.
+#include "support/main_window_bed.h"
+#include "support/x_session.h"
+
+#include <cstdlib>
+
+#include "monitor/app.h"
+#include "monitor/window_content.h"
+#include "toolkit/back_buffer.h"
+#include "toolkit/render_mode.h"
+#include "toolkit/window_state.h"
+#include "widgets/label.h"
+
+namespace {
+
+// One look a process: plain, or RECOMPOSE_THEME (CTest runs it once more with nord).
+const char* theme() {
+    const char* t = std::getenv("RECOMPOSE_THEME");
+    return t && *t ? t : nullptr;
+}
+
+class WindowEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(open_main_window_with_example_data(theme(), &error)) << error;
+    }
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new WindowEnvironment);
+
+// The requests one redraw_all sends.
+unsigned long frame_requests() {
+    const unsigned long first = NextRequest(app_display);
+    redraw_all();
+    const unsigned long sent = NextRequest(app_display) - first;
+    XSync(app_display, True);
+    return sent;
+}
+
+class Recompose : public ::testing::TestWithParam<RenderMode> {
+protected:
+    void SetUp() override {
+        ASSERT_NE(app_display, nullptr);
+        render_mode() = GetParam();
+        back_buffer.exposed = true;
+        recompose_whole_next();
+        frame_requests();
+    }
+};
+
+TEST_P(Recompose, UnchangedFrameOnlyCopiesTheBackBuffer) {
+    recompose_whole_next();
+    const unsigned long whole = frame_requests();
+    const unsigned long unchanged = frame_requests();
+    // The copy itself, with graphics exposures turned off and on around it.
+    EXPECT_LE(unchanged, 4u) << "whole frame " << whole;
+    EXPECT_GT(whole, 40u);
+}
+
+TEST_P(Recompose, ChangedStatusLineCostsAFractionOfAWholeFrame) {
+    recompose_whole_next();
+    const unsigned long whole = frame_requests();
+    status_line_label->set_text("a shorter status");
+    const unsigned long changed = frame_requests();
+    status_line_label->set_text("Tracking example: a much longer status line than before, 11 samples");
+    const unsigned long longer = frame_requests();
+    EXPECT_LT(changed * 2, whole);
+    EXPECT_LT(longer * 2, whole);
+    EXPECT_GT(changed, 4u);  // something was drawn
+}
+
+TEST_P(Recompose, FramesThatMustBeWholeAre) {
+    recompose_whole_next();
+    const unsigned long whole = frame_requests();
+    ASSERT_LE(frame_requests(), 4u);
+    // An Expose the back buffer cannot repair (its frame not valid): the redraw is whole.
+    back_buffer.valid = false;
+    EXPECT_FALSE(handle_expose(app_display, main_window, 0, 0, 10, 10));
+    EXPECT_GE(frame_requests(), whole);
+    // The back buffer lost: a new pixmap gets a whole frame.
+    XFreePixmap(app_display, back_buffer.pixmap);
+    back_buffer.pixmap = 0;
+    EXPECT_GE(frame_requests(), whole);
+    // Another background (a change of theme): whole.
+    const unsigned long background = app_background_pixel;
+    app_background_pixel = background ^ 0x010101;
+    EXPECT_GE(frame_requests(), whole);
+    app_background_pixel = background;
+    EXPECT_GE(frame_requests(), whole);
+    ASSERT_LE(frame_requests(), 4u);
+}
+
+// Straight onto the window every frame is whole.
+TEST(RecomposeImmediate, EveryFrameIsWhole) {
+    render_mode() = RenderMode::immediate;
+    const unsigned long first = frame_requests();
+    EXPECT_GT(first, 40u);
+    // Within a request or two: the GC may already hold a colour the last frame left.
+    EXPECT_GE(frame_requests() + 2, first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Recompose, ::testing::Values(RenderMode::dirty, RenderMode::retained),
+                         [](const ::testing::TestParamInfo<RenderMode>& info) {
+                             return info.param == RenderMode::dirty ? std::string("dirty") : std::string("retained");
+                         });
+
+}  // namespace
