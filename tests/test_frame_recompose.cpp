@@ -1,7 +1,7 @@
 // In process, the program's window in both looks: a frame over an unchanged state
 // draws nothing but the copy to the window, a changed status line recomposes far less
 // than a whole frame, and the frames that must be whole are (an Expose the back buffer
-// could not repair, a new pixmap, immediate mode). What each shows is guarded byte for
+// could not repair, a new pixmap, immediate mode, ORVEL_NO_CACHE). What each shows is guarded byte for
 // byte by test_frame_identity; here, what each costs in X requests.
 #include "support/main_window_bed.h"
 #include "support/x_session.h"
@@ -11,6 +11,7 @@
 #include "monitor/app.h"
 #include "monitor/window_content.h"
 #include "toolkit/back_buffer.h"
+#include "toolkit/cache_switch.h"
 #include "toolkit/render_mode.h"
 #include "toolkit/window_state.h"
 #include "widgets/label.h"
@@ -56,6 +57,12 @@ TEST_P(Recompose, UnchangedFrameOnlyCopiesTheBackBuffer) {
     recompose_whole_next();
     const unsigned long whole = frame_requests();
     const unsigned long unchanged = frame_requests();
+    if (!caching_enabled()) {
+        // ORVEL_NO_CACHE (CTest runs this case and the immediate one so): the reference
+        // path, every frame whole.
+        EXPECT_GE(unchanged + 2, whole);
+        return;
+    }
     // The copy itself, with graphics exposures turned off and on around it.
     EXPECT_LE(unchanged, 4u) << "whole frame " << whole;
     EXPECT_GT(whole, 40u);
