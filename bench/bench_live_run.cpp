@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr const char* window_title = "warmtrace - kestrelkit";
 constexpr auto startup_timeout = std::chrono::seconds(20);
 constexpr WindowRow count_entry_row = window_row("count_entry"), sample_row = window_row("sample_button");
 
@@ -61,15 +60,9 @@ void live_run(benchmark::State& state, const std::vector<std::string>& args) {
     }
     for (auto _ : state) {
         Child child;
-        if (!start_child(child, warmtrace_path, args)) {
-            state.SkipWithError("cannot start warmtrace");
-            break;
-        }
-        const auto deadline = BenchClock::now() + startup_timeout;
-        Window w = 0;
-        while (BenchClock::now() < deadline && !(w = find_window_by_title(d, window_title))) usleep(10000);
-        if (!w || !wait_for_text(child, "\n", deadline) || child.out.find("warmtrace: tracking ") != 0) {
-            stop_child(child);
+        const Window w = start_warmtrace_window(child, d, warmtrace_path, args, startup_timeout);
+        if (!w || child.out.find("warmtrace: tracking ") != 0) {
+            if (w) stop_child(child);
             state.SkipWithError("warmtrace did not start a live run (no window, or no sensor)");
             break;
         }
@@ -138,15 +131,9 @@ void BM_FullRunAtIntervalZero(benchmark::State& state) {
     }
     for (auto _ : state) {
         Child child;
-        if (!start_child(child, warmtrace_path, {})) {
-            state.SkipWithError("cannot start warmtrace");
-            break;
-        }
-        const auto deadline = BenchClock::now() + startup_timeout;
-        Window w = 0;
-        while (BenchClock::now() < deadline && !(w = find_window_by_title(d, window_title))) usleep(10000);
-        if (!w || !wait_for_text(child, "\n", deadline) || child.out.find("warmtrace: tracking ") != 0) {
-            stop_child(child);
+        const Window w = start_warmtrace_window(child, d, warmtrace_path, {}, startup_timeout);
+        if (!w || child.out.find("warmtrace: tracking ") != 0) {
+            if (w) stop_child(child);
             state.SkipWithError("warmtrace did not start a live run (no window, or no sensor)");
             break;
         }

@@ -18,7 +18,6 @@ namespace {
 
 constexpr int motion_events = 1000;
 constexpr WindowRow graph_row = window_row("graph"), selftest_row = window_row("selftest_button");
-constexpr const char* window_title = "warmtrace - kestrelkit";
 constexpr auto startup_timeout = std::chrono::seconds(20);
 constexpr auto burst_timeout = std::chrono::seconds(120);
 
@@ -33,17 +32,9 @@ void motion_lag(benchmark::State& state, const std::vector<std::string>& args) {
     double lag_ms = 0, send_ms = 0, cpu_ms = 0;
     for (auto _ : state) {
         Child child;
-        if (!start_child(child, warmtrace_path, args)) {
-            state.SkipWithError("cannot start warmtrace");
-            break;
-        }
-        // The first line comes from the first sampling run, after the widgets exist.
-        const auto deadline = BenchClock::now() + startup_timeout;
-        Window w = 0;
-        while (BenchClock::now() < deadline && !(w = find_window_by_title(d, window_title))) usleep(10000);
-        if (!w || !wait_for_text(child, "\n", deadline)) {
-            stop_child(child);
-            state.SkipWithError("warmtrace window or first output line did not appear");
+        const Window w = start_warmtrace_window(child, d, warmtrace_path, args, startup_timeout);
+        if (!w) {
+            state.SkipWithError("warmtrace did not start, or its window or first output line did not appear");
             break;
         }
         const double cpu_before = process_cpu_seconds(child.pid);

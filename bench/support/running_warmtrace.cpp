@@ -87,6 +87,19 @@ Window find_window_by_title(Display* d, const char* title) {
     return found;
 }
 
+Window start_warmtrace_window(Child& child, Display* d, const std::string& program,
+                              const std::vector<std::string>& args, BenchClock::duration timeout) {
+    if (!start_child(child, program, args)) return 0;
+    const auto deadline = BenchClock::now() + timeout;
+    Window w = 0;
+    while (BenchClock::now() < deadline && !(w = find_window_by_title(d, "warmtrace - kestrelkit"))) usleep(10000);
+    if (!w || !wait_for_text(child, "\n", deadline)) {
+        stop_child(child);
+        return 0;
+    }
+    return w;
+}
+
 XEvent pointer_event(Display* d, Window w, int type, int x, int y) {
     XEvent e{};
     e.type = type;
