@@ -52,6 +52,18 @@ void retype(Display* d, Window w, const WindowRow& entry, int erase, const std::
     for (char c : text) send_key(d, w, static_cast<KeySym>(XK_0 + (c - '0')));
 }
 
+// Starts warmtrace and waits for its window and its first line, which must say that a
+// live run on a sensor started. The window, or 0 with the benchmark marked skipped.
+Window start_live_run(benchmark::State& state, Child& child, Display* d, const std::vector<std::string>& args) {
+    const Window w = start_warmtrace_window(child, d, warmtrace_path, args, startup_timeout);
+    if (!w || child.out.find("warmtrace: tracking ") != 0) {
+        if (w) stop_child(child);
+        state.SkipWithError("warmtrace did not start a live run (no window, or no sensor)");
+        return 0;
+    }
+    return w;
+}
+
 void live_run(benchmark::State& state, const std::vector<std::string>& args) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
@@ -60,12 +72,8 @@ void live_run(benchmark::State& state, const std::vector<std::string>& args) {
     }
     for (auto _ : state) {
         Child child;
-        const Window w = start_warmtrace_window(child, d, warmtrace_path, args, startup_timeout);
-        if (!w || child.out.find("warmtrace: tracking ") != 0) {
-            if (w) stop_child(child);
-            state.SkipWithError("warmtrace did not start a live run (no window, or no sensor)");
-            break;
-        }
+        const Window w = start_live_run(state, child, d, args);
+        if (!w) break;
         // Count "90" typed into the Count entry (a click gives it the keys), then "Sample now".
         retype(d, w, count_entry_row, 4, "90");
         const size_t run_start = child.out.size();
@@ -131,12 +139,8 @@ void BM_FullRunAtIntervalZero(benchmark::State& state) {
     }
     for (auto _ : state) {
         Child child;
-        const Window w = start_warmtrace_window(child, d, warmtrace_path, {}, startup_timeout);
-        if (!w || child.out.find("warmtrace: tracking ") != 0) {
-            if (w) stop_child(child);
-            state.SkipWithError("warmtrace did not start a live run (no window, or no sensor)");
-            break;
-        }
+        const Window w = start_live_run(state, child, d, {});
+        if (!w) break;
         const long peak0 = process_status_kib(child.pid, "VmHWM");
         const double cpu0 = process_cpu_seconds(child.pid);
         retype(d, w, count_entry_row, 4, "3600");

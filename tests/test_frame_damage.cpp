@@ -19,21 +19,9 @@ namespace {
 constexpr int side = 200;
 constexpr uint32_t white = 0xFFFFFF;
 
-class PaintReach : public SharedPixmapTest {
+class PaintReach : public PlainLookPixmapTest {
 protected:
-    PaintReach() : SharedPixmapTest(side, side, white) {}
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(SharedPixmapTest::SetUp());
-        rounded_look = RoundedLook{};
-        last_fill = LastFill{};
-        plot_composited = false;
-        add_default_style(ctx, {200, 200, 200}, {100, 100, 100}, {10, 20, 30}, {0, 0, 0});
-    }
-    void TearDown() override {
-        rounded_look = RoundedLook{};
-        plot_composited = false;
-        SharedPixmapTest::TearDown();
-    }
+    PaintReach() : PlainLookPixmapTest(side, side, white) {}
 };
 
 struct ReachCase {

@@ -17,21 +17,12 @@ namespace {
 
 constexpr int side = 120;
 
-class PaintListTest : public SharedPixmapTest {
+class PaintListTest : public PlainLookPixmapTest {
 protected:
-    PaintListTest() : SharedPixmapTest(side, side, 0xFFFFFF) {}
+    PaintListTest() : PlainLookPixmapTest(side, side, 0xFFFFFF) {}
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(SharedPixmapTest::SetUp());
         unsetenv("ORVEL_ROUNDED");
-        rounded_look = RoundedLook{};
-        last_fill = LastFill{};
-        plot_composited = false;
-        add_default_style(ctx, {200, 200, 200}, {100, 100, 100}, {10, 20, 30}, {0, 0, 0});
-    }
-    void TearDown() override {
-        rounded_look = RoundedLook{};
-        plot_composited = false;
-        SharedPixmapTest::TearDown();
+        ASSERT_NO_FATAL_FAILURE(PlainLookPixmapTest::SetUp());
     }
     Pixmap blank() {
         Pixmap p = XCreatePixmap(dpy, RootWindow(dpy, screen), side, side, 24);

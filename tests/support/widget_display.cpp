@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "toolkit/box_drawing.h"
+#include "toolkit/rounded_look.h"
 
 SharedDisplay shared_display;
 
@@ -67,6 +69,20 @@ void SharedPixmapTest::SetUp() {
 void SharedPixmapTest::TearDown() {
     if (dpy && pixmap) XFreePixmap(dpy, pixmap);
     pixmap = 0;
+}
+
+void PlainLookPixmapTest::SetUp() {
+    ASSERT_NO_FATAL_FAILURE(SharedPixmapTest::SetUp());
+    rounded_look = RoundedLook{};
+    last_fill = LastFill{};
+    plot_composited = false;
+    add_default_style(ctx, {200, 200, 200}, {100, 100, 100}, {10, 20, 30}, {0, 0, 0});
+}
+
+void PlainLookPixmapTest::TearDown() {
+    rounded_look = RoundedLook{};
+    plot_composited = false;
+    SharedPixmapTest::TearDown();
 }
 
 void SharedPixmapTest::clear() {

@@ -83,3 +83,13 @@ protected:
     // The pixels of x0..x1-1 by y0..y1-1, row by row, in one request.
     std::vector<uint32_t> grab(int x0, int y0, int x1, int y1) const;
 };
+
+// A pixmap case in the plain look: the rounded look, the last fill and the plot's
+// composited flag start from their defaults (and are reset after), with the style
+// "default" in grey on black text.
+class PlainLookPixmapTest : public SharedPixmapTest {
+protected:
+    using SharedPixmapTest::SharedPixmapTest;
+    void SetUp() override;
+    void TearDown() override;
+};
