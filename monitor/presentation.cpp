@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "monitor/sampling.h"
 #include "monitor/sparkline.h"
@@ -18,64 +19,150 @@ constexpr Rgb series_color{200, 60, 60};
 
 }  // namespace
 
-PresentationModel build_presentation(const std::vector<double>& samples, int sample_count, int interval) {
-    PresentationModel model;
-    const int n = std::min(sample_count, static_cast<int>(samples.size()));
-    if (n < 1) return model;
+namespace {
+
+// The fixed y range: the samples' range with a margin.
+void set_y_range(PresentationModel& model, const std::vector<double>& samples, int n) {
     auto [lo_it, hi_it] = std::minmax_element(samples.begin(), samples.begin() + n);
     double lo = *lo_it, hi = *hi_it;
     double margin = hi - lo > 0 ? (hi - lo) * 0.2 + 0.5 : 1.0;
     model.y_min = lo - margin;
     model.y_max = hi + margin;
+}
+
+std::string x_label(int i, int interval) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d", i * interval);
+    return buf;
+}
+
+// Row i, with lo and hi the range of samples 0..i.
+std::vector<std::string> sample_row(const std::vector<double>& samples, int i, int interval, double lo, double hi) {
+    char value[64];
+    std::snprintf(value, sizeof value, "%.1f", samples[static_cast<size_t>(i)]);
+    return {x_label(i, interval), value, row_sparkline(samples, i, lo, hi)};
+}
+
+void widen(double& lo, double& hi, double v) {
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+}
+
+}  // namespace
+
+PresentationModel build_presentation(const std::vector<double>& samples, int sample_count, int interval) {
+    PresentationModel model;
+    const int n = std::min(sample_count, static_cast<int>(samples.size()));
+    if (n < 1) return model;
+    set_y_range(model, samples, n);
     model.x_labels.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%d", i * interval);
-        model.x_labels.emplace_back(buf);
-    }
+    for (int i = 0; i < n; ++i) model.x_labels.push_back(x_label(i, interval));
     // The range of samples 0..i, carried along from the first sample.
     const int first_row = std::max(0, n - presentation_rows);
     double prefix_lo = samples[0], prefix_hi = samples[0];
-    for (int i = 1; i < first_row; ++i) {
-        prefix_lo = std::min(prefix_lo, samples[static_cast<size_t>(i)]);
-        prefix_hi = std::max(prefix_hi, samples[static_cast<size_t>(i)]);
-    }
+    for (int i = 1; i < first_row; ++i) widen(prefix_lo, prefix_hi, samples[static_cast<size_t>(i)]);
     for (int i = first_row; i < n; ++i) {
-        prefix_lo = std::min(prefix_lo, samples[static_cast<size_t>(i)]);
-        prefix_hi = std::max(prefix_hi, samples[static_cast<size_t>(i)]);
-        char seconds[64], value[64];
-        std::snprintf(seconds, sizeof seconds, "%d", i * interval);
-        std::snprintf(value, sizeof value, "%.1f", samples[static_cast<size_t>(i)]);
-        model.rows.push_back({seconds, value, row_sparkline(samples, i, prefix_lo, prefix_hi)});
+        widen(prefix_lo, prefix_hi, samples[static_cast<size_t>(i)]);
+        model.rows.push_back(sample_row(samples, i, interval, prefix_lo, prefix_hi));
     }
     return model;
+}
+
+PresentationChange update_presentation(RunningPresentation& p, const std::vector<double>& samples, int sample_count,
+                                       int interval) {
+    const int n = std::min(sample_count, static_cast<int>(samples.size()));
+    const int old = static_cast<int>(p.shown.size());
+    // Compared bit for bit: -0.0 and 0.0 print differently.
+    const bool grew = old >= 1 && n >= old && interval == p.interval &&
+                      std::memcmp(p.shown.data(), samples.data(), static_cast<size_t>(old) * sizeof(double)) == 0;
+    if (!grew) {
+        p.model = build_presentation(samples, sample_count, interval);
+        p.shown.assign(samples.begin(), samples.begin() + std::max(n, 0));
+        p.interval = interval;
+        if (n >= 1) {
+            p.prefix_lo = p.prefix_hi = samples[0];
+            for (int i = 1; i < n; ++i) widen(p.prefix_lo, p.prefix_hi, samples[static_cast<size_t>(i)]);
+        }
+        return {};
+    }
+    PresentationChange change{false, 0, 0, n - old};
+    if (n == old) return change;
+    set_y_range(p.model, samples, n);
+    for (int i = old; i < n; ++i) p.model.x_labels.push_back(x_label(i, interval));
+    const int first_row = std::max(old, n - presentation_rows);
+    for (int i = old; i < n; ++i) {
+        widen(p.prefix_lo, p.prefix_hi, samples[static_cast<size_t>(i)]);
+        if (i >= first_row) p.model.rows.push_back(sample_row(samples, i, interval, p.prefix_lo, p.prefix_hi));
+    }
+    change.rows_added = n - first_row;
+    std::vector<std::vector<std::string>>& rows = p.model.rows;
+    if (rows.size() > static_cast<size_t>(presentation_rows)) {
+        change.rows_dropped = static_cast<int>(rows.size()) - presentation_rows;
+        rows.erase(rows.begin(), rows.begin() + change.rows_dropped);
+    }
+    p.shown.insert(p.shown.end(), samples.begin() + old, samples.begin() + n);
+    return change;
 }
 
 void add_sample_columns(ListView& list) {
     for (const SampleColumn& c : sample_columns) list.add_column(c.title, c.width);
 }
 
+namespace {
+
+// What refresh_views last gave the views: the model, and which list and graph got it
+// with how many rows and labels, so the next sample only appends.
+struct ShownViews {
+    RunningPresentation presentation;
+    const ListView* list = nullptr;
+    std::size_t list_rows = 0;
+    const Graph* graph = nullptr;
+    std::size_t graph_labels = 0;
+};
+ShownViews shown_views;
+
+}  // namespace
+
 void refresh_views() {
     const MonitorState& s = monitor_state;
-    PresentationModel model = build_presentation(s.samples, s.sample_count, s.requested_interval);
+    ShownViews& shown = shown_views;
+    const PresentationChange change =
+        update_presentation(shown.presentation, s.samples, s.sample_count, s.requested_interval);
+    const PresentationModel& model = shown.presentation.model;
     if (graph) {
-        graph->clear_series();
         graph->view_start = 0;
         graph->view_span = 0;
         graph->auto_range = false;
         graph->y_min = model.y_min;
         graph->y_max = model.y_max;
-        if (s.sample_count >= 1) {
-            std::vector<double> values(s.samples.begin(), s.samples.begin() + s.sample_count);
-            graph->add_line_series(s.tracked_name, series_color, values);
-        }
-        graph->set_x_labels(model.x_labels);
+        if (s.sample_count >= 1)
+            graph->set_line_series(s.tracked_name, series_color, s.samples.data(),
+                                   std::min(static_cast<std::size_t>(s.sample_count), s.samples.size()));
+        else
+            graph->clear_series();
+        std::vector<std::string>& labels = graph->x_labels;
+        if (!change.whole && shown.graph == graph && labels.size() == shown.graph_labels)
+            labels.insert(labels.end(), model.x_labels.end() - change.labels_added, model.x_labels.end());
+        else
+            graph->set_x_labels(model.x_labels);
+        shown.graph = graph;
+        shown.graph_labels = labels.size();
     }
     if (list_view) {
-        list_view->clear_rows();
+        std::vector<std::vector<std::string>>& rows = list_view->rows;
+        if (!change.whole && shown.list == list_view && rows.size() == shown.list_rows) {
+            rows.erase(rows.begin(), rows.begin() + change.rows_dropped);
+            rows.insert(rows.end(), model.rows.end() - change.rows_added, model.rows.end());
+            list_view->selected = 0;
+            list_view->first_visible = 0;
+        } else {
+            list_view->clear_rows();
+            rows = model.rows;
+        }
         list_view->clear_columns();
         add_sample_columns(*list_view);
-        for (const auto& row : model.rows) list_view->add_row(row);
+        shown.list = list_view;
+        shown.list_rows = rows.size();
     }
     if (message_label) message_label->set_text(s.result_line.empty() ? "(no samples yet)" : s.result_line);
 }

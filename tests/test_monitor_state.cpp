@@ -388,3 +388,93 @@ TEST(Presentation, RowsAndRangesFromTheSamples) {
     for (int r = 0; r < 120; ++r)
         EXPECT_EQ(big.rows[static_cast<size_t>(r)][2], row_sparkline(many, 30 + r)) << r;
 }
+
+// A model kept up sample by sample equals the rebuild of the same samples at every
+// step: growth one or several at a time past the 120 rows, a restart, another interval,
+// an earlier sample that differs, and -0.0 against 0.0.
+TEST(Presentation, UpdatedModelEqualsTheRebuild) {
+    auto same = [](const PresentationModel& a, const PresentationModel& b) {
+        return a.y_min == b.y_min && a.y_max == b.y_max && a.x_labels == b.x_labels && a.rows == b.rows;
+    };
+    std::vector<double> run(300);
+    for (int i = 0; i < 300; ++i) run[static_cast<size_t>(i)] = 40 + (i * 7) % 11 + (i > 130 ? 9 : 0) - (i == 125 ? 25 : 0);
+    struct Step {
+        const char* what;
+        std::vector<double> samples;
+        int count, interval;
+        bool whole;
+    };
+    auto first = [&](int n) { return std::vector<double>(run.begin(), run.begin() + n); };
+    std::vector<Step> steps = {{"nothing", {}, 0, 1, true}, {"one", first(1), 1, 1, true}};
+    for (int n = 2; n <= 140; ++n) steps.push_back({"one more", first(n), n, 1, false});
+    steps.push_back({"the same again", first(140), 140, 1, false});
+    steps.push_back({"five more", first(145), 145, 1, false});
+    steps.push_back({"130 more", first(275), 275, 1, false});
+    steps.push_back({"a count short of the samples", first(280), 277, 1, false});
+    steps.push_back({"a restart", first(3), 3, 1, true});
+    steps.push_back({"another interval", first(4), 4, 5, true});
+    std::vector<double> changed = first(5);
+    changed[1] += 1;
+    steps.push_back({"an earlier sample differs", changed, 5, 5, true});
+    steps.push_back({"zero", {0.0}, 1, 2, true});
+    steps.push_back({"minus zero", {-0.0, 1.0}, 2, 2, true});
+    steps.push_back({"then growth", {-0.0, 1.0, 2.0}, 3, 2, false});
+    RunningPresentation p;
+    for (const Step& s : steps) {
+        const PresentationChange change = update_presentation(p, s.samples, s.count, s.interval);
+        const PresentationModel rebuilt = build_presentation(s.samples, s.count, s.interval);
+        ASSERT_TRUE(same(p.model, rebuilt)) << s.what << " " << s.count;
+        EXPECT_EQ(change.whole, s.whole) << s.what << " " << s.count;
+    }
+}
+
+// The window's views after every step of live runs, stops, a restart, example data and
+// the self-test equal those a rebuild of the same state gives.
+TEST_F(MonitorState_, ViewsEqualARebuildOverRunsAndRestarts) {
+    sysfs.add_thermal_zone(0, "acpitz\n", "45000\n");
+    count_entry->set_text("130");
+    interval_entry->set_text("2");
+    auto check = [](const char* what) {
+        const MonitorState& s = monitor_state;
+        const PresentationModel m = build_presentation(s.samples, s.sample_count, s.requested_interval);
+        EXPECT_EQ(list_view->rows, m.rows) << what << " " << s.sample_count;
+        EXPECT_EQ(graph->x_labels, m.x_labels) << what << " " << s.sample_count;
+        EXPECT_EQ(graph->y_min, m.y_min) << what;
+        EXPECT_EQ(graph->y_max, m.y_max) << what;
+        EXPECT_EQ(list_view->selected, 0) << what;
+        EXPECT_EQ(list_view->first_visible, 0) << what;
+        EXPECT_EQ(graph->view_start, 0) << what;
+        ASSERT_EQ(graph->series.size(), s.sample_count >= 1 ? 1u : 0u) << what;
+        if (s.sample_count >= 1) {
+            EXPECT_EQ(graph->series[0].values,
+                      std::vector<double>(s.samples.begin(), s.samples.begin() + s.sample_count))
+                << what;
+        }
+    };
+    output_of([&] {
+        start_sampling(false);
+        check("first sample");
+        for (int k = 1; k < 126; ++k) {
+            sysfs.set_zone_temp(0, std::to_string(45000 + (k * 1300) % 7000) + "\n");
+            take_sample();
+            list_view->selected = 3;  // a click between samples; the next refresh selects the first row
+            list_view->first_visible = 2;
+            graph->view_start = 4;
+            refresh_views();
+            check("live sample");
+        }
+        stop_sampling();
+        check("stopped");
+        start_sampling(false);
+        check("restarted");
+        take_sample();
+        refresh_views();
+        check("restarted, second sample");
+        start_sampling(true);
+        check("example data");
+        run_selftest();
+        check("self-test");
+        start_sampling(false);
+        check("live again");
+    });
+}

@@ -104,6 +104,22 @@ void Graph::add_line_series(const std::string& name, Rgb color, const std::vecto
 
 void Graph::clear_series() { series.clear(); }
 
+void Graph::set_line_series(const std::string& name, Rgb color, const double* values, std::size_t count) {
+    if (series.size() != 1) {
+        series.clear();
+        series.emplace_back();
+    }
+    Series& s = series[0];
+    const Series fresh;
+    s.name = name;
+    s.color = color;
+    s.kind = SeriesKind::line;
+    s.values.assign(values, values + count);
+    s.candles.clear();
+    s.up_color = fresh.up_color;
+    s.down_color = fresh.down_color;
+}
+
 void Graph::set_x_labels(const std::vector<std::string>& labels) { x_labels = labels; }
 
 int Graph::point_count() const {

@@ -75,6 +75,8 @@ struct Graph : Widget {
     // A line series with default up and down colours.
     void add_line_series(const std::string& name, Rgb color, const std::vector<double>& values);
     void clear_series();
+    // Leaves one line series, as clear_series and add_line_series do, reusing its storage.
+    void set_line_series(const std::string& name, Rgb color, const double* values, std::size_t count);
     void set_x_labels(const std::vector<std::string>& labels);
 
     // Largest count of values or candles over all series; 0 without series.
