@@ -161,7 +161,10 @@ int event_loop_turn(EventLoop& loop) {
     default:
         break;
     }
-    if (consumed) loop.frame_due = true;
+    if (consumed) {
+        loop.frame_due = true;
+        show_whole_next();
+    }
     return 0;
 }
 

@@ -369,7 +369,8 @@ void redraw_all() {
     }
     last.recorded = true;
     last.rounding = rounding;
-    XFlush(app_display);
+    // A frame composed in the back buffer is flushed with its copy to the window.
+    if (target == main_window) XFlush(app_display);
     refresh_back_buffer(app_display, main_window);
     last_frame = back_buffer.valid ? GrabSource{back_buffer.pixmap, back_buffer.width, back_buffer.height} : GrabSource{};
     XUnlockDisplay(app_display);

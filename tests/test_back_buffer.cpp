@@ -114,6 +114,67 @@ TEST_F(BackBufferTest, FrameIsComposedInThePixmapAndCopiedOnce) {
     EXPECT_EQ(read_pixel(dpy, same, 15, 15), frame_rgb);
 }
 
+// A frame recomposed in part puts only its areas on the window (the rest is there from
+// the frames before); after show_whole_next the next one puts the whole pixmap, so what
+// somebody else drew on the window is gone. Areas reaching past the window are clipped.
+TEST_F(BackBufferTest, PartialFramePutsItsAreasAndAConsumedEventTheWhole) {
+    for (RenderMode mode : {RenderMode::dirty, RenderMode::retained}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        render_mode() = mode;
+        back_buffer = BackBuffer{};
+        valid_frame(100, 80);  // a whole frame, then the window painted over
+        ASSERT_TRUE(can_recompose(w, frame_rgb));
+        const std::vector<PixelRect> areas{{10, 10, 30, 20}, {90, 70, 130, 95}};
+        Drawable d = begin_partial_frame(dpy, w, frame_rgb, areas);
+        ASSERT_EQ(d, back_buffer.pixmap);
+        fill(d, mark_rgb, 0, 0, 100, 80);  // clipped to the areas
+        refresh_back_buffer(dpy, w);
+        XSync(dpy, False);
+        EXPECT_EQ(at(10, 10), mark_rgb);
+        EXPECT_EQ(at(29, 19), mark_rgb);
+        EXPECT_EQ(at(99, 79), mark_rgb);
+        EXPECT_EQ(at(30, 19), window_rgb);
+        EXPECT_EQ(at(50, 40), window_rgb);
+        EXPECT_TRUE(back_buffer.valid);
+
+        show_whole_next();
+        begin_partial_frame(dpy, w, frame_rgb, {{0, 0, 5, 5}});
+        refresh_back_buffer(dpy, w);
+        XSync(dpy, False);
+        EXPECT_EQ(at(50, 40), frame_rgb);
+        EXPECT_EQ(at(15, 15), mark_rgb);
+        // Only the one frame after it: the next partial one puts its areas alone again.
+        fill(w, window_rgb, 0, 0, 100, 80);
+        begin_partial_frame(dpy, w, frame_rgb, {{0, 0, 5, 5}});
+        refresh_back_buffer(dpy, w);
+        XSync(dpy, False);
+        EXPECT_EQ(at(2, 2), frame_rgb);
+        EXPECT_EQ(at(50, 40), window_rgb);
+        XDestroyWindow(dpy, w);
+        structure_events();
+    }
+}
+
+// Frames while the window is unmapped put nothing on it, and the first frame after it
+// is mapped again puts all of it, however little it recomposed.
+TEST_F(BackBufferTest, FramesWhileUnmappedPutNothingAndTheNextPutsAll) {
+    valid_frame(60, 40);
+    XUnmapWindow(dpy, w);
+    structure_events();
+    begin_partial_frame(dpy, w, frame_rgb, {{0, 0, 60, 40}});
+    fill(back_buffer.pixmap, mark_rgb, 0, 0, 60, 40);
+    refresh_back_buffer(dpy, w);
+    EXPECT_FALSE(back_buffer.valid);
+    XMapWindow(dpy, w);
+    structure_events();
+    fill(w, window_rgb, 0, 0, 60, 40);
+    begin_partial_frame(dpy, w, frame_rgb, {{0, 0, 5, 5}});
+    refresh_back_buffer(dpy, w);
+    XSync(dpy, False);
+    EXPECT_EQ(at(30, 20), mark_rgb);
+    EXPECT_TRUE(back_buffer.valid);
+}
+
 TEST_F(BackBufferTest, DirtyExposeCopiesOnlyTheClippedRectangle) {
     render_mode() = RenderMode::dirty;
     valid_frame(100, 80);

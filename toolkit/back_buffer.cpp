@@ -32,6 +32,7 @@ const WindowState* window_state(Window window) {
 Drawable begin_frame(Display* display, Window window, unsigned long background) {
     back_buffer.composing = false;
     back_buffer.reusable = false;
+    back_buffer.partial = false;
     end_frame_layers();
     if (render_mode() == RenderMode::immediate) return window;
     const WindowState* state = window_state(window);
@@ -84,10 +85,14 @@ Drawable begin_partial_frame(Display* display, Window window, unsigned long back
     begin_frame_layers(display, back_buffer.pixmap, back_buffer.width, back_buffer.height, state->depth, background);
     if (!areas.empty()) limit_frame_to(display, gc, areas);
     back_buffer.composing = true;
+    back_buffer.partial = true;
+    back_buffer.recomposed = areas;
     return back_buffer.pixmap;
 }
 
 void recompose_whole_next() { back_buffer.reusable = false; }
+
+void show_whole_next() { back_buffer.show_whole = true; }
 
 void refresh_back_buffer(Display* display, Window window) {
     const bool composed = back_buffer.composing && back_buffer.pixmap != 0 && back_buffer.window == window;
@@ -95,13 +100,28 @@ void refresh_back_buffer(Display* display, Window window) {
     end_frame_layers();
     if (render_mode() == RenderMode::immediate) return;
     back_buffer.reusable = composed;
+    const WindowState* state = window_state(window);
+    const bool mapped = state && state->mapped;
     if (composed) {
-        copy_from_pixmap(display, window, 0, 0, back_buffer.width, back_buffer.height);
+        if (!mapped) {
+            // Nothing shows; whatever the next frame recomposes, it puts all of it.
+            back_buffer.show_whole = true;
+        } else if (back_buffer.partial && !back_buffer.show_whole) {
+            for (const PixelRect& a : back_buffer.recomposed) {
+                ClipRect clip;
+                if (clip_expose_rect(a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0, back_buffer.width, back_buffer.height, clip))
+                    copy_from_pixmap(display, window, clip.x, clip.y, clip.width, clip.height);
+            }
+        } else {
+            copy_from_pixmap(display, window, 0, 0, back_buffer.width, back_buffer.height);
+            back_buffer.show_whole = false;
+        }
         XFlush(display);
     }
+    back_buffer.partial = false;
+    back_buffer.recomposed.clear();
     // A frame drawn straight into the window leaves the pixmap stale.
-    const WindowState* state = window_state(window);
-    back_buffer.valid = composed && back_buffer.exposed && state && state->mapped;
+    back_buffer.valid = composed && back_buffer.exposed && mapped;
 }
 
 bool clip_expose_rect(int x, int y, int width, int height, int pw, int ph, ClipRect& out) {

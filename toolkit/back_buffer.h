@@ -19,6 +19,11 @@ struct BackBuffer {
     // the window, and an Expose that could not be repaired.
     bool reusable = false;
     unsigned long background = 0;
+    // The frame begun last recomposes only `recomposed` of the one before.
+    bool partial = false;
+    std::vector<PixelRect> recomposed;
+    // The next frame is put on the window whole, not only what it recomposed.
+    bool show_whole = true;
 };
 
 extern BackBuffer back_buffer;
@@ -46,11 +51,17 @@ Drawable begin_partial_frame(Display* display, Window window, unsigned long back
 // The next frame is composed whole (what a change of look or style calls for).
 void recompose_whole_next();
 
-// Ends a full frame begun with begin_frame: when it was composed in the pixmap, one
-// XCopyArea puts it on the window, followed by XFlush. Copies from the pixmap (here and
-// in handle_expose) use the default GC with graphics exposures off for the copy. The pixmap becomes valid for
-// Expose repair only when this frame was composed in it, an Expose has been seen and
-// the window is mapped. Immediate mode: nothing.
+// After a consumed event the next frame is put on the window whole, so a window drawn
+// over by anyone else is whole again; other frames put only what they recomposed.
+void show_whole_next();
+
+// Ends a frame: when it was composed in the pixmap it is put on the window (one
+// XCopyArea of the whole frame, or one per recomposed area of a partial frame unless
+// show_whole_next asked for the whole), followed by XFlush; nothing is copied to a
+// window known to be unmapped, and the next frame it is mapped for is put whole. Copies from the pixmap (here and in handle_expose) use the default
+// GC with graphics exposures off for the copy. The pixmap becomes valid for Expose
+// repair only when this frame was composed in it, an Expose has been seen and the
+// window is mapped. Immediate mode: nothing.
 void refresh_back_buffer(Display* display, Window window);
 
 // Repairs an exposed rectangle from the pixmap: dirty mode copies the clipped
