@@ -342,7 +342,9 @@ void redraw_all() {
         list.clear();
         Widget* w = row_widget(window_rows[i]);
         if (w) paint_row(window_rows[i], list);
-        items[i] = DamageItem{last.reach[i], paint_reach(list), !(list == last.lists[i])};
+        // The reach is the list's alone: an unchanged list keeps last frame's.
+        const bool changed = !(list == last.lists[i]);
+        items[i] = DamageItem{last.reach[i], changed ? paint_reach(list) : last.reach[i], changed};
     }
     const bool rounding = rounding_active();
     // The one place that chooses where a frame is drawn: the window, the back buffer
