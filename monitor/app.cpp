@@ -120,11 +120,21 @@ int run_warmtrace(int argc, char** argv) {
 }
 
 int event_loop_turn(EventLoop& loop) {
+    // A worker thread's requests may read events into the queue at any time: then every
+    // look at the queue reads.
+    const bool alone = !background_worker_running();
     if (loop.frame_due && XEventsQueued(app_display, QueuedAfterReading) == 0) {
         redraw_all();
         loop.frame_due = false;
+        loop.queue_current = alone;
     }
-    if (XPending(app_display) == 0) return sampling_wait_ms();
+    const int queued = loop.queue_current ? XEventsQueued(app_display, QueuedAlready) : XPending(app_display);
+    loop.queue_current = false;
+    if (queued == 0) {
+        const int wait = sampling_wait_ms();
+        loop.queue_current = wait == 0 && alone;  // a sample's frame was drawn
+        return wait;
+    }
     XEvent event;
     XNextEvent(app_display, &event);
     bool consumed = false;
@@ -179,7 +189,9 @@ int run_event_loop() {
         FD_ZERO(&readable);
         FD_SET(fd, &readable);
         timeval timeout{wait_ms / 1000, (wait_ms % 1000) * 1000};
-        // EINTR or a timeout both just send us round the loop again.
-        select(fd + 1, &readable, nullptr, nullptr, &timeout);
+        // EINTR or a timeout both just send us round the loop again. A timeout over an
+        // empty queue leaves it empty: nothing came.
+        const int ready = select(fd + 1, &readable, nullptr, nullptr, &timeout);
+        loop.queue_current = ready == 0 && !background_worker_running();
     }
 }

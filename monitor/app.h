@@ -36,6 +36,10 @@ struct EventLoop {
     // (read without a round trip), so a burst is routed in full and drawn once.
     bool frame_due = false;
     bool closing = false;  // the window manager asked to close the window
+    // Nothing can have arrived that the queue does not hold: the loop's select timed out
+    // over an empty queue, or a frame has just ended with its flush, which reads what the
+    // server sent. The next look at the queue then asks the queue alone, without a read.
+    bool queue_current = false;
 };
 
 // One turn of the loop: draws the frame owed once no more events are queued, then

@@ -150,7 +150,9 @@ bool route_release(int x, int y, unsigned int button);
 bool route_motion(int x, int y);
 
 // The full redraw: composed off-screen in the dirty and retained modes and put on
-// the window in one copy; drawn straight onto the window in immediate mode.
+// the window in one copy; drawn straight onto the window in immediate mode. It ends
+// with a flush, which also reads into the queue whatever the server has sent: the
+// event loop then looks at the queue without reading again.
 void redraw_all();
 
 // The back buffer while it holds the window's last complete frame (dirty and retained
