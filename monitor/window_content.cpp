@@ -354,7 +354,11 @@ void redraw_all() {
     if (last.recorded && last.rounding == rounding && can_recompose(main_window, app_background_pixel)) {
         const std::vector<PixelRect> areas = damaged_areas(items, back_buffer.width, back_buffer.height);
         redraw = items_to_redraw(items, areas);
-        target = begin_partial_frame(app_display, main_window, app_background_pixel, areas);
+        std::vector<PixelRect> fills(row_count);
+        for (std::size_t i = 0; i < row_count; ++i)
+            if (redraw[i]) fills[i] = leading_fill(last.next[i]);
+        target = begin_partial_frame(app_display, main_window, app_background_pixel, areas,
+                                     first_fills(items, redraw, fills));
     } else {
         target = begin_frame(app_display, main_window, app_background_pixel);
         if (target == main_window) {

@@ -169,4 +169,70 @@ TEST(DamagedAreas, RedrawEveryItemReachingIntoThem) {
     EXPECT_FALSE(items_to_redraw(items, damaged_areas(items, 200, 200)).back());
 }
 
+TEST(LeadingFill, IsTheFirstDrawingWhenItFillsASquareRectangle) {
+    const auto box = [](BoxKind kind, bool composite, int radius) {
+        PaintBox b;
+        b.kind = kind;
+        b.composite = composite;
+        b.corner_radius = radius;
+        return b;
+    };
+    const PixelRect r{10, 20, 60, 50};
+    struct Case {
+        const char* what;
+        std::function<void(PaintList&)> build;
+        PixelRect expected;
+    } cases[] = {
+        {"a fill", [](PaintList& l) { l.fill(10, 20, 60, 50, pixel_color(1)); }, r},
+        {"after line state", [](PaintList& l) { l.line_width(2); l.line_style(LineSolid); l.fill(10, 20, 60, 50, pixel_color(1)); }, r},
+        {"a plot box, rounded or not", [&](PaintList& l) { l.box(10, 20, 60, 50, box(BoxKind::plot, false, 6)); }, r},
+        {"a square panel", [&](PaintList& l) { l.box(10, 20, 60, 50, box(BoxKind::panel, false, 0)); }, r},
+        {"a rounded fill leaves its corners", [&](PaintList& l) { l.box(10, 20, 60, 50, box(BoxKind::fill, false, 4)); }, {}},
+        {"a composited box blends", [&](PaintList& l) { l.box(10, 20, 60, 50, box(BoxKind::plot, true, 0)); }, {}},
+        {"an outline first", [&](PaintList& l) { l.box(10, 20, 60, 50, box(BoxKind::outline, false, 0)); l.fill(10, 20, 60, 50, pixel_color(1)); }, {}},
+        {"a text first", [](PaintList& l) { l.text(10, 30, nullptr, pixel_color(1), "x"); l.fill(10, 20, 60, 50, pixel_color(1)); }, {}},
+        {"clipped", [](PaintList& l) { l.clip(0, 0, 20, 20); l.fill(10, 20, 60, 50, pixel_color(1)); }, {}},
+        {"an empty fill", [](PaintList& l) { l.fill(60, 20, 10, 50, pixel_color(1)); }, {}},
+        {"nothing", [](PaintList&) {}, {}},
+    };
+    for (const Case& c : cases) {
+        PaintList l;
+        c.build(l);
+        EXPECT_EQ(leading_fill(l), c.expected) << c.what;
+    }
+}
+
+// Every pixel of the areas lies in exactly one part or in a cover, and no part in a cover.
+TEST(UncoveredParts, LeaveExactlyWhatNoCoverHolds) {
+    const std::vector<PixelRect> areas{{0, 0, 100, 60}, {150, 150, 200, 200}};
+    const std::vector<std::vector<PixelRect>> cover_sets = {
+        {}, {{10, 10, 90, 50}}, {{-10, -10, 300, 300}}, {{0, 0, 100, 60}}, {{50, 0, 120, 30}, {0, 20, 40, 80}},
+        {{160, 140, 170, 210}, {10, 10, 20, 20}, {15, 15, 30, 30}}, {{200, 200, 220, 220}}};
+    for (const auto& covers : cover_sets) {
+        const std::vector<PixelRect> parts = uncovered_parts(areas, covers);
+        for (int y = -5; y < 210; ++y)
+            for (int x = -5; x < 210; ++x) {
+                const PixelRect px{x, y, x + 1, y + 1};
+                int in_parts = 0;
+                for (const PixelRect& p : parts) in_parts += rects_meet(p, px);
+                const bool wanted = meets_any(px, areas) && !meets_any(px, covers);
+                ASSERT_EQ(in_parts, wanted ? 1 : 0) << x << "," << y << " with " << covers.size() << " covers";
+            }
+    }
+}
+
+TEST(FirstFills, AreTheLeadingFillsNothingDrawnBeforeReaches) {
+    // A panel under a label drawn before it, a graph nobody reaches, and a list whose
+    // fill the graph's reach overlaps; the button is not drawn again.
+    const PixelRect label{0, 0, 50, 20}, panel{0, 10, 100, 40}, graph{0, 50, 100, 100}, list{0, 95, 100, 150},
+        button{0, 160, 50, 180};
+    const std::vector<DamageItem> items = {item(label, label, true), item(panel, panel, false),
+                                           item(graph, graph, true), item(list, list, false),
+                                           item(button, button, false)};
+    const std::vector<PixelRect> fills = {{}, panel, graph, list, button};
+    EXPECT_EQ(first_fills(items, {true, true, true, true, false}, fills), (std::vector<PixelRect>{graph}));
+    // Without the label drawn again, the panel's fill comes first where it lies.
+    EXPECT_EQ(first_fills(items, {false, true, true, false, false}, fills), (std::vector<PixelRect>{panel, graph}));
+}
+
 }  // namespace

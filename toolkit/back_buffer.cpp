@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "toolkit/cache_switch.h"
+#include "toolkit/frame_damage.h"
 #include "toolkit/frame_layers.h"
 #include "toolkit/quiet_copy.h"
 #include "toolkit/render_mode.h"
@@ -66,16 +67,17 @@ bool can_recompose(Window window, unsigned long background) {
 }
 
 Drawable begin_partial_frame(Display* display, Window window, unsigned long background,
-                             const std::vector<PixelRect>& areas) {
+                             const std::vector<PixelRect>& areas, const std::vector<PixelRect>& covered) {
     back_buffer.composing = false;
     end_frame_layers();
     const WindowState* state = window_state(window);
     if (!can_recompose(window, background) || !state) return begin_frame(display, window, background);
     back_buffer.reusable = false;  // until this frame is complete
     GC gc = default_gc(display);
-    if (!areas.empty()) {
+    const std::vector<PixelRect> unfilled = uncovered_parts(areas, covered);
+    if (!unfilled.empty()) {
         std::vector<XRectangle> rects;
-        for (const PixelRect& a : areas)
+        for (const PixelRect& a : unfilled)
             rects.push_back(XRectangle{static_cast<short>(a.x0), static_cast<short>(a.y0),
                                        static_cast<unsigned short>(a.x1 - a.x0),
                                        static_cast<unsigned short>(a.y1 - a.y0)});

@@ -43,10 +43,11 @@ Drawable begin_frame(Display* display, Window window, unsigned long background);
 bool can_recompose(Window window, unsigned long background);
 
 // Starts a frame that recomposes only `areas` of the last one (after can_recompose):
-// they are filled with background and the default GC drawing the frame is clipped to
-// them until refresh_back_buffer; the rest of the pixmap keeps its pixels. Returns the pixmap.
+// they are filled with background, except where `covered` says the frame's first
+// drawing there fills opaquely anyway, and the default GC drawing the frame is clipped
+// to them until refresh_back_buffer; the rest of the pixmap keeps its pixels. Returns the pixmap.
 Drawable begin_partial_frame(Display* display, Window window, unsigned long background,
-                             const std::vector<PixelRect>& areas);
+                             const std::vector<PixelRect>& areas, const std::vector<PixelRect>& covered = {});
 
 // The next frame is composed whole (what a change of look or style calls for).
 void recompose_whole_next();

@@ -118,3 +118,66 @@ std::vector<bool> items_to_redraw(const std::vector<DamageItem>& items, const st
     for (std::size_t i = 0; i < items.size(); ++i) redraw[i] = meets_any(items[i].now, areas);
     return redraw;
 }
+
+PixelRect leading_fill(const PaintList& list) {
+    const auto corners = [](const PaintCmd& c) {
+        const PixelRect r{c.x0, c.y0, c.x1, c.y1};
+        return r.empty() ? PixelRect{} : r;
+    };
+    for (const PaintCmd& c : list.cmds) {
+        switch (c.op) {
+        case PaintOp::line_width:
+        case PaintOp::line_style:
+            continue;  // draw nothing
+        case PaintOp::fill:
+            return corners(c);
+        case PaintOp::box: {
+            // A plot fills its whole rectangle, other boxes when their corners are square.
+            const PaintBox& b = list.boxes[c.first];
+            const bool square = b.kind == BoxKind::plot || ((b.kind == BoxKind::fill || b.kind == BoxKind::panel) &&
+                                                            b.corner_radius <= 0);
+            if (b.composite || !square) return {};
+            return corners(c);
+        }
+        default:
+            return {};
+        }
+    }
+    return {};
+}
+
+std::vector<PixelRect> first_fills(const std::vector<DamageItem>& items, const std::vector<bool>& redraw,
+                                   const std::vector<PixelRect>& fills) {
+    std::vector<PixelRect> covers;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!redraw[i] || fills[i].empty()) continue;
+        bool first = true;
+        for (std::size_t j = 0; j < i && first; ++j) first = !(redraw[j] && rects_meet(items[j].now, fills[i]));
+        if (first) covers.push_back(fills[i]);
+    }
+    return covers;
+}
+
+std::vector<PixelRect> uncovered_parts(const std::vector<PixelRect>& areas, const std::vector<PixelRect>& covers) {
+    std::vector<PixelRect> parts(areas.begin(), areas.end()), next;
+    for (const PixelRect& c : covers) {
+        if (c.empty()) continue;
+        next.clear();
+        for (const PixelRect& a : parts) {
+            const PixelRect in = intersection_of(a, c);
+            if (in.empty()) {
+                next.push_back(a);
+                continue;
+            }
+            // Above, below, then left and right of the part covered.
+            const PixelRect pieces[4] = {{a.x0, a.y0, a.x1, in.y0},
+                                         {a.x0, in.y1, a.x1, a.y1},
+                                         {a.x0, in.y0, in.x0, in.y1},
+                                         {in.x1, in.y0, a.x1, in.y1}};
+            for (const PixelRect& p : pieces)
+                if (!p.empty()) next.push_back(p);
+        }
+        parts.swap(next);
+    }
+    return parts;
+}

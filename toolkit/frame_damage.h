@@ -31,3 +31,16 @@ std::vector<PixelRect> damaged_areas(const std::vector<DamageItem>& items, int w
 
 // Which items are drawn again: those whose reach now meets a damaged area.
 std::vector<bool> items_to_redraw(const std::vector<DamageItem>& items, const std::vector<PixelRect>& areas);
+
+// The rectangle the list's first drawing command fills whole with one opaque colour
+// (a fill, or a plain-shape box filled square); empty when the list starts otherwise.
+PixelRect leading_fill(const PaintList& list);
+
+// Of the items drawn again, in draw order, the leading fills (leading_fill of each
+// item's list, empty for none) that no item drawn before reaches into: there the frame
+// needs no background first.
+std::vector<PixelRect> first_fills(const std::vector<DamageItem>& items, const std::vector<bool>& redraw,
+                                   const std::vector<PixelRect>& fills);
+
+// What of `areas` is left once every rectangle of `covers` is taken out of it.
+std::vector<PixelRect> uncovered_parts(const std::vector<PixelRect>& areas, const std::vector<PixelRect>& covers);
