@@ -344,7 +344,8 @@ void redraw_all() {
         if (w) paint_row(window_rows[i], list);
         // The reach is the list's alone: an unchanged list keeps last frame's.
         const bool changed = !(list == last.lists[i]);
-        items[i] = DamageItem{last.reach[i], changed ? paint_reach(list) : last.reach[i], changed};
+        items[i] = DamageItem{last.reach[i], changed ? paint_reach(list) : last.reach[i], changed, changed,
+                              changed ? changed_reach(last.lists[i], list) : PixelRect{}};
     }
     const bool rounding = rounding_active();
     // The one place that chooses where a frame is drawn: the window, the back buffer

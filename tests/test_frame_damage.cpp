@@ -134,7 +134,7 @@ TEST(PaintReachOfLists, ComesFromTheListAlone) {
     EXPECT_GT(wide.y1, thin.y1);
 }
 
-DamageItem item(PixelRect before, PixelRect now, bool changed) { return DamageItem{before, now, changed}; }
+DamageItem item(PixelRect before, PixelRect now, bool changed) { return DamageItem{before, now, changed, false, {}}; }
 
 TEST(DamagedAreas, AreWhatChangedItemsCoveredAndCover) {
     const PixelRect a{10, 10, 50, 30}, b{10, 10, 30, 30}, c{100, 100, 140, 120};

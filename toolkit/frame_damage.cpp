@@ -47,53 +47,137 @@ bool meets_any(PixelRect r, const std::vector<PixelRect>& areas) {
     return std::any_of(areas.begin(), areas.end(), [&](const PixelRect& a) { return rects_meet(r, a); });
 }
 
-PixelRect paint_reach(const PaintList& list) {
-    // Lines reach half their width beyond their ends and sides; one more pixel covers
-    // rounding and caps. Width 0 draws one pixel wide.
+namespace {
+
+// Lines reach half their width beyond their ends and sides; one more pixel covers
+// rounding and caps. Width 0 draws one pixel wide.
+int line_pad(const PaintList& list) {
     int widest = 1;
     for (const PaintCmd& c : list.cmds)
         if (c.op == PaintOp::line_width) widest = std::max(widest, c.a);
     for (const PaintBox& b : list.boxes) widest = std::max(widest, b.border_width);
-    const int pad = widest + 1;
+    return widest + 1;
+}
 
-    PixelRect reach;
-    for (const PaintCmd& c : list.cmds) {
-        PixelRect r;
-        switch (c.op) {
-        case PaintOp::fill:
-        case PaintOp::clear:
-            r = PixelRect{c.x0, c.y0, c.x1, c.y1};
-            break;
-        case PaintOp::rect:
-        case PaintOp::line:
-        case PaintOp::fill_arc:
-        case PaintOp::arc:
-            r = padded_span(c.x0, c.y0, c.x1, c.y1, pad);
-            break;
-        case PaintOp::polyline:
-            for (uint32_t i = 0; i < c.count; ++i) {
-                const XPoint& p = list.points[c.first + i];
-                r = bounding(r, padded_span(p.x, p.y, p.x, p.y, pad));
-            }
-            break;
-        case PaintOp::text:
-            r = text_reach(list, c);
-            break;
-        case PaintOp::box: {
-            const PaintBox& b = list.boxes[c.first];
-            // The composited image spans the box and its margin; the plain shapes the box.
-            const int m = b.composite ? box_margin(b.key) : 0;
-            r = bounding(PixelRect{c.x0 - m, c.y0 - m, c.x0 + b.key.width + m, c.y0 + b.key.height + m},
-                         padded_span(c.x0, c.y0, c.x1, c.y1, pad));
-            break;
+PixelRect command_reach(const PaintList& list, const PaintCmd& c, int pad) {
+    PixelRect r;
+    switch (c.op) {
+    case PaintOp::fill:
+    case PaintOp::clear:
+        r = PixelRect{c.x0, c.y0, c.x1, c.y1};
+        break;
+    case PaintOp::rect:
+    case PaintOp::line:
+    case PaintOp::fill_arc:
+    case PaintOp::arc:
+        r = padded_span(c.x0, c.y0, c.x1, c.y1, pad);
+        break;
+    case PaintOp::polyline:
+        for (uint32_t i = 0; i < c.count; ++i) {
+            const XPoint& p = list.points[c.first + i];
+            r = bounding(r, padded_span(p.x, p.y, p.x, p.y, pad));
         }
-        case PaintOp::clip:
-        case PaintOp::line_width:
-        case PaintOp::line_style:
-            break;
-        }
-        reach = bounding(reach, r);
+        break;
+    case PaintOp::text:
+        r = text_reach(list, c);
+        break;
+    case PaintOp::box: {
+        const PaintBox& b = list.boxes[c.first];
+        // The composited image spans the box and its margin; the plain shapes the box.
+        const int m = b.composite ? box_margin(b.key) : 0;
+        r = bounding(PixelRect{c.x0 - m, c.y0 - m, c.x0 + b.key.width + m, c.y0 + b.key.height + m},
+                     padded_span(c.x0, c.y0, c.x1, c.y1, pad));
+        break;
     }
+    case PaintOp::clip:
+    case PaintOp::line_width:
+    case PaintOp::line_style:
+        break;
+    }
+    return r;
+}
+
+// The same command in two lists, with what it points at (points, bytes, box).
+bool same_command(const PaintList& a, const PaintCmd& ca, const PaintList& b, const PaintCmd& cb) {
+    if (ca.op != cb.op || ca.unless_plot_composited != cb.unless_plot_composited || ca.x0 != cb.x0 ||
+        ca.y0 != cb.y0 || ca.x1 != cb.x1 || ca.y1 != cb.y1 || ca.a != cb.a || ca.b != cb.b || !(ca.color == cb.color) ||
+        ca.font != cb.font || ca.count != cb.count)
+        return false;
+    switch (ca.op) {
+    case PaintOp::polyline:
+        return std::equal(a.points.begin() + ca.first, a.points.begin() + ca.first + ca.count,
+                          b.points.begin() + cb.first,
+                          [](const XPoint& p, const XPoint& q) { return p.x == q.x && p.y == q.y; });
+    case PaintOp::text:
+        return a.chars.compare(ca.first, ca.count, b.chars, cb.first, cb.count) == 0;
+    case PaintOp::box:
+        return a.boxes[ca.first] == b.boxes[cb.first];
+    default:
+        return ca.first == cb.first;
+    }
+}
+
+// What a command finds set by the ones before it in its list: the lines, the clip, and
+// the last box command (box operations look back at the one before).
+struct EnteringState {
+    int line_width = 0, line_style = LineSolid;
+    bool clipped = false;
+    PixelRect clip;
+    int last_box = -1;  // index of the last box command, -1 for none
+};
+
+std::vector<EnteringState> entering_states(const PaintList& list) {
+    std::vector<EnteringState> states(list.cmds.size() + 1);
+    EnteringState s;
+    for (std::size_t i = 0; i < list.cmds.size(); ++i) {
+        states[i] = s;
+        const PaintCmd& c = list.cmds[i];
+        switch (c.op) {
+        case PaintOp::line_width: s.line_width = c.a; break;
+        case PaintOp::line_style: s.line_style = c.a; break;
+        case PaintOp::clip:
+            s.clipped = c.x1 > c.x0 && c.y1 > c.y0;
+            s.clip = s.clipped ? PixelRect{c.x0, c.y0, c.x1, c.y1} : PixelRect{};
+            break;
+        case PaintOp::box: s.last_box = static_cast<int>(i); break;
+        default: break;
+        }
+    }
+    states.back() = s;
+    return states;
+}
+
+bool same_state(const PaintList& a, const EnteringState& sa, const PaintList& b, const EnteringState& sb) {
+    if (sa.line_width != sb.line_width || sa.line_style != sb.line_style || sa.clipped != sb.clipped ||
+        !(sa.clip == sb.clip) || (sa.last_box < 0) != (sb.last_box < 0))
+        return false;
+    return sa.last_box < 0 || same_command(a, a.cmds[static_cast<std::size_t>(sa.last_box)], b,
+                                           b.cmds[static_cast<std::size_t>(sb.last_box)]);
+}
+
+}  // namespace
+
+PixelRect paint_reach(const PaintList& list) {
+    const int pad = line_pad(list);
+    PixelRect reach;
+    for (const PaintCmd& c : list.cmds) reach = bounding(reach, command_reach(list, c, pad));
+    return reach;
+}
+
+PixelRect changed_reach(const PaintList& before, const PaintList& now) {
+    const std::size_t nb = before.cmds.size(), nn = now.cmds.size();
+    std::size_t start = 0;
+    while (start < nb && start < nn && same_command(before, before.cmds[start], now, now.cmds[start])) ++start;
+    const std::vector<EnteringState> sb = entering_states(before), sn = entering_states(now);
+    std::size_t end = 0;  // commands in the common end
+    while (end < nb - start && end < nn - start &&
+           same_command(before, before.cmds[nb - 1 - end], now, now.cmds[nn - 1 - end]) &&
+           same_state(before, sb[nb - 1 - end], now, sn[nn - 1 - end]))
+        ++end;
+    PixelRect reach;
+    const int pad_b = line_pad(before), pad_n = line_pad(now);
+    for (std::size_t i = start; i < nb - end; ++i) reach = bounding(reach, command_reach(before, before.cmds[i], pad_b));
+    for (std::size_t i = start; i < nn - end; ++i) reach = bounding(reach, command_reach(now, now.cmds[i], pad_n));
     return reach;
 }
 
@@ -107,6 +191,10 @@ std::vector<PixelRect> damaged_areas(const std::vector<DamageItem>& items, int w
     };
     for (const DamageItem& item : items) {
         if (!item.changed) continue;
+        if (item.exact) {
+            add(item.area);
+            continue;
+        }
         add(item.before);
         add(item.now);
     }

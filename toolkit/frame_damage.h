@@ -23,10 +23,21 @@ struct DamageItem {
     PixelRect before;  // its reach in the last frame
     PixelRect now;     // its reach in this one
     bool changed = false;
+    // When set, only `area` of a changed item paints differently (see changed_reach).
+    bool exact = false;
+    PixelRect area;
 };
 
+// Where two lists paint differently, for the same item in two frames: the reach of
+// the commands between their longest common start and their longest common end (a
+// common end also entered with the same line, clip and box state). Pixels outside it
+// come out the same from either list over the same pixels, as every command changes
+// a pixel from that pixel alone. Empty when they paint the same.
+PixelRect changed_reach(const PaintList& before, const PaintList& now);
+
 // The areas to recompose, within a width x height frame: for each changed item what
-// it covered and what it covers (equal ones once). Empty when nothing changed.
+// it covered and what it covers, or its exact area when it has one (equal ones once).
+// Empty when nothing changed.
 std::vector<PixelRect> damaged_areas(const std::vector<DamageItem>& items, int width, int height);
 
 // Which items are drawn again: those whose reach now meets a damaged area.
