@@ -98,6 +98,104 @@ TEST_F(PaintReach, HoldsEveryPixelTheListChanges) {
     }
 }
 
+// Two lists of one widget drawn over the same pixels differ only within changed_reach.
+TEST_F(PaintReach, ListsDifferOnlyWhereTheirChangedReachSays) {
+    const PaintColor black = pixel_color(0), grey = pixel_color(0x808080);
+    const XPoint was[] = {{10, 150}, {60, 120}, {110, 160}}, is[] = {{10, 150}, {60, 110}, {110, 160}};
+    struct PairCase {
+        const char* what;
+        std::function<void(PaintList&, const Style&, bool)> build;  // bool: the later list
+        bool same;
+    } cases[] = {
+        {"the same list", [&](PaintList& l, const Style& s, bool) { paint_panel(l, s, 20, 20, 90, 60); }, true},
+        {"a shorter text after a panel",
+         [&](PaintList& l, const Style& s, bool later) {
+             paint_panel(l, s, 20, 20, 180, 60);
+             l.text(30, 45, s.font, black, std::string(later ? "t=  9s" : "t= 10s  51.0 C"));
+             l.line(20, 100, 180, 100, black);
+         }, false},
+        {"a line width set before an unchanged line",
+         [&](PaintList& l, const Style&, bool later) {
+             l.fill(10, 10, 40, 40, grey);
+             l.line_width(later ? 5 : 1);
+             l.line(20, 150, 180, 150, black);
+         }, false},
+        {"a line style set before unchanged lines",
+         [&](PaintList& l, const Style&, bool later) {
+             l.line_style(later ? LineOnOffDash : LineSolid);
+             l.line(20, 150, 180, 150, black);
+             l.line(100, 20, 100, 190, black);
+         }, false},
+        {"a clip set before an unchanged fill",
+         [&](PaintList& l, const Style&, bool later) {
+             l.clip(0, 0, later ? 100 : 200, 200);
+             l.fill(10, 10, 190, 190, black);
+             l.clip(0, 0, 0, 0);
+         }, false},
+        {"an outline after a fill that became rounded",
+         [&](PaintList& l, const Style& s, bool later) {
+             PaintBox fill;
+             fill.kind = BoxKind::fill;
+             fill.fill = grey;
+             fill.corner_radius = later ? 8 : 0;
+             l.box(30, 30, 170, 170, fill);
+             paint_outline_rounded_rect(l, s, 30, 30, 170, 170);
+         }, false},
+        {"a polyline point moved",
+         [&](PaintList& l, const Style&, bool later) {
+             l.fill(120, 10, 190, 60, grey);
+             l.line_width(2);
+             l.polyline(later ? is : was, 3, black);
+         }, false},
+        {"a command appended",
+         [&](PaintList& l, const Style&, bool later) {
+             l.fill(10, 10, 60, 60, grey);
+             if (later) l.rect(100, 100, 150, 150, black);
+         }, false},
+    };
+    for (const PairCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Style style = find_style(&ctx, "");
+        PaintList lists[2];
+        std::vector<uint32_t> px[2];
+        for (int k = 0; k < 2; ++k) {
+            c.build(lists[k], style, k == 1);
+            clear();
+            XGCValues reset;
+            reset.line_width = 0;
+            reset.line_style = LineSolid;
+            XChangeGC(dpy, gc, GCLineWidth | GCLineStyle, &reset);
+            submit_paint_list(dpy, screen, pixmap, gc, lists[k]);
+            px[k] = grab(0, 0, side, side);
+        }
+        const PixelRect r = changed_reach(lists[0], lists[1]);
+        EXPECT_EQ(r.empty(), c.same);
+        int differ = 0, outside = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y * side + x);
+                if (px[0][i] == px[1][i]) continue;
+                ++differ;
+                if (x < r.x0 || x >= r.x1 || y < r.y0 || y >= r.y1) ++outside;
+            }
+        EXPECT_EQ(differ > 0, !c.same);
+        EXPECT_EQ(outside, 0) << "changed reach " << r.x0 << "," << r.y0 << " to " << r.x1 << "," << r.y1;
+    }
+    // What is the same at both ends stays out: a text changed between a panel and a line.
+    PaintList a, b;
+    const Style style = find_style(&ctx, "");
+    paint_panel(a, style, 20, 20, 180, 60);
+    paint_panel(b, style, 20, 20, 180, 60);
+    a.text(30, 45, style.font, black, std::string("one"));
+    b.text(30, 45, style.font, black, std::string("two"));
+    a.line(20, 150, 180, 150, black);
+    b.line(20, 150, 180, 150, black);
+    const PixelRect r = changed_reach(a, b);
+    EXPECT_FALSE(r.empty());
+    EXPECT_GT(r.x0, 20);
+    EXPECT_LT(r.y1, 100);
+}
+
 TEST(PaintReachOfLists, ComesFromTheListAlone) {
     PaintList empty;
     EXPECT_TRUE(paint_reach(empty).empty());
