@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -51,6 +56,33 @@ TEST(FormatValue, HugeAndNonFiniteValuesFit) {
     EXPECT_EQ(most[0], '-');
     EXPECT_EQ(format_value(inf_value), "inf");
     EXPECT_NE(format_value(nan_value).find("nan"), std::string::npos);
+}
+
+// The digits are those "%.2f" prints, rounding halves of the exact binary value as
+// printf does, for values of every size and sign.
+TEST(FormatValue, DigitsOfPrintf) {
+    const unsigned seed = 20261222;
+    std::mt19937_64 random(seed);
+    auto printf_value = [](double v) {
+        char buffer[400];
+        std::snprintf(buffer, sizeof buffer, "%.2f", v);
+        std::string s(buffer);
+        if (s.find('.') == std::string::npos) return s;
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+        return s;
+    };
+    std::vector<double> values = {0.005, 0.015, 0.025, 0.125, 2.675, 1.005, -0.005, -0.0, 1e22, 5e-324,
+                                  -std::numeric_limits<double>::max(), -inf_value, -nan_value};
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t bits = random();
+        double any = 0;
+        std::memcpy(&any, &bits, sizeof any);
+        values.push_back(any);
+        values.push_back(static_cast<double>(static_cast<long long>(random() % 2000001) - 1000000) / 1000.0);
+        values.push_back(std::ldexp(static_cast<double>(random() % 1000000), -static_cast<int>(random() % 40)));
+    }
+    for (double v : values) ASSERT_EQ(format_value(v), printf_value(v)) << "seed " << seed << " value " << v;
 }
 
 TEST(Ticks, StepsAndValues) {

@@ -4,6 +4,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -29,10 +30,10 @@ long long index_bound(double v) { return static_cast<long long>(std::clamp(v, -i
 }  // namespace
 
 std::string format_value(double v) {
-    // DBL_MAX in fixed notation is 309 digits; sign, point, decimals and NUL fit too.
+    // DBL_MAX in fixed notation is 309 digits; sign, point and decimals fit too. The
+    // digits are those of "%.2f", correctly rounded, without printf's cost.
     char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.2f", v);
-    std::string s(buffer);
+    std::string s(buffer, std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 2).ptr);
     if (s.find('.') == std::string::npos) return s;  // inf, nan
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();

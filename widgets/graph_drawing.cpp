@@ -273,18 +273,23 @@ void Graph::paint(PaintList& out) {
 
     const auto [lo, hi] = y_range();
     const std::vector<double> ticks = tick_values(lo, hi);
+    std::vector<std::string> tick_labels;
+    std::vector<int> tick_widths;
     int widest = 0;
-    for (double t : ticks) widest = std::max(widest, text_width(style.font, format_value(t)));
+    for (double t : ticks) {
+        tick_labels.push_back(format_value(t));
+        tick_widths.push_back(text_width(style.font, tick_labels.back()));
+        widest = std::max(widest, tick_widths.back());
+    }
     left_margin = graph_left_margin(width, min_left_margin, widest);
     const PlotArea a = plot_area(*this, lo, hi);
     const IndexSpan span = visible_indices(view_start, visible_count(), !series.empty());
 
-    for (double t : ticks) {
-        const double y = plot_ypos(a, t);
+    for (std::size_t k = 0; k < ticks.size(); ++k) {
+        const double y = plot_ypos(a, ticks[k]);
         p.color(grid_pixel);
         p.line(a.left, y, a.right, y);
-        const std::string label = format_value(t);
-        p.text(a.left - text_width(style.font, label) - 6, y + 4, label);
+        p.text(a.left - tick_widths[k] - 6, y + 4, tick_labels[k]);
     }
 
     if (a.range_ok) {
