@@ -124,6 +124,46 @@ TEST_F(LabelTest, WrapLines) {
     }
 }
 
+// The kept layout follows every change it depends on: one label changed step by step
+// paints what a label made afresh in the same state paints.
+TEST_F(LabelTest, KeptLayoutFollowsEveryChange) {
+    ctx.add_style("big", {255, 255, 255}, {200, 200, 200}, {0, 0, 0}, {0, 0, 0}, 0, 1,
+                  "-misc-fixed-medium-r-normal--20-*");
+    ASSERT_EQ(ctx.styles.size(), 2u);
+    ASSERT_NE(find_style(&ctx, "big").font, find_style(&ctx, "").font);
+    struct Step {
+        const char* what;
+        void (*change)(Label&);
+    } steps[] = {
+        {"first paint", [](Label&) {}},
+        {"the same again", [](Label&) {}},
+        {"new text", [](Label& l) { l.set_text("abc def ghi"); }},
+        {"text written directly", [](Label& l) { l.text = "abc &def"; }},
+        {"without mnemonics", [](Label& l) { l.mnemonic = false; }},
+        {"wrapped", [](Label& l) { l.wrap = true; }},
+        {"narrower", [](Label& l) { l.x1 = l.x0 + 46; }},
+        {"wider", [](Label& l) { l.x1 = l.x0 + 200; }},
+        {"another font", [](Label& l) { l.style_name = "big"; }},
+        {"narrower in that font", [](Label& l) { l.x1 = l.x0 + 60; }},
+        {"the first font", [](Label& l) { l.style_name.clear(); }},
+    };
+    Label kept = make(4, 4, 200, 80, "a b");
+    for (const Step& step : steps) {
+        step.change(kept);
+        Label fresh = make(kept.x0, kept.y0, kept.x1 - kept.x0, kept.y1 - kept.y0, kept.text);
+        fresh.mnemonic = kept.mnemonic;
+        fresh.wrap = kept.wrap;
+        fresh.style_name = kept.style_name;
+        PaintList a, b;
+        kept.paint(a);
+        fresh.paint(b);
+        EXPECT_TRUE(a == b) << step.what;
+        EXPECT_EQ(kept.layout(find_style(&ctx, kept.style_name)).lines,
+                  kept.layout_lines(find_style(&ctx, kept.style_name)))
+            << step.what;
+    }
+}
+
 TEST(LabelPlacement, LineXAndBlockTop) {
     struct XCase {
         int line_w;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "frame/theme.h"
+#include "toolkit/cache_switch.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/style.h"
 #include "toolkit/text_measure.h"
@@ -62,6 +63,26 @@ std::vector<std::string> Label::layout_lines(const Style& style) const {
     return lines;
 }
 
+const LabelLayout& Label::layout(const Style& style) const {
+    LabelLayout& l = last_layout;
+    const int free_width = (x1 - x0) - 2 * text_inset(style);
+    const Font font_id = style.font ? style.font->fid : 0;
+    if (l.valid && caching_enabled() && l.font == style.font && l.font_id == font_id && l.mnemonic == mnemonic &&
+        l.wrap == wrap && l.free_width == free_width && l.text == text)
+        return l;
+    l.valid = true;
+    l.text = text;
+    l.mnemonic = mnemonic;
+    l.wrap = wrap;
+    l.free_width = free_width;
+    l.font = style.font;
+    l.font_id = font_id;
+    l.lines = layout_lines(style);
+    l.widths.clear();
+    for (const std::string& line : l.lines) l.widths.push_back(text_width(style.font, line));
+    return l;
+}
+
 int label_line_height(const Style& style) {
     return style.font ? style.font->ascent + style.font->descent + 2 : 14;
 }
@@ -78,7 +99,8 @@ void Label::paint(PaintList& out) const {
     if (!visible) return;
     Style style = find_style(context, style_name);
     const PaintColor text_color = enabled ? pixel_color(style.text_pixel) : disabled_text_color(style, disabled_color);
-    const std::vector<std::string> lines = layout_lines(style);
+    const LabelLayout& laid = layout(style);
+    const std::vector<std::string>& lines = laid.lines;
     const int line_h = label_line_height(style);
     const int top = label_block_top(y0, y1, line_h, static_cast<int>(lines.size()), yalign);
     const int pad = text_inset(style);
@@ -88,7 +110,7 @@ void Label::paint(PaintList& out) const {
         const int line_top = top + static_cast<int>(i) * line_h;
         if (line_top + line_h > y1) break;
         const std::string& line = lines[i];
-        const int x = label_line_x(x0, x1, pad, text_width(style.font, line), xalign);
+        const int x = label_line_x(x0, x1, pad, laid.widths[i], xalign);
 
         // A start past the end of the text selects nothing, so nothing is drawn.
         if (selectable && selection_start >= 0 && selection_start < selection_end && lines.size() == 1 &&

@@ -9,6 +9,19 @@
 
 struct Style;
 
+// A label's lines as last laid out and their widths, with what they depend on.
+struct LabelLayout {
+    bool valid = false;
+    std::string text;
+    bool mnemonic = false;
+    bool wrap = false;
+    int free_width = 0;
+    XFontStruct* font = nullptr;
+    Font font_id = 0;
+    std::vector<std::string> lines;
+    std::vector<int> widths;  // pixels of each line
+};
+
 struct Label : Widget {
     double xalign = 0.0;  // each line in the free width: 0 left, 0.5 centre, 1 right
     double yalign = 0.5;  // the block of lines in the free height
@@ -31,6 +44,9 @@ struct Label : Widget {
     // line, or with wrap broken greedily at single spaces to the free width
     // (width - 2 x text_inset); a word wider than that stays whole on its own line.
     std::vector<std::string> layout_lines(const Style& style) const;
+    // layout_lines with the lines' widths, kept from the last call while the text, the
+    // flags, the free width and the font are the same (laid out anew with caching off).
+    const LabelLayout& layout(const Style& style) const;
 
     // Appends the lines that fit (a line whose bottom passes y1 ends the drawing), with
     // the selection of a one-line layout underneath. Nothing when hidden.
@@ -38,6 +54,9 @@ struct Label : Widget {
     // Paints onto target (or the widget's window) and flushes.
     void draw(Drawable target);
     void draw() { draw(window); }
+
+private:
+    mutable LabelLayout last_layout;
 };
 
 // text with accelerator markers removed: "&&" gives "&", any other "&" is dropped.
