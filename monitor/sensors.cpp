@@ -39,6 +39,9 @@ bool read_regular_file(const char* path, char* buf, size_t size) {
         if (n < 0) ok = false;
         if (n <= 0) break;
         len += static_cast<size_t>(n);
+        // Read to its size, a regular file is at its end: no read to find it so. (sysfs
+        // reports a page for every attribute; there the next read returns nothing.)
+        if (st.st_size > 0 && len >= static_cast<size_t>(st.st_size)) break;
     }
     close(fd);
     buf[len] = '\0';

@@ -205,6 +205,25 @@ TEST(ReadSensorFile, Table) {
     EXPECT_FALSE(read_sensor_file(fx.root() + "/no/such/file", value));
 }
 
+// At most 4096 bytes are read, whether the file is read to its end at once or not.
+TEST(ReadSensorFile, ReadsAtMost4096Bytes) {
+    SysfsFixture fx;
+    struct Case {
+        std::string text;
+        long value;
+    } cases[] = {
+        {std::string(4090, ' ') + "42000\n", 42000},  // 4096 bytes, the whole file
+        {std::string(4092, ' ') + "42000\n", 4200},   // cut after 4096 bytes
+        {std::string(5000, '0') + "42000\n", 0},
+    };
+    for (const Case& c : cases) {
+        fx.add_thermal_zone(0, std::nullopt, c.text);
+        long value = 777;
+        EXPECT_TRUE(read_sensor_file(fx.zone_temp_path(0), value)) << c.text.size();
+        EXPECT_EQ(value, c.value) << c.text.size();
+    }
+}
+
 // A FIFO without a writer where a temp or type file should be: open would wait for a
 // writer forever and stall start-up (and the log's worker, with its lock held).
 TEST(ReadSensorFile, FifosAreRefusedWithoutBlocking) {
