@@ -301,3 +301,38 @@ TEST_F(GraphDrawingTest, NoReadoutWithoutPlotWidth) {
     EXPECT_GT(column_count(a.left, a.top + 1, a.bottom - 1, axis_colour), 0);
     for (int x = narrow.x0 + 1; x < a.left; ++x) EXPECT_NE(pixel(x, narrow.y0 + 12), axis_colour) << x;
 }
+
+// The label widths the graph keeps between paints follow the labels: after each change
+// it paints what a graph made afresh in the same state paints.
+TEST_F(GraphDrawingTest, KeptLabelWidthsFollowTheLabels) {
+    auto same_state = [](Graph& to, const Graph& from) {
+        to.clear_series();
+        for (const Series& s : from.series) to.add_series(s);
+        to.set_x_labels(from.x_labels);
+        to.auto_range = from.auto_range;
+        to.y_min = from.y_min;
+        to.y_max = from.y_max;
+    };
+    struct Step {
+        const char* what;
+        void (*change)(Graph&);
+    } steps[] = {
+        {"first paint", [](Graph&) {}},
+        {"the same again", [](Graph&) {}},
+        {"other labels", [](Graph& g) { g.set_x_labels({"a", "much longer label", "c", "d", "e", "f", "g", "h"}); }},
+        {"one label changed in place", [](Graph& g) { g.x_labels[0] = "wider than before"; }},
+        {"another range", [](Graph& g) { g.y_max = 1000.5; }},
+        {"fewer labels", [](Graph& g) { g.set_x_labels({"x"}); }},
+    };
+    graph->add_line_series("T", Rgb{200, 60, 60}, {1, 2, 1.5, 3, 2.5, 2, 1, 2});
+    graph->set_x_labels({"0", "1", "2", "3", "4", "5", "6", "7"});
+    for (const Step& step : steps) {
+        step.change(*graph);
+        Graph fresh(dpy, screen, win, ctx.gc, &ctx, 20, 100, 920, 175);
+        same_state(fresh, *graph);
+        PaintList a, b;
+        graph->paint(a);
+        fresh.paint(b);
+        EXPECT_TRUE(a == b) << step.what;
+    }
+}

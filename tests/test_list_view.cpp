@@ -670,3 +670,48 @@ TEST_F(ListViewDrawTest, ListAndIconPixels) {
         EXPECT_EQ(count(20 + 4 + 6 * 78, y, 74, 62, hex(face)), 0);  // only six tiles
     }
 }
+
+// The cell widths a view keeps between paints follow every change: after each, the view
+// paints what a view made afresh in the same state paints.
+TEST_F(ListViewDrawTest, KeptCellWidthsFollowEveryChange) {
+    ctx.add_style("big", face, {120, 120, 120}, border, ink, 0, 1, "-misc-fixed-medium-r-normal--20-*");
+    ASSERT_EQ(ctx.styles.size(), 2u);
+    auto set_up = [](ListView& v) {
+        v.clear_columns();
+        v.add_column("A", 60);
+        v.add_column("B", 120);
+        v.clear_rows();
+        for (const char* first : {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10", "r11"})
+            v.add_row({first, "fits", "no column"});
+    };
+    struct Step {
+        const char* what;
+        void (*change)(ListView&);
+    } steps[] = {
+        {"first paint", [](ListView&) {}},
+        {"the same again", [](ListView&) {}},
+        {"a cell grows past its column", [](ListView& v) { v.rows[1][1] = "a cell far wider than its column"; }},
+        {"and shrinks", [](ListView& v) { v.rows[1][1] = "ok"; }},
+        {"scrolled", [](ListView& v) { v.first_visible = 3; }},
+        {"a cell that fits in the small font only", [](ListView& v) { v.rows[5][1] = "fourteen chars"; }},
+        {"another font", [](ListView& v) { v.style_name = "big"; }},
+        {"the first font", [](ListView& v) { v.style_name.clear(); }},
+        {"a narrower column", [](ListView& v) { v.columns[1].width = 30; }},
+        {"a column too narrow for anything", [](ListView& v) { v.columns[0].width = 15; }},
+        {"a row removed", [](ListView& v) { v.rows.erase(v.rows.begin() + 3); }},
+    };
+    ListView kept = make(20, 285, 920, 195);
+    set_up(kept);
+    for (const Step& step : steps) {
+        step.change(kept);
+        ListView fresh = make(20, 285, 920, 195);
+        fresh.columns = kept.columns;
+        fresh.rows = kept.rows;
+        fresh.first_visible = kept.first_visible;
+        fresh.style_name = kept.style_name;
+        PaintList a, b;
+        kept.paint(a);
+        fresh.paint(b);
+        EXPECT_TRUE(a == b) << step.what;
+    }
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/rgb.h"
+#include "widgets/kept_widths.h"
 #include "widgets/widget.h"
 
 enum class SeriesKind : int { line = 0, ohlc = 1, candle = 2 };
@@ -121,4 +122,5 @@ struct Graph : Widget {
 
 private:
     void notify_view_change();
+    KeptWidths label_widths;  // of the tick labels, then the x labels, in drawing order
 };

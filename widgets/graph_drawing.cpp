@@ -278,7 +278,7 @@ void Graph::paint(PaintList& out) {
     int widest = 0;
     for (double t : ticks) {
         tick_labels.push_back(format_value(t));
-        tick_widths.push_back(text_width(style.font, tick_labels.back()));
+        tick_widths.push_back(label_widths.width(tick_widths.size(), style.font, tick_labels.back()));
         widest = std::max(widest, tick_widths.back());
     }
     left_margin = graph_left_margin(width, min_left_margin, widest);
@@ -311,12 +311,13 @@ void Graph::paint(PaintList& out) {
     p.line(a.left, a.bottom, a.right, a.bottom);
 
     const int stride = x_label_stride(a.width, visible_count());
+    std::size_t slot = max_ticks;  // the x labels' widths are kept after the ticks'
     for (long long i : x_label_indices(span, stride, static_cast<long long>(x_labels.size()))) {
         const double x = plot_xpos(a, static_cast<double>(i));
         p.color(axis_pixel);
         p.line(x, a.bottom, x, a.bottom + 4);
         const std::string& label = x_labels[static_cast<size_t>(i)];
-        p.text(x - text_width(style.font, label) / 2, a.bottom + 16, label);
+        p.text(x - label_widths.width(slot++, style.font, label) / 2, a.bottom + 16, label);
     }
 
     p.color(axis_pixel);

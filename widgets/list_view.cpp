@@ -76,8 +76,15 @@ void details_paints(const ListView& v, const BodyPaint& out) {
         std::size_t shown = std::min(cells.size(), v.columns.size());
         for (std::size_t c = 0; c < shown; ++c) {
             int x = column_left(v.columns, v.x0, c);
-            out.add_text(x + 5, y + (v.row_height + m.ascent - m.descent) / 2,
-                     shorten_with_dots(cells[c], v.columns[c].width - 8, m.width_of));
+            const int baseline = y + (v.row_height + m.ascent - m.descent) / 2;
+            // What shorten_with_dots gives, without copying a cell that fits.
+            const int available = v.columns[c].width - 8;
+            const std::size_t slot = static_cast<std::size_t>(k) * v.columns.size() + c;
+            const int width = available <= 7 ? 0 : m.kept ? m.kept->width(slot, m.font, cells[c]) : m.width_of(cells[c]);
+            if (available > 7 && width <= available)
+                out.add_text(x + 5, baseline, cells[c]);
+            else
+                out.add_text(x + 5, baseline, shorten_with_dots(cells[c], available, m.width_of));
         }
     }
 }
@@ -270,6 +277,7 @@ void ListView::paint(PaintList& out) const {
     metrics.descent = font ? font->descent : 0;
     metrics.width_of = [font](const std::string& s) { return text_width(font, s); };
     metrics.font = font;
+    metrics.kept = &cell_widths;
     list_view_paints(*this, style, metrics, text, out);
 }
 

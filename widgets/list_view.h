@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/rgb.h"
+#include "widgets/kept_widths.h"
 #include "widgets/widget.h"
 
 struct Style;
@@ -58,6 +59,9 @@ struct ListView : Widget {
     // Paints onto target (or the widget's window) and flushes.
     void draw(Drawable target);
     void draw() { draw(window); }
+
+private:
+    mutable KeptWidths cell_widths;  // of the visible cells, by row on screen and column
 };
 
 // Tile grid of the icons mode.
@@ -102,6 +106,8 @@ struct ListFontMetrics {
     int descent = 0;
     std::function<int(const std::string&)> width_of;  // pixels of a string
     XFontStruct* font = nullptr;  // what the text commands draw with; null: texts that draw nothing
+    // When width_of is text_width of font: the cells' widths kept from the last paint.
+    KeptWidths* kept = nullptr;
 };
 
 // Appends the body: header panels (in style) and titles, selection highlights, grid
