@@ -322,6 +322,8 @@ TEST_F(GraphDrawingTest, KeptLabelWidthsFollowTheLabels) {
         {"other labels", [](Graph& g) { g.set_x_labels({"a", "much longer label", "c", "d", "e", "f", "g", "h"}); }},
         {"one label changed in place", [](Graph& g) { g.x_labels[0] = "wider than before"; }},
         {"another range", [](Graph& g) { g.y_max = 1000.5; }},
+        {"a tick at minus zero", [](Graph& g) { g.y_min = -0.5, g.y_max = 10; }},
+        {"the same ticks with zero", [](Graph& g) { g.y_min = 0; }},
         {"fewer labels", [](Graph& g) { g.set_x_labels({"x"}); }},
     };
     graph->add_line_series("T", Rgb{200, 60, 60}, {1, 2, 1.5, 3, 2.5, 2, 1, 2});

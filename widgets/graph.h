@@ -123,4 +123,6 @@ struct Graph : Widget {
 private:
     void notify_view_change();
     KeptWidths label_widths;  // of the tick labels, then the x labels, in drawing order
+    std::vector<double> tick_label_values;  // the ticks of the last paint
+    std::vector<std::string> tick_labels;   // and their labels
 };

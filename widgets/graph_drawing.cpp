@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "toolkit/box_drawing.h"
+#include "toolkit/cache_switch.h"
 #include "toolkit/style.h"
 #include "toolkit/text_measure.h"
 
@@ -273,12 +275,17 @@ void Graph::paint(PaintList& out) {
 
     const auto [lo, hi] = y_range();
     const std::vector<double> ticks = tick_values(lo, hi);
-    std::vector<std::string> tick_labels;
+    // Compared bit for bit: -0.0 and 0.0 print differently.
+    if (!caching_enabled() || ticks.size() != tick_label_values.size() ||
+        std::memcmp(ticks.data(), tick_label_values.data(), ticks.size() * sizeof(double)) != 0) {
+        tick_label_values = ticks;
+        tick_labels.clear();
+        for (double t : ticks) tick_labels.push_back(format_value(t));
+    }
     std::vector<int> tick_widths;
     int widest = 0;
-    for (double t : ticks) {
-        tick_labels.push_back(format_value(t));
-        tick_widths.push_back(label_widths.width(tick_widths.size(), style.font, tick_labels.back()));
+    for (const std::string& label : tick_labels) {
+        tick_widths.push_back(label_widths.width(tick_widths.size(), style.font, label));
         widest = std::max(widest, tick_widths.back());
     }
     left_margin = graph_left_margin(width, min_left_margin, widest);
