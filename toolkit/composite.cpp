@@ -176,8 +176,6 @@ bool composite_spec(Display* display, Drawable drawable, GC gc, int x0, int y0, 
     if (plan.area.empty()) return true;
     // Over known layers the blend is the same every frame: copy it, read nothing back.
     if (copy_known_box(display, drawable, gc, spec, x0, y0, plan.area)) return true;
-    // Read back below: what it leaves there is not known to later boxes.
-    note_unknown(drawable, plan.area);
     const PixelRect& a = plan.area;
     const int aw = a.x1 - a.x0;
     const std::size_t words = static_cast<std::size_t>(aw) * static_cast<std::size_t>(a.y1 - a.y0);
@@ -200,5 +198,7 @@ bool composite_spec(Display* display, Drawable drawable, GC gc, int x0, int y0, 
     }
     const PixelRect& in = plan.interior;
     if (!in.empty()) copy_opaque(box, in.x0 - ox, in.y0 - oy, in.x1 - in.x0, in.y1 - in.y0, at(in.x0, in.y0), aw);
-    return put_words(display, drawable, gc, out, aw, a.y1 - a.y0, a.x0, a.y0);
+    if (!put_words(display, drawable, gc, out, aw, a.y1 - a.y0, a.x0, a.y0)) return false;
+    note_read_back_box(display, drawable, spec, x0, y0, a);
+    return true;
 }

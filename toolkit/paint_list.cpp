@@ -28,21 +28,30 @@ PixelRect padded(int x0, int y0, int x1, int y1) {
                      std::max(y0, y1) + pad + 1};
 }
 
-// Where XDrawString paints: the ink of the string from the font's own metrics.
+// Where XDrawString paints: the ink of the string from the font's own metrics, or the
+// font's extent where a glyph reports none, whichever is wider.
 PixelRect text_bounds(XFontStruct* font, int x, int y, const char* bytes, int n) {
     int direction = 0, ascent = 0, descent = 0;
     XCharStruct ink{};
     XTextExtents(font, bytes, n, &direction, &ascent, &descent, &ink);
-    return PixelRect{x + std::min(0, static_cast<int>(ink.lbearing)) - 1, y - ink.ascent - 1, x + ink.rbearing + 1,
-                     y + ink.descent + 1};
+    const int up = std::max<int>(ink.ascent, font->ascent);
+    const int down = std::max<int>(ink.descent, font->descent);
+    const int right = std::max<int>(ink.rbearing, ink.width);
+    return PixelRect{x + std::min(0, static_cast<int>(ink.lbearing)) - 1, y - up - 1, x + right + 1, y + down + 1};
 }
 
-// An outline changes only its four sides (and, rounded, the corners within them).
-void note_outline(Drawable d, int x0, int y0, int x1, int y1) {
-    note_unknown(d, padded(x0, y0, x1, y0));
-    note_unknown(d, padded(x0, y1, x1, y1));
-    note_unknown(d, padded(x0, y0, x0, y1));
-    note_unknown(d, padded(x1, y0, x1, y1));
+// Notes the request just issued with gc, changing nothing outside r.
+void note_request(Display* display, Drawable d, GC gc, DrawOp op, int x0, int y0, int x1, int y1, PixelRect r,
+                  int a = 0, int b = 0, const void* data = nullptr, std::size_t size = 0) {
+    note_drawn(display, d, gc, DrawnRequest{op, x0, y0, x1, y1, a, b}, r, data, size);
+}
+
+// An outline changes only its four sides, so it is noted as four layers, each the
+// whole request over one side.
+void note_outline(Display* display, Drawable d, GC gc, int x0, int y0, int x1, int y1) {
+    const PixelRect sides[4] = {padded(x0, y0, x1, y0), padded(x0, y1, x1, y1), padded(x0, y0, x0, y1),
+                                padded(x1, y0, x1, y1)};
+    for (const PixelRect& side : sides) note_request(display, d, gc, DrawOp::rectangle, x0, y0, x1, y1, side);
 }
 
 struct CornerArc {
@@ -97,11 +106,15 @@ struct Submitter {
         const int r = b.corner_radius;
         color(b.fill);
         if (b.kind != BoxKind::plot && r > 0 && 2 * r < w && 2 * r < h) {
-            note_unknown(d, padded(x0, y0, x1, y1));
             XFillRectangle(display, d, gc, x0 + r, y0, extent(w - 2 * r), extent(h));
+            note_fill(d, PixelRect{x0 + r, y0, x1 - r, y1}, pixel);
             XFillRectangle(display, d, gc, x0, y0 + r, extent(w), extent(h - 2 * r));
-            for (const CornerArc& a : corner_arcs(x0, y0, x1, y1, r))
+            note_fill(d, PixelRect{x0, y0 + r, x1, y1 - r}, pixel);
+            for (const CornerArc& a : corner_arcs(x0, y0, x1, y1, r)) {
                 XFillArc(display, d, gc, a.x, a.y, extent(2 * r), extent(2 * r), a.start, quarter_turn);
+                note_request(display, d, gc, DrawOp::fill_arc, a.x, a.y, a.x + 2 * r, a.y + 2 * r,
+                             padded(a.x, a.y, a.x + 2 * r, a.y + 2 * r), a.start, quarter_turn);
+            }
             return;
         }
         note_fill(d, PixelRect{x0, y0, x1, y1}, pixel);
@@ -112,19 +125,22 @@ struct Submitter {
         color(b.border);
         line_width(b.border_width);
         const int r = b.corner_radius;
-        // Quarter arcs stay within r of the corner, inside the sides' reach when r <= pad.
-        if (r <= widest_line + 1) note_outline(d, x0, y0, x1, y1);
-        else note_unknown(d, padded(x0, y0, x1, y1));
         if (r <= 0) {
             XDrawRectangle(display, d, gc, x0, y0, extent(x1 - x0), extent(y1 - y0));
+            note_outline(display, d, gc, x0, y0, x1, y1);
             return;
         }
-        XDrawLine(display, d, gc, x0 + r, y0, x1 - r, y0);
-        XDrawLine(display, d, gc, x1, y0 + r, x1, y1 - r);
-        XDrawLine(display, d, gc, x0, y0 + r, x0, y1 - r);
-        XDrawLine(display, d, gc, x0 + r, y1, x1 - r, y1);
-        for (const CornerArc& a : corner_arcs(x0, y0, x1, y1, r))
+        const int sides[4][4] = {{x0 + r, y0, x1 - r, y0}, {x1, y0 + r, x1, y1 - r}, {x0, y0 + r, x0, y1 - r},
+                                 {x0 + r, y1, x1 - r, y1}};
+        for (const auto& l : sides) {
+            XDrawLine(display, d, gc, l[0], l[1], l[2], l[3]);
+            note_request(display, d, gc, DrawOp::line, l[0], l[1], l[2], l[3], padded(l[0], l[1], l[2], l[3]));
+        }
+        for (const CornerArc& a : corner_arcs(x0, y0, x1, y1, r)) {
             XDrawArc(display, d, gc, a.x, a.y, extent(2 * r), extent(2 * r), a.start, quarter_turn);
+            note_request(display, d, gc, DrawOp::arc, a.x, a.y, a.x + 2 * r, a.y + 2 * r,
+                         padded(a.x, a.y, a.x + 2 * r, a.y + 2 * r), a.start, quarter_turn);
+        }
     }
 
     // The box operations' rules on last_fill and plot_composited, as box_drawing.h gives them.
@@ -158,16 +174,21 @@ struct Submitter {
         }
     }
 
-    // What a command may change on a frame being composed (fills and boxes note themselves).
+    // Notes what a command just issued changed on a frame being composed (fills and
+    // boxes note themselves).
     void note(const PaintList& list, const PaintCmd& c) {
+        if (!composing_on(d)) return;
         switch (c.op) {
         case PaintOp::rect:
-            note_outline(d, c.x0, c.y0, c.x1, c.y1);
+            note_outline(display, d, gc, c.x0, c.y0, c.x1, c.y1);
             break;
         case PaintOp::line:
+            note_request(display, d, gc, DrawOp::line, c.x0, c.y0, c.x1, c.y1, padded(c.x0, c.y0, c.x1, c.y1));
+            break;
         case PaintOp::fill_arc:
         case PaintOp::arc:
-            note_unknown(d, padded(c.x0, c.y0, c.x1, c.y1));
+            note_request(display, d, gc, c.op == PaintOp::arc ? DrawOp::arc : DrawOp::fill_arc, c.x0, c.y0, c.x1,
+                         c.y1, padded(c.x0, c.y0, c.x1, c.y1), c.a, c.b);
             break;
         case PaintOp::polyline: {
             if (c.count == 0) break;
@@ -179,12 +200,15 @@ struct Submitter {
                 y0 = std::min(y0, static_cast<int>(pts[i].y));
                 y1 = std::max(y1, static_cast<int>(pts[i].y));
             }
-            note_unknown(d, padded(x0, y0, x1, y1));
+            note_request(display, d, gc, DrawOp::lines, 0, 0, 0, 0, padded(x0, y0, x1, y1), 0, 0, pts,
+                         c.count * sizeof(XPoint));
             break;
         }
         case PaintOp::text:
             if (c.font != nullptr)
-                note_unknown(d, text_bounds(c.font, c.x0, c.y0, list.chars.data() + c.first, static_cast<int>(c.count)));
+                note_request(display, d, gc, DrawOp::string, c.x0, c.y0, 0, 0,
+                             text_bounds(c.font, c.x0, c.y0, list.chars.data() + c.first, static_cast<int>(c.count)),
+                             0, 0, list.chars.data() + c.first, c.count);
             break;
         case PaintOp::clear:
             note_unknown(d, PixelRect{c.x0, c.y0, c.x1, c.y1});
@@ -199,7 +223,6 @@ struct Submitter {
             plot_composited = false;
             return;
         }
-        note(list, c);
         switch (c.op) {
         case PaintOp::fill:
             color(c.color);
@@ -247,7 +270,6 @@ struct Submitter {
             if (c.x1 <= c.x0 || c.y1 <= c.y0) {
                 clip_for_frame(display, d, gc, nullptr);
                 clipped = false;
-                if (composing_on(d)) frame_layers.clipped = false;
                 break;
             }
             {
@@ -255,7 +277,6 @@ struct Submitter {
                 clip_for_frame(display, d, gc, &within);
             }
             clipped = true;
-            if (composing_on(d)) frame_layers.clipped = true;
             break;
         case PaintOp::line_width:
             line_width(c.a);
@@ -267,6 +288,7 @@ struct Submitter {
             break;
         }
         }
+        note(list, c);
     }
 };
 
