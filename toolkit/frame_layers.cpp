@@ -8,6 +8,7 @@
 
 #include "toolkit/box_cache.h"
 #include "toolkit/cache_switch.h"
+#include "toolkit/frame_damage.h"
 #include "toolkit/quiet_copy.h"
 
 FrameLayers frame_layers;
@@ -86,27 +87,7 @@ bool decides(PixelRect r, PixelRect area) {
 // Whether every pixel of area is this frame's own: a whole frame, or area within the
 // recomposed areas (the rest holds the last frame's finished pixels).
 bool frame_owns(PixelRect area) {
-    if (!frame_layers.partial) return true;
-    std::vector<PixelRect> left{area}, next;
-    for (const PixelRect& d : frame_layers.damage) {
-        next.clear();
-        for (const PixelRect& r : left) {
-            if (!meets(r, d)) {
-                next.push_back(r);
-                continue;
-            }
-            // What of r lies above, below, left and right of d.
-            const PixelRect parts[4] = {{r.x0, r.y0, r.x1, std::max(r.y0, d.y0)},
-                                        {r.x0, std::min(r.y1, d.y1), r.x1, r.y1},
-                                        {r.x0, std::max(r.y0, d.y0), std::max(r.x0, d.x0), std::min(r.y1, d.y1)},
-                                        {std::min(r.x1, d.x1), std::max(r.y0, d.y0), r.x1, std::min(r.y1, d.y1)}};
-            for (const PixelRect& p : parts)
-                if (!p.empty()) next.push_back(p);
-        }
-        left.swap(next);
-        if (left.empty()) return true;
-    }
-    return false;
+    return !frame_layers.partial || uncovered_parts({area}, frame_layers.damage).empty();
 }
 
 // Two layers with their data (the frame's or a kept entry's) change the same pixels
