@@ -3,9 +3,9 @@
 #include "monitor/presentation.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
+#include "monitor/sample_format.h"
 #include "monitor/sampling.h"
 #include "monitor/sparkline.h"
 #include "monitor/window_content.h"
@@ -31,15 +31,15 @@ void set_y_range(PresentationModel& model, const std::vector<double>& samples, i
 }
 
 std::string x_label(int i, int interval) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%d", i * interval);
-    return buf;
+    std::string label;
+    append_decimal(label, i * interval);
+    return label;
 }
 
 // Row i, with lo and hi the range of samples 0..i.
 std::vector<std::string> sample_row(const std::vector<double>& samples, int i, int interval, double lo, double hi) {
-    char value[64];
-    std::snprintf(value, sizeof value, "%.1f", samples[static_cast<size_t>(i)]);
+    std::string value;
+    append_fixed1(value, samples[static_cast<size_t>(i)]);
     return {x_label(i, interval), value, row_sparkline(samples, i, lo, hi)};
 }
 

@@ -2,6 +2,7 @@
 #include "monitor/sample_format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,10 +24,36 @@ double example_reading(int k) {
     return (static_cast<double>((7 * k) % 9) + 52.0 - 4.0) + (k % 5) * 0.4;
 }
 
+namespace {
+
+void append_padded(std::string& out, const char* begin, const char* end, int width) {
+    const int length = static_cast<int>(end - begin);
+    if (width > length) out.append(static_cast<std::size_t>(width - length), ' ');
+    out.append(begin, end);
+}
+
+}  // namespace
+
+void append_fixed1(std::string& out, double v, int width) {
+    // DBL_MAX in fixed notation is 309 digits; sign, point and decimal fit too. to_chars
+    // rounds the exact binary value as printf does.
+    char buffer[320];
+    append_padded(out, buffer, std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 1).ptr,
+                  width);
+}
+
+void append_decimal(std::string& out, int n, int width) {
+    char buffer[16];
+    append_padded(out, buffer, std::to_chars(buffer, buffer + sizeof buffer, n).ptr, width);
+}
+
 std::string format_sample_line(int seconds, double value, const double* values, int n) {
-    char head[96];
-    std::snprintf(head, sizeof head, "t=%3ds  %5.1f C  ", seconds, value);
-    return head + console_sparkline(values, n);
+    std::string line = "t=";
+    append_decimal(line, seconds, 3);
+    line += "s  ";
+    append_fixed1(line, value, 5);
+    line += " C  ";
+    return line + console_sparkline(values, n);
 }
 
 RunStatistics run_statistics(const double* values, int n) {
@@ -52,13 +79,26 @@ std::string format_statistics(int n, const RunStatistics& s) {
 std::string format_status_line(const std::string& tracked_name, int sample_count, int requested_count,
                                double last_value, int requested_interval) {
     char line[512];
-    if (tracked_name.empty())
+    if (tracked_name.empty()) {
         std::snprintf(line, sizeof line, "zone - | samples 0 | interval %d s", requested_interval);
-    else if (sample_count == 0)
+    } else if (sample_count == 0) {
         std::snprintf(line, sizeof line, "zone %s | samples 0/%d | interval %d s", tracked_name.c_str(),
                       requested_count, requested_interval);
-    else
-        std::snprintf(line, sizeof line, "zone %s | samples %d/%d | last %.1f C | interval %d s",
-                      tracked_name.c_str(), sample_count, requested_count, last_value, requested_interval);
+    } else {
+        // The form every sample shows, built without printf. The name stops at a NUL as "%s" does.
+        std::string text = "zone ";
+        text += tracked_name.c_str();
+        text += " | samples ";
+        append_decimal(text, sample_count);
+        text += '/';
+        append_decimal(text, requested_count);
+        text += " | last ";
+        append_fixed1(text, last_value);
+        text += " C | interval ";
+        append_decimal(text, requested_interval);
+        text += " s";
+        if (text.size() > sizeof line - 1) text.resize(sizeof line - 1);
+        return text;
+    }
     return line;
 }

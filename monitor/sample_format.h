@@ -18,6 +18,11 @@ int parse_interval_entry(const std::string& text);
 // Repeats every 45 readings, within 48.0..57.6.
 double example_reading(int k);
 
+// Appends v as "%*.1f" prints it with this width (padded on the left with spaces),
+// and n as "%*d" does; without printf, which a sample would otherwise run four times.
+void append_fixed1(std::string& out, double v, int width = 0);
+void append_decimal(std::string& out, int n, int width = 0);
+
 // "t=%3ds  %5.1f C  " followed by the console sparkline of the first n values.
 std::string format_sample_line(int seconds, double value, const double* values, int n);
 

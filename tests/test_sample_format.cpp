@@ -2,6 +2,11 @@
 // shared sparkline level rule, sample, statistics and status lines, row sparklines.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -131,6 +136,49 @@ TEST(StatusLine, ThreeForms) {
     EXPECT_EQ(format_status_line("x86_pkg_temp", 3, 3, 46.0, 1),
               "zone x86_pkg_temp | samples 3/3 | last 46.0 C | interval 1 s");
     EXPECT_EQ(format_status_line("mock-cpu", 11, 11, 55.0, 1), "zone mock-cpu | samples 11/11 | last 55.0 C | interval 1 s");
+}
+
+// The texts a sample shows are built without printf; they are what printf prints, for
+// values of every size and sign, and the status line is still cut to 511 characters.
+TEST(NumberTexts, WhatPrintfPrints) {
+    const unsigned seed = 20261222;
+    std::mt19937_64 random(seed);
+    std::vector<double> values = {0.05, 0.15, 0.25, -0.05, -0.0, 0.0, 45.25, 99.95, 1e300, 5e-324,
+                                  std::numeric_limits<double>::max(), -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t bits = random();
+        double any = 0;
+        std::memcpy(&any, &bits, sizeof any);
+        values.push_back(any);
+        values.push_back(static_cast<double>(static_cast<long long>(random() % 200001) - 100000) / 1000.0);
+    }
+    for (double v : values) {
+        for (int width : {0, 5}) {
+            char want[400];
+            std::snprintf(want, sizeof want, "%*.1f", width, v);
+            std::string got = "x";
+            append_fixed1(got, v, width);
+            ASSERT_EQ(got, std::string("x") + want) << "seed " << seed << " value " << v << " width " << width;
+        }
+    }
+    for (int n : {0, 7, -7, 42, 3600, -100, 12960000, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+        for (int width : {0, 3}) {
+            char want[32];
+            std::snprintf(want, sizeof want, "%*d", width, n);
+            std::string got;
+            append_decimal(got, n, width);
+            EXPECT_EQ(got, want) << n << " width " << width;
+        }
+    }
+    for (double v : {45.0, -0.04, 1e300}) {
+        char want[512];
+        const std::string name(600, 'z');
+        std::snprintf(want, sizeof want, "zone %s | samples %d/%d | last %.1f C | interval %d s", name.c_str(), 3, 11, v, 2);
+        EXPECT_EQ(format_status_line(name, 3, 11, v, 2), want);
+        std::snprintf(want, sizeof want, "zone %s | samples %d/%d | last %.1f C | interval %d s", "acpi", 3, 11, v, 2);
+        EXPECT_EQ(format_status_line(std::string("acpi\0tz", 7), 3, 11, v, 2), want);
+    }
 }
 
 TEST(RowSparkline, HistoryUpToTheRow) {
