@@ -251,6 +251,12 @@ void clip_for_frame(Display* display, Drawable d, GC gc, const PixelRect* within
     XSetClipRectangles(display, gc, 0, 0, rects.data(), static_cast<int>(rects.size()), Unsorted);
 }
 
+bool outside_frame_damage(Drawable d, PixelRect r) {
+    if (!composing_on(d) || !frame_layers.partial) return false;
+    return std::none_of(frame_layers.damage.begin(), frame_layers.damage.end(),
+                        [&](const PixelRect& a) { return meets(r, a); });
+}
+
 bool composing_on(Drawable d) { return d != 0 && d == frame_layers.drawable; }
 
 void note_unknown(Drawable d, PixelRect r) {

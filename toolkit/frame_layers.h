@@ -82,6 +82,9 @@ void limit_frame_to(Display* display, GC gc, const std::vector<PixelRect>& areas
 // notes carry `within` as the widget's clip.
 void clip_for_frame(Display* display, Drawable d, GC gc, const PixelRect* within);
 bool composing_on(Drawable d);
+// A draw on d changing nothing outside r is clipped away whole: d is a frame recomposed
+// in part and r meets none of its damaged areas.
+bool outside_frame_damage(Drawable d, PixelRect r);
 
 // Notes on the frame's pixmap (nothing for any other drawable). A fill within the
 // widget's clip is the fill of what lies inside it.

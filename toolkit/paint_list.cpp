@@ -174,24 +174,19 @@ struct Submitter {
         }
     }
 
-    // Notes what a command just issued changed on a frame being composed (fills and
-    // boxes note themselves).
-    void note(const PaintList& list, const PaintCmd& c) {
-        if (!composing_on(d)) return;
+    // What a plain drawing command may change (empty for the others, and for a text
+    // without a font, which draws nothing).
+    PixelRect changes_at(const PaintList& list, const PaintCmd& c) const {
         switch (c.op) {
+        case PaintOp::fill:
+            return PixelRect{c.x0, c.y0, c.x1, c.y1};
         case PaintOp::rect:
-            note_outline(display, d, gc, c.x0, c.y0, c.x1, c.y1);
-            break;
         case PaintOp::line:
-            note_request(display, d, gc, DrawOp::line, c.x0, c.y0, c.x1, c.y1, padded(c.x0, c.y0, c.x1, c.y1));
-            break;
         case PaintOp::fill_arc:
         case PaintOp::arc:
-            note_request(display, d, gc, c.op == PaintOp::arc ? DrawOp::arc : DrawOp::fill_arc, c.x0, c.y0, c.x1,
-                         c.y1, padded(c.x0, c.y0, c.x1, c.y1), c.a, c.b);
-            break;
+            return padded(c.x0, c.y0, c.x1, c.y1);
         case PaintOp::polyline: {
-            if (c.count == 0) break;
+            if (c.count == 0) return {};
             const XPoint* pts = list.points.data() + c.first;
             int x0 = pts[0].x, y0 = pts[0].y, x1 = x0, y1 = y0;
             for (uint32_t i = 1; i < c.count; ++i) {
@@ -200,15 +195,41 @@ struct Submitter {
                 y0 = std::min(y0, static_cast<int>(pts[i].y));
                 y1 = std::max(y1, static_cast<int>(pts[i].y));
             }
-            note_request(display, d, gc, DrawOp::lines, 0, 0, 0, 0, padded(x0, y0, x1, y1), 0, 0, pts,
-                         c.count * sizeof(XPoint));
-            break;
+            return padded(x0, y0, x1, y1);
         }
         case PaintOp::text:
+            if (c.font == nullptr) return {};
+            return text_bounds(c.font, c.x0, c.y0, list.chars.data() + c.first, static_cast<int>(c.count));
+        default:
+            return {};
+        }
+    }
+
+    // Notes what a command just issued changed on a frame being composed (fills and
+    // boxes note themselves); `at` is changes_at of it.
+    void note(const PaintList& list, const PaintCmd& c, PixelRect at) {
+        if (!composing_on(d)) return;
+        switch (c.op) {
+        case PaintOp::rect:
+            note_outline(display, d, gc, c.x0, c.y0, c.x1, c.y1);
+            break;
+        case PaintOp::line:
+            note_request(display, d, gc, DrawOp::line, c.x0, c.y0, c.x1, c.y1, at);
+            break;
+        case PaintOp::fill_arc:
+        case PaintOp::arc:
+            note_request(display, d, gc, c.op == PaintOp::arc ? DrawOp::arc : DrawOp::fill_arc, c.x0, c.y0, c.x1,
+                         c.y1, at, c.a, c.b);
+            break;
+        case PaintOp::polyline:
+            if (c.count == 0) break;
+            note_request(display, d, gc, DrawOp::lines, 0, 0, 0, 0, at, 0, 0, list.points.data() + c.first,
+                         c.count * sizeof(XPoint));
+            break;
+        case PaintOp::text:
             if (c.font != nullptr)
-                note_request(display, d, gc, DrawOp::string, c.x0, c.y0, 0, 0,
-                             text_bounds(c.font, c.x0, c.y0, list.chars.data() + c.first, static_cast<int>(c.count)),
-                             0, 0, list.chars.data() + c.first, c.count);
+                note_request(display, d, gc, DrawOp::string, c.x0, c.y0, 0, 0, at, 0, 0, list.chars.data() + c.first,
+                             c.count);
             break;
         case PaintOp::clear:
             note_unknown(d, PixelRect{c.x0, c.y0, c.x1, c.y1});
@@ -223,6 +244,10 @@ struct Submitter {
             plot_composited = false;
             return;
         }
+        const PixelRect at = changes_at(list, c);
+        // In a frame recomposed in part, a draw all outside its areas would be clipped
+        // away: not sent at all (every command sets the colour and font it draws with).
+        if (!at.empty() && outside_frame_damage(d, at)) return;
         switch (c.op) {
         case PaintOp::fill:
             color(c.color);
@@ -288,7 +313,7 @@ struct Submitter {
             break;
         }
         }
-        note(list, c);
+        note(list, c, at);
     }
 };
 
