@@ -12,6 +12,8 @@
 #include "monitor/window_content.h"
 #include "toolkit/back_buffer.h"
 #include "toolkit/cache_switch.h"
+#include "toolkit/paint_list.h"
+#include "toolkit/style.h"
 #include "toolkit/render_mode.h"
 #include "toolkit/window_state.h"
 #include "widgets/label.h"
@@ -99,6 +101,36 @@ TEST_P(Recompose, FramesThatMustBeWholeAre) {
     app_background_pixel = background;
     EXPECT_GE(frame_requests(), whole);
     ASSERT_LE(frame_requests(), 4u);
+}
+
+// A frame recomposing one small area sends, of a list spread over the window, only the
+// draws that reach into it (the others the clip would throw away), and draws those.
+TEST_P(Recompose, DrawsOutsideTheAreasAreNotSent) {
+    recompose_whole_next();
+    frame_requests();
+    // ORVEL_NO_CACHE: the reference path recomposes nothing in part.
+    ASSERT_EQ(can_recompose(main_window, app_background_pixel), caching_enabled());
+    if (!caching_enabled()) return;
+    const Style style = find_style(&toolkit_context, "default");
+    PaintList list;
+    for (int y = 20; y < 600; y += 40) {
+        list.fill(10, y, 200, y + 10, rgb_color({200, 0, 0}));
+        list.line(300, y, 600, y + 5, rgb_color({0, 0, 200}));
+        list.text(700, y + 10, style.font, rgb_color({0, 120, 0}), std::string("text"));
+    }
+    const std::vector<PixelRect> area{{0, 55, 250, 65}};  // the fill at y 60 alone
+    const Drawable d = begin_partial_frame(app_display, main_window, app_background_pixel, area);
+    ASSERT_EQ(d, back_buffer.pixmap);
+    const unsigned long first = NextRequest(app_display);
+    submit_paint_list(app_display, DefaultScreen(app_display), d, app_gc, list);
+    const unsigned long sent = NextRequest(app_display) - first;
+    refresh_back_buffer(app_display, main_window);
+    XSync(app_display, False);
+    EXPECT_LE(sent, 3u);  // the colour (allocated on first use), the foreground and the fill
+    EXPECT_EQ(read_pixel(app_display, back_buffer.pixmap, 100, 62) & 0xFFFFFFu, 0xC80000u);
+    EXPECT_NE(read_pixel(app_display, back_buffer.pixmap, 100, 22) & 0xFFFFFFu, 0xC80000u);
+    recompose_whole_next();
+    frame_requests();
 }
 
 // Straight onto the window every frame is whole.
