@@ -18,6 +18,7 @@
 #include "monitor/presentation.h"
 #include "monitor/sampling.h"
 #include "monitor/window_content.h"
+#include "support/round_trips.h"
 #include "toolkit/back_buffer.h"
 #include "toolkit/box_cache.h"
 #include "toolkit/box_image.h"
@@ -123,11 +124,14 @@ void redraw(benchmark::State& state, RenderMode mode, int samples, Change change
     redraw_all();
     XSync(app_display, True);
     unsigned long requests = 0;
+    long trips = 0;
     int frame = 0;
     for (auto _ : state) {
         change_state(change, ++frame);
         const unsigned long first = NextRequest(app_display);
+        const long trips_before = round_trips();
         redraw_all();
+        trips += round_trips() - trips_before;
         requests += NextRequest(app_display) - first;
         // The server's share of the frame counts too; the back-buffer copy leaves a
         // NoExpose event per frame, dropped here so the queue does not grow.
@@ -136,6 +140,8 @@ void redraw(benchmark::State& state, RenderMode mode, int samples, Change change
     state.counters["samples"] = monitor_state.sample_count;
     // X requests a frame sends: a count the machine's load does not blur.
     state.counters["requests"] = static_cast<double>(requests) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    // Requests waiting for the server's answer: each wakes both processes.
+    state.counters["round_trips"] = static_cast<double>(trips) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
 }
 
 void BM_RedrawAll_Retained_Empty(benchmark::State& s) { redraw(s, RenderMode::retained, 0); }
