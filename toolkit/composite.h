@@ -37,9 +37,10 @@ bool composite_spec(Display* display, Drawable drawable, GC gc, int x0, int y0, 
 // Draws the box x0, y0, x1, y1 of the rounded look onto a window or a pixmap of the
 // default depth: the cached image of its appearance blended over what the drawable
 // holds under it, clipped to the drawable's size (XGetGeometry; known for a frame being
-// composed in the back buffer). On that frame, a box over layers it knows is copied
-// from a kept pixmap (frame_layers.h) and nothing is read back. Otherwise only the plan's
-// strips are read back; pixels the image leaves transparent are not touched. When a
+// composed in the back buffer). On that frame, a box over the layers of a kept one, or
+// over known layers only, is copied from a kept pixmap (frame_layers.h) and nothing is
+// read back; a box read back there may be kept for the next frames. Otherwise only the
+// plan's strips are read back; pixels the image leaves transparent are not touched. When a
 // strip's read-back fails (a window unmapped or partly off the screen; the tolerant
 // X error handler must be installed) the opaque variant over the backdrop (null: the
 // rounded look's backdrop_rgb) is painted over the whole image instead. True when
