@@ -275,9 +275,10 @@ void Graph::paint(PaintList& out) {
 
     const auto [lo, hi] = y_range();
     const std::vector<double> ticks = tick_values(lo, hi);
-    // Compared bit for bit: -0.0 and 0.0 print differently.
+    // Compared bit for bit: -0.0 and 0.0 print differently. No ticks: data() may be null.
     if (!caching_enabled() || ticks.size() != tick_label_values.size() ||
-        std::memcmp(ticks.data(), tick_label_values.data(), ticks.size() * sizeof(double)) != 0) {
+        (!ticks.empty() &&
+         std::memcmp(ticks.data(), tick_label_values.data(), ticks.size() * sizeof(double)) != 0)) {
         tick_label_values = ticks;
         tick_labels.clear();
         for (double t : ticks) tick_labels.push_back(format_value(t));
