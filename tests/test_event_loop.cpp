@@ -15,13 +15,6 @@
 
 namespace {
 
-class MainWindowEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(open_main_window_with_example_data(nullptr, &error)) << error;
-    }
-};
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new MainWindowEnvironment);
 
 // Empties the queue and waits, up to 5 s, until the server has written an event sent

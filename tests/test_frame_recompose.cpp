@@ -26,14 +26,7 @@ const char* theme() {
     return t && *t ? t : nullptr;
 }
 
-class WindowEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(open_main_window_with_example_data(theme(), &error)) << error;
-    }
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new WindowEnvironment);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new MainWindowEnvironment(theme()));
 
 // The requests one redraw_all sends.
 unsigned long frame_requests() {

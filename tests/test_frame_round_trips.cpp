@@ -14,13 +14,6 @@
 
 namespace {
 
-class MainWindowEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(open_main_window_with_example_data(nullptr, &error)) << error;
-    }
-};
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new MainWindowEnvironment);
 
 // Hands the window's queued structure events to its known state, as the event loop does.

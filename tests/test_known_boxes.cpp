@@ -33,15 +33,7 @@ const char* theme_name() {
     return t && *t ? t : "nord";
 }
 
-class RoundedWindowEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(open_main_window_with_example_data(theme_name(), &error)) << error;
-        ASSERT_TRUE(rounding_active());
-    }
-};
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new RoundedWindowEnvironment);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new MainWindowEnvironment(theme_name(), true));
 
 // One frame composed in the back buffer, read back whole.
 std::vector<uint32_t> frame() {

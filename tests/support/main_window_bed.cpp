@@ -46,3 +46,11 @@ bool open_main_window_with_example_data(const char* theme, std::string* error) {
     close(null_fd);
     return true;
 }
+
+void MainWindowEnvironment::SetUp() {
+    std::string error;
+    ASSERT_TRUE(open_main_window_with_example_data(theme_, &error)) << error;
+    if (rounded_) {
+        ASSERT_TRUE(rounding_active());
+    }
+}
