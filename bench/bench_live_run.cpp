@@ -5,7 +5,8 @@
 // resident memory. Needs DISPLAY, a readable sensor (run it in a fixture namespace, see
 // measure_runtime.sh) and $WARMTRACE_XVFB_PID, the process id of the X server; the
 // program is argv[1] after the benchmark flags, or $WARMTRACE_BIN, or ../monitor/warmtrace.
-// $WARMTRACE_LIVE_SECONDS overrides the 60 s measured. BM_FullRunAtIntervalZero: the
+// $WARMTRACE_LIVE_SECONDS overrides the 60 s measured. BM_LiveRun_ReferenceApplet: the
+// same figures for reference_applet on the same sensor. BM_FullRunAtIntervalZero: the
 // peak memory of a 3600-sample run taken at once.
 #include <benchmark/benchmark.h>
 
@@ -64,6 +65,53 @@ Window start_live_run(benchmark::State& state, Child& child, Display* d, const s
     return w;
 }
 
+// Measures a running sampler over live_seconds from its "t=  1s" line (at or after
+// run_start) on, and stops it: CPU time and context switches per minute of the program
+// and of the X server, peak memory, and how many readings differed. False, with the
+// benchmark marked skipped, when it ended early or did not sample once a second.
+bool measure_live_seconds(benchmark::State& state, Child& child, size_t run_start) {
+    const size_t measured_from = child.out.find("\nt=  1s", run_start);
+    const double cpu0 = process_cpu_seconds(child.pid);
+    const long switches0 = process_context_switches(child.pid);
+    const double xcpu0 = process_cpu_seconds(xserver_pid);
+    const long xswitches0 = process_context_switches(xserver_pid);
+    const auto t0 = BenchClock::now();
+    // No such text: this only drains the output until the time is up.
+    wait_for_text(child, "\x01", t0 + std::chrono::seconds(live_seconds));
+    const auto t1 = BenchClock::now();
+    const double cpu1 = process_cpu_seconds(child.pid);
+    const long switches1 = process_context_switches(child.pid);
+    const double xcpu1 = process_cpu_seconds(xserver_pid);
+    const long xswitches1 = process_context_switches(xserver_pid);
+    const long peak_kib = process_status_kib(child.pid, "VmHWM");
+    drain_output(child);
+    const bool alive = waitpid(child.pid, nullptr, WNOHANG) == 0;
+    const std::string last = "\nt=" + std::string(live_seconds < 10 ? "  " : " ") + std::to_string(live_seconds) + "s";
+    const bool all_taken = child.out.find(last, measured_from) != std::string::npos;
+    const size_t distinct = sample_values(child.out, measured_from).size();
+    const std::string child_out = child.out;
+    stop_child(child);
+    if (!alive || cpu0 < 0 || cpu1 < 0 || xcpu0 < 0 || xcpu1 < 0 || switches0 < 0 || xswitches0 < 0) {
+        state.SkipWithError("the program or the X server could not be measured (ended early?)");
+        return false;
+    }
+    if (!all_taken || distinct < 2) {
+        std::fprintf(stderr, "bench_live_run: its output from the second sample on:\n%s\n",
+                     child_out.substr(measured_from).c_str());
+        state.SkipWithError("the run did not sample once a second with changing readings");
+        return false;
+    }
+    const double minutes = std::chrono::duration<double>(t1 - t0).count() / 60.0;
+    state.SetIterationTime(minutes * 60.0);
+    state.counters["client_cpu_ms_min"] = (cpu1 - cpu0) * 1000 / minutes;
+    state.counters["client_switches_min"] = static_cast<double>(switches1 - switches0) / minutes;
+    state.counters["x_cpu_ms_min"] = (xcpu1 - xcpu0) * 1000 / minutes;
+    state.counters["x_switches_min"] = static_cast<double>(xswitches1 - xswitches0) / minutes;
+    state.counters["peak_rss_kib"] = static_cast<double>(peak_kib);
+    state.counters["distinct_readings"] = static_cast<double>(distinct);
+    return true;
+}
+
 void live_run(benchmark::State& state, const std::vector<std::string>& args) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
@@ -86,45 +134,7 @@ void live_run(benchmark::State& state, const std::vector<std::string>& args) {
             state.SkipWithError("the 90-sample run did not start");
             break;
         }
-        const size_t measured_from = child.out.find("\nt=  1s", run_start);
-        const double cpu0 = process_cpu_seconds(child.pid);
-        const long switches0 = process_context_switches(child.pid);
-        const double xcpu0 = process_cpu_seconds(xserver_pid);
-        const long xswitches0 = process_context_switches(xserver_pid);
-        const auto t0 = BenchClock::now();
-        // No such text: this only drains the output until the time is up.
-        wait_for_text(child, "\x01", t0 + std::chrono::seconds(live_seconds));
-        const auto t1 = BenchClock::now();
-        const double cpu1 = process_cpu_seconds(child.pid);
-        const long switches1 = process_context_switches(child.pid);
-        const double xcpu1 = process_cpu_seconds(xserver_pid);
-        const long xswitches1 = process_context_switches(xserver_pid);
-        const long peak_kib = process_status_kib(child.pid, "VmHWM");
-        drain_output(child);
-        const bool alive = waitpid(child.pid, nullptr, WNOHANG) == 0;
-        const std::string last = "\nt=" + std::string(live_seconds < 10 ? "  " : " ") + std::to_string(live_seconds) + "s";
-        const bool all_taken = child.out.find(last, measured_from) != std::string::npos;
-        const size_t distinct = sample_values(child.out, measured_from).size();
-        const std::string child_out = child.out;
-        stop_child(child);
-        if (!alive || cpu0 < 0 || cpu1 < 0 || xcpu0 < 0 || xcpu1 < 0 || switches0 < 0 || xswitches0 < 0) {
-            state.SkipWithError("warmtrace or the X server could not be measured (ended early?)");
-            break;
-        }
-        if (!all_taken || distinct < 2) {
-            std::fprintf(stderr, "bench_live_run: its output from the second sample on:\n%s\n",
-                         child_out.substr(measured_from).c_str());
-            state.SkipWithError("the run did not sample once a second with changing readings");
-            break;
-        }
-        const double minutes = std::chrono::duration<double>(t1 - t0).count() / 60.0;
-        state.SetIterationTime(minutes * 60.0);
-        state.counters["client_cpu_ms_min"] = (cpu1 - cpu0) * 1000 / minutes;
-        state.counters["client_switches_min"] = static_cast<double>(switches1 - switches0) / minutes;
-        state.counters["x_cpu_ms_min"] = (xcpu1 - xcpu0) * 1000 / minutes;
-        state.counters["x_switches_min"] = static_cast<double>(xswitches1 - xswitches0) / minutes;
-        state.counters["peak_rss_kib"] = static_cast<double>(peak_kib);
-        state.counters["distinct_readings"] = static_cast<double>(distinct);
+        if (!measure_live_seconds(state, child, run_start)) break;
     }
     XCloseDisplay(d);
 }
@@ -164,6 +174,28 @@ void BM_FullRunAtIntervalZero(benchmark::State& state) {
     XCloseDisplay(d);
 }
 
+// The yardstick: reference_applet (built beside this benchmark), the lightest 1 Hz
+// applet Xlib allows, sampling the same sensor, measured the same way.
+void BM_LiveRun_ReferenceApplet(benchmark::State& state) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string applet = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+    applet = applet.substr(0, applet.rfind('/') + 1) + "reference_applet";
+    for (auto _ : state) {
+        Child child;
+        if (!start_child(child, applet, {})) {
+            state.SkipWithError("cannot start reference_applet beside bench_live_run");
+            break;
+        }
+        if (!wait_for_text(child, "\nt=  1s", BenchClock::now() + startup_timeout)) {
+            stop_child(child);
+            state.SkipWithError("reference_applet did not sample (no sensor?)");
+            break;
+        }
+        if (!measure_live_seconds(state, child, 0)) break;
+    }
+}
+
 void BM_LiveRun_Plain(benchmark::State& s) { live_run(s, {}); }
 void BM_LiveRun_Nord(benchmark::State& s) { live_run(s, {"--theme", "nord"}); }
 
@@ -171,6 +203,7 @@ void BM_LiveRun_Nord(benchmark::State& s) { live_run(s, {"--theme", "nord"}); }
 
 BENCHMARK(BM_LiveRun_Plain)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_LiveRun_Nord)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_LiveRun_ReferenceApplet)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_FullRunAtIntervalZero)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

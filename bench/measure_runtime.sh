@@ -2,7 +2,8 @@
 # Runtime figures of an already built warmtrace under private Xvfbs (1280x1024x24): CPU
 # time, context switches and peak memory while idle; the same per minute for a live run
 # at 1 Hz on a fixture sensor whose reading changes every second, with the X server's
-# CPU time, in the plain and the rounded (--theme nord) look; and the lag behind a burst
+# CPU time, in the plain and the rounded (--theme nord) look and for the same run of a
+# minimal Xlib applet (bench/reference_applet) as a yardstick; and the lag behind a burst
 # of 1000 pointer motions over the graph. Sensor runs see a fake sysfs tree in a private
 # mount namespace (a tmpfs over /sys/class), as the end-to-end tests do.
 # Usage: bench/measure_runtime.sh BUILD_DIR [IDLE_SECONDS]   (IDLE_SECONDS defaults to 30)
@@ -15,7 +16,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 bin="$build/monitor/warmtrace"
 lag_bench="$build/bench/bench_motion_lag"
 live_bench="$build/bench/bench_live_run"
-for b in "$bin" "$lag_bench" "$live_bench"; do
+for b in "$bin" "$lag_bench" "$live_bench" "$build/bench/reference_applet"; do
     [[ -x "$b" ]] || { echo "measure_runtime: $b not built (Google Benchmark missing?)" >&2; exit 1; }
 done
 
@@ -114,10 +115,10 @@ ns_flags=(--mount)
 in_fixture() { unshare "${ns_flags[@]}" -- /bin/sh -c "$ns_script" sh "$sysfs" "$@"; }
 
 echo
-echo "== live run at 1 Hz on the fixture sensor, per minute; each look on an Xvfb of its own =="
+echo "== live run at 1 Hz on the fixture sensor, per minute; each look, and the reference applet, on an Xvfb of its own =="
 live_reps=${LIVE_REPETITIONS:-2}
 live_pids=()
-for look in Plain Nord; do
+for look in Plain Nord ReferenceApplet; do
     read -r look_xvfb look_display < <("$here/../scripts/xvfb-start")
     pids+=("$look_xvfb")
     DISPLAY="$look_display" WARMTRACE_XVFB_PID="$look_xvfb" in_fixture "$live_bench" \
@@ -127,7 +128,7 @@ for look in Plain Nord; do
 done
 live_status=0
 for p in "${live_pids[@]}"; do wait "$p" || live_status=1; done
-cat "$workdir/live-Plain.txt" "$workdir/live-Nord.txt"
+cat "$workdir/live-Plain.txt" "$workdir/live-Nord.txt" "$workdir/live-ReferenceApplet.txt"
 [[ $live_status -eq 0 ]] || { echo "measure_runtime: a live run failed" >&2; exit 1; }
 
 echo
