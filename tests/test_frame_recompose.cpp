@@ -1,5 +1,5 @@
 // In process, the program's window in both looks: a frame over an unchanged state
-// draws nothing but the copy to the window, a changed status line recomposes far less
+// sends nothing (not even a copy to the window), a changed status line recomposes far less
 // than a whole frame, and the frames that must be whole are (an Expose the back buffer
 // could not repair, a new pixmap, immediate mode, ORVEL_NO_CACHE). What each shows is guarded byte for
 // byte by test_frame_identity; here, what each costs in X requests.
@@ -48,7 +48,7 @@ protected:
     }
 };
 
-TEST_P(Recompose, UnchangedFrameOnlyCopiesTheBackBuffer) {
+TEST_P(Recompose, UnchangedFrameSendsNothing) {
     recompose_whole_next();
     const unsigned long whole = frame_requests();
     const unsigned long unchanged = frame_requests();
@@ -58,8 +58,8 @@ TEST_P(Recompose, UnchangedFrameOnlyCopiesTheBackBuffer) {
         EXPECT_GE(unchanged + 2, whole);
         return;
     }
-    // The copy itself, with graphics exposures turned off and on around it.
-    EXPECT_LE(unchanged, 4u) << "whole frame " << whole;
+    // Nothing was recomposed, so there is nothing to put on the window either.
+    EXPECT_EQ(unchanged, 0u) << "whole frame " << whole;
     EXPECT_GT(whole, 40u);
 }
 
