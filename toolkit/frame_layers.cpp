@@ -10,6 +10,7 @@
 #include "toolkit/cache_switch.h"
 #include "toolkit/frame_damage.h"
 #include "toolkit/quiet_copy.h"
+#include "toolkit/rounded_look.h"
 
 FrameLayers frame_layers;
 bool keep_known_boxes = true;
@@ -200,6 +201,7 @@ void begin_frame_layers(Display* display, Drawable pixmap, int width, int height
     frame_layers.depth = depth;
     frame_layers.background = background;
     frame_layers.clipped = false;
+    frame_layers.noting = keep_known_boxes && caching_enabled() && rounding_active();
     frame_layers.layers.clear();
     frame_layers.data.clear();
 }
@@ -209,6 +211,7 @@ void end_frame_layers() {
         XSetClipMask(frame_layers.display, frame_layers.clip_gc, None);
     frame_layers.drawable = 0;
     frame_layers.clipped = false;
+    frame_layers.noting = false;
     frame_layers.layers.clear();
     frame_layers.data.clear();
     frame_layers.damage.clear();
@@ -260,14 +263,14 @@ bool outside_frame_damage(Drawable d, PixelRect r) {
 bool composing_on(Drawable d) { return d != 0 && d == frame_layers.drawable; }
 
 void note_unknown(Drawable d, PixelRect r) {
-    if (!composing_on(d) || r.empty()) return;
+    if (!composing_on(d) || !frame_layers.noting || r.empty()) return;
     FrameLayer l;
     l.rect = r;
     frame_layers.layers.push_back(l);
 }
 
 void note_fill(Drawable d, PixelRect r, unsigned long pixel) {
-    if (!composing_on(d)) return;
+    if (!composing_on(d) || !frame_layers.noting) return;
     if (frame_layers.clipped) r = intersection(r, frame_layers.clip);
     if (r.empty()) return;
     FrameLayer l;
@@ -279,7 +282,7 @@ void note_fill(Drawable d, PixelRect r, unsigned long pixel) {
 
 void note_drawn(Display* display, Drawable d, GC gc, const DrawnRequest& request, PixelRect r, const void* data,
                 std::size_t size) {
-    if (!composing_on(d)) return;
+    if (!composing_on(d) || !frame_layers.noting) return;
     if (frame_layers.clipped) r = intersection(r, frame_layers.clip);
     if (r.empty()) return;
     // Xlib's copy of the GC's values: no round trip.
@@ -348,7 +351,7 @@ void compose_known(const FrameLayers& frame, const std::vector<FrameLayer>& unde
 }
 
 bool copy_known_box(Display* display, Drawable d, GC gc, const BoxSpec& spec, int x0, int y0, PixelRect area) {
-    if (!composing_on(d) || area.empty() || !keep_known_boxes || !caching_enabled()) return false;
+    if (!composing_on(d) || !frame_layers.noting || area.empty()) return false;
     std::vector<const FrameLayer*>& under = under_scratch;
     bool all_known = true;
     if (!layers_under(area, under, all_known)) return false;
@@ -388,11 +391,11 @@ bool copy_known_box(Display* display, Drawable d, GC gc, const BoxSpec& spec, in
 }
 
 void note_read_back_box(Display* display, Drawable d, const BoxSpec& spec, int x0, int y0, PixelRect area) {
-    if (!composing_on(d) || area.empty()) return;
+    if (!composing_on(d) || !frame_layers.noting || area.empty()) return;
     std::vector<const FrameLayer*>& under = under_scratch;
     bool all_known = true;
     // Within the widget's own clip the frame holds only part of the blend.
-    if (keep_known_boxes && caching_enabled() && !frame_layers.clipped && frame_owns(area) &&
+    if (!frame_layers.clipped && frame_owns(area) &&
         layers_under(area, under, all_known) && make_room(pixels_of(area))) {
         KeptBox k = kept_entry(spec, x0, y0, area, under);
         const int aw = area.x1 - area.x0, ah = area.y1 - area.y0;

@@ -54,6 +54,9 @@ struct FrameLayers {
     unsigned long background = 0;
     bool clipped = false;  // the GC drawing on it has a clip of the widget's own: `clip`
     PixelRect clip;
+    // Layers are noted only while boxes may be composited (the rounded look, boxes kept):
+    // nothing else reads them, and every box reads back when they are not.
+    bool noting = false;
     std::vector<FrameLayer> layers;
     std::vector<unsigned char> data;  // the drawn layers' points and bytes
     // The areas recomposed over the last frame, which the rest of the pixmap still holds;
