@@ -184,6 +184,8 @@ int sampling_wait_ms(const timespec& now) {
     int wait = sample_wait_ms(s.started_at, s.taken, s.interval_seconds, now);
     if (wait > 0) return wait;
     take_sample();
-    finish_frame();
+    update_status_line();
+    refresh_views();
+    redraw_after_sample();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "toolkit/back_buffer.h"
 #include "toolkit/box_drawing.h"
 #include "toolkit/box_image.h"
+#include "toolkit/cache_switch.h"
 #include "toolkit/frame_damage.h"
 #include "toolkit/rounded_look.h"
 #include "widgets/button.h"
@@ -228,10 +229,30 @@ struct LastFrame {
     bool recorded = false;   // lists and reach are those of the last frame
     bool rounding = false;   // rounding_active() then
     std::array<PaintList, row_count> lists;
-    std::array<PixelRect, row_count> reach{};
+    std::array<ListReach, row_count> measured;  // of each list in `lists`: what it may have changed
     std::array<PaintList, row_count> next;  // this frame's lists, storage kept
+    std::array<ListReach, row_count> next_measured;
 };
 LastFrame last_drawn;
+
+// An event was routed, or the widgets were built, since the last frame: the next frame
+// paints every row.
+bool rows_touched = true;
+
+constexpr std::array<bool, row_count> sample_rows() {
+    std::array<bool, row_count> rows{};
+    for (std::string_view name : rows_a_sample_writes) {
+        std::size_t i = 0;
+        while (window_rows[i].name != name) ++i;  // a name without a row runs past the table: no compile
+        rows[i] = true;
+    }
+    return rows;
+}
+constexpr std::array<bool, row_count> written_by_sample = sample_rows();
+
+// The frame, painting again the rows marked in `repaint` (all of them unless the last
+// frame is recorded in the same look).
+void redraw(const std::array<bool, row_count>& repaint);
 
 }  // namespace
 
@@ -274,6 +295,7 @@ void build_window_content() {
         case WidgetKind::list_view: *row.slot.list_view = make_list_view(row); break;
         }
     }
+    rows_touched = true;
     key_target_entry = nullptr;
     for_each_in_role(WidgetRole::input, [](const WindowRow& row) {
         if (!key_target_entry) key_target_entry = *row.slot.entry;
@@ -281,6 +303,7 @@ void build_window_content() {
 }
 
 bool route_key(XKeyEvent& event) {
+    rows_touched = true;
     // XLookupString writes no NUL of its own: 31 bytes of 32, terminated at the count.
     char chars[32] = {};
     KeySym keysym = 0;
@@ -296,6 +319,7 @@ bool route_key(XKeyEvent& event) {
 }
 
 bool route_press(int x, int y, unsigned int button) {
+    rows_touched = true;
     if (first_taker(WidgetRole::action, [&](const WindowRow& r) { return (*r.slot.button)->press(x, y, button); }))
         return true;
     if (const WindowRow* row =
@@ -307,6 +331,7 @@ bool route_press(int x, int y, unsigned int button) {
 }
 
 bool route_release(int x, int y, unsigned int button) {
+    rows_touched = true;
     if (first_taker(WidgetRole::action, [&](const WindowRow& r) { return (*r.slot.button)->release(x, y, button); }))
         return true;
     if (button != 1) return false;
@@ -315,6 +340,7 @@ bool route_release(int x, int y, unsigned int button) {
 }
 
 bool route_motion(int x, int y) {
+    rows_touched = true;
     if (TextEntry* e = selecting_entry()) e->drag_to(x);
     else first_taker(WidgetRole::view, [&](const WindowRow& r) { return view_motion(r, x, y); });
     return true;  // the hover crosshair follows the pointer, so every motion redraws
@@ -332,34 +358,56 @@ void draw_window_content(Drawable target) {
 }
 
 void redraw_all() {
+    std::array<bool, row_count> all;
+    all.fill(true);
+    redraw(all);
+}
+
+void redraw_after_sample() {
+    if (rows_touched) redraw_all();
+    else redraw(written_by_sample);
+}
+
+namespace {
+
+void redraw(const std::array<bool, row_count>& repaint_rows) {
     // The whole frame under the display lock, so the worker's screenshot never reads the
     // back buffer half composed.
     XLockDisplay(app_display);
     LastFrame& last = last_drawn;
+    const bool rounding = rounding_active();
+    // Without caches every frame paints every row: the reference path.
+    const bool all_rows = !last.recorded || last.rounding != rounding || !caching_enabled();
+    std::array<bool, row_count> changed{};
     std::vector<DamageItem> items(row_count);
     for (std::size_t i = 0; i < row_count; ++i) {
+        // A row not painted, or painting the same, keeps last frame's list and reach.
+        const PixelRect before = last.measured[i].whole;
+        items[i] = DamageItem{before, before, false, false, PixelRect{}};
+        if (!all_rows && !repaint_rows[i]) continue;
         PaintList& list = last.next[i];
         list.clear();
-        Widget* w = row_widget(window_rows[i]);
-        if (w) paint_row(window_rows[i], list);
-        // The reach is the list's alone: an unchanged list keeps last frame's.
-        const bool changed = !(list == last.lists[i]);
-        items[i] = DamageItem{last.reach[i], changed ? paint_reach(list) : last.reach[i], changed, changed,
-                              changed ? changed_reach(last.lists[i], list) : PixelRect{}};
+        if (row_widget(window_rows[i])) paint_row(window_rows[i], list);
+        changed[i] = !(list == last.lists[i]);
+        if (!changed[i]) continue;
+        measure_reach(list, last.next_measured[i]);
+        items[i] = DamageItem{before, last.next_measured[i].whole, true, true,
+                              changed_reach(last.lists[i], last.measured[i], list, last.next_measured[i])};
     }
-    const bool rounding = rounding_active();
+    // This frame's list of a row: the one just painted when it changed, else last frame's.
+    const auto list_of = [&](std::size_t i) -> const PaintList& { return changed[i] ? last.next[i] : last.lists[i]; };
     // The one place that chooses where a frame is drawn: the window, the back buffer
     // whole, or only what changed in the back buffer over the last frame.
     Drawable target = 0;
-    std::vector<bool> redraw(row_count, true);
+    std::vector<bool> drawn_again(row_count, true);
     if (last.recorded && last.rounding == rounding && can_recompose(main_window, app_background_pixel)) {
         const std::vector<PixelRect> areas = damaged_areas(items, back_buffer.width, back_buffer.height);
-        redraw = items_to_redraw(items, areas);
+        drawn_again = items_to_redraw(items, areas);
         std::vector<PixelRect> fills(row_count);
         for (std::size_t i = 0; i < row_count; ++i)
-            if (redraw[i]) fills[i] = leading_fill(last.next[i]);
+            if (drawn_again[i]) fills[i] = leading_fill(list_of(i));
         target = begin_partial_frame(app_display, main_window, app_background_pixel, areas,
-                                     first_fills(items, redraw, fills));
+                                     first_fills(items, drawn_again, fills));
     } else {
         target = begin_frame(app_display, main_window, app_background_pixel);
         if (target == main_window) {
@@ -370,11 +418,15 @@ void redraw_all() {
     }
     for (std::size_t i = 0; i < row_count; ++i) {
         Widget* w = row_widget(window_rows[i]);
-        if (w && redraw[i]) submit_row(*w, target, last.next[i]);
-        std::swap(last.lists[i], last.next[i]);
-        last.reach[i] = items[i].now;
+        if (w && drawn_again[i]) submit_row(*w, target, list_of(i));
+        // An unchanged list keeps the lists' measures as they are.
+        if (changed[i]) {
+            std::swap(last.lists[i], last.next[i]);
+            std::swap(last.measured[i], last.next_measured[i]);
+        }
     }
     last.recorded = true;
+    rows_touched = false;
     last.rounding = rounding;
     // A frame composed in the back buffer is flushed with its copy to the window.
     if (target == main_window) XFlush(app_display);
@@ -382,6 +434,8 @@ void redraw_all() {
     last_frame = back_buffer.valid ? GrabSource{back_buffer.pixmap, back_buffer.width, back_buffer.height} : GrabSource{};
     XUnlockDisplay(app_display);
 }
+
+}  // namespace
 
 GrabSource frame_grab_source(Display*, Window window) {
     return window == main_window ? last_frame : GrabSource{};

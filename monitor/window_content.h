@@ -155,6 +155,16 @@ bool route_motion(int x, int y);
 // event loop then looks at the queue without reading again.
 void redraw_all();
 
+// The rows whose widgets a sample writes (take_sample, update_status_line and
+// refresh_views); whatever else a sample comes to write must be listed here.
+inline constexpr std::string_view rows_a_sample_writes[] = {"state_label", "status_line_label", "graph",
+                                                            "list_view", "message_label"};
+
+// The frame after a sample: redraw_all, except that only the rows a sample writes are
+// painted again while no event was routed since the last frame (an event may change
+// any widget, consumed or not); the others keep last frame's lists.
+void redraw_after_sample();
+
 // The back buffer while it holds the window's last complete frame (dirty and retained
 // modes), else nothing: what the screenshot grabs, so windows on top do not show in it.
 // Called by the background worker with the display lock held.

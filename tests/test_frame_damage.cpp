@@ -33,6 +33,10 @@ struct ReachCase {
 // Every pixel the list changes on a white pixmap lies within its reach, and the reach
 // is not empty when something was drawn.
 TEST_F(PaintReach, HoldsEveryPixelTheListChanges) {
+    // Glyphs of many widths (xfonts-base): measured, where the fixed font is bounded whole.
+    XFontStruct* proportional = XLoadQueryFont(dpy, "-mutt-clearlyu-medium-r-normal--17-*-*-*-p-*-iso10646-1");
+    ASSERT_NE(proportional, nullptr);
+    ASSERT_NE(proportional->min_bounds.width, proportional->max_bounds.width);
     const ReachCase cases[] = {
         {"composited panel with its shadow", true,
          [](PaintList& l, const Style& s) { paint_panel(l, s, 60, 60, 140, 100); }},
@@ -68,6 +72,11 @@ TEST_F(PaintReach, HoldsEveryPixelTheListChanges) {
              l.text(30, 80, s.font, pixel_color(0), std::string("gjpqy ABC |_ Wj"));
              l.text(5, 12, s.font, pixel_color(0), std::string("top"));
          }},
+        {"text in a proportional font", false,
+         [proportional](PaintList& l, const Style&) {
+             l.text(-3, 40, proportional, pixel_color(0), std::string("Wj|gq mmm iii @_"));
+             l.text(120, 190, proportional, pixel_color(0), std::string("Qy"));
+         }},
         {"centred caption", false,
          [](PaintList& l, const Style& s) { paint_centered_text(l, s, 20, 120, 180, 150, "Show example data", pixel_color(0)); }},
     };
@@ -96,6 +105,7 @@ TEST_F(PaintReach, HoldsEveryPixelTheListChanges) {
         EXPECT_GT(changed, 0);
         EXPECT_EQ(outside, 0) << "reach " << reach.x0 << "," << reach.y0 << " to " << reach.x1 << "," << reach.y1;
     }
+    XFreeFont(dpy, proportional);
 }
 
 // Two lists of one widget drawn over the same pixels differ only within changed_reach.

@@ -96,6 +96,30 @@ TEST_P(Recompose, FramesThatMustBeWholeAre) {
     ASSERT_LE(frame_requests(), 4u);
 }
 
+// After a sample alone only the rows a sample writes are painted again; after an event
+// routed since, consumed or not, every row is (the event may have changed any widget).
+TEST_P(Recompose, FrameAfterASampleAlonePaintsOnlyTheSampledRows) {
+    recompose_whole_next();
+    frame_requests();
+    const std::string title = title_label->text;
+    title_label->set_text("a title no sample writes");  // stands in for what an event changed
+    const auto sample_frame_requests = [] {
+        const unsigned long first = NextRequest(app_display);
+        redraw_after_sample();
+        const unsigned long sent = NextRequest(app_display) - first;
+        XSync(app_display, True);
+        return sent;
+    };
+    if (caching_enabled()) {
+        EXPECT_EQ(sample_frame_requests(), 0u);
+    }
+    EXPECT_FALSE(route_press(2, 2, 1));  // on no widget
+    EXPECT_GT(sample_frame_requests(), 4u);
+    EXPECT_LE(frame_requests(), 4u) << "the title was drawn by the sample's frame";
+    title_label->set_text(title);
+    frame_requests();
+}
+
 // A frame recomposing one small area sends, of a list spread over the window, only the
 // draws that reach into it (the others the clip would throw away), and draws those.
 TEST_P(Recompose, DrawsOutsideTheAreasAreNotSent) {

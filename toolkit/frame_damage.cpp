@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "toolkit/text_measure.h"
+
 namespace {
 
 // The area of a run of points, or of two corners in any order, padded by pad.
@@ -14,16 +16,7 @@ PixelRect padded_span(int x0, int y0, int x1, int y1, int pad) {
 
 PixelRect text_reach(const PaintList& list, const PaintCmd& c) {
     if (c.font == nullptr || c.count == 0) return {};
-    // XTextExtents reads the font's own metrics: no request.
-    int direction = 0, ascent = 0, descent = 0;
-    XCharStruct ink{};
-    XTextExtents(c.font, list.chars.data() + c.first, static_cast<int>(c.count), &direction, &ascent, &descent, &ink);
-    // Ink, or the font's extent where a glyph reports none: whichever is wider.
-    const int up = std::max<int>(ink.ascent, c.font->ascent);
-    const int down = std::max<int>(ink.descent, c.font->descent);
-    const int right = std::max<int>(ink.rbearing, ink.width);
-    return PixelRect{c.x0 + std::min(0, static_cast<int>(ink.lbearing)) - 1, c.y0 - up - 1, c.x0 + right + 1,
-                     c.y0 + down + 1};
+    return text_ink_bounds(c.font, c.x0, c.y0, list.chars.data() + c.first, static_cast<int>(c.count));
 }
 
 }  // namespace
@@ -157,14 +150,31 @@ bool same_state(const PaintList& a, const EnteringState& sa, const PaintList& b,
 
 }  // namespace
 
-PixelRect paint_reach(const PaintList& list) {
+void measure_reach(const PaintList& list, ListReach& out) {
     const int pad = line_pad(list);
-    PixelRect reach;
-    for (const PaintCmd& c : list.cmds) reach = bounding(reach, command_reach(list, c, pad));
-    return reach;
+    out.commands.resize(list.cmds.size());
+    out.whole = PixelRect{};
+    for (std::size_t i = 0; i < list.cmds.size(); ++i) {
+        out.commands[i] = command_reach(list, list.cmds[i], pad);
+        out.whole = bounding(out.whole, out.commands[i]);
+    }
+}
+
+PixelRect paint_reach(const PaintList& list) {
+    ListReach reach;
+    measure_reach(list, reach);
+    return reach.whole;
 }
 
 PixelRect changed_reach(const PaintList& before, const PaintList& now) {
+    ListReach rb, rn;
+    measure_reach(before, rb);
+    measure_reach(now, rn);
+    return changed_reach(before, rb, now, rn);
+}
+
+PixelRect changed_reach(const PaintList& before, const ListReach& before_reach, const PaintList& now,
+                        const ListReach& now_reach) {
     const std::size_t nb = before.cmds.size(), nn = now.cmds.size();
     std::size_t start = 0;
     while (start < nb && start < nn && same_command(before, before.cmds[start], now, now.cmds[start])) ++start;
@@ -175,9 +185,8 @@ PixelRect changed_reach(const PaintList& before, const PaintList& now) {
            same_state(before, sb[nb - 1 - end], now, sn[nn - 1 - end]))
         ++end;
     PixelRect reach;
-    const int pad_b = line_pad(before), pad_n = line_pad(now);
-    for (std::size_t i = start; i < nb - end; ++i) reach = bounding(reach, command_reach(before, before.cmds[i], pad_b));
-    for (std::size_t i = start; i < nn - end; ++i) reach = bounding(reach, command_reach(now, now.cmds[i], pad_n));
+    for (std::size_t i = start; i < nb - end; ++i) reach = bounding(reach, before_reach.commands[i]);
+    for (std::size_t i = start; i < nn - end; ++i) reach = bounding(reach, now_reach.commands[i]);
     return reach;
 }
 

@@ -18,6 +18,14 @@ PixelRect intersection_of(PixelRect a, PixelRect b);
 bool rects_meet(PixelRect a, PixelRect b);
 bool meets_any(PixelRect r, const std::vector<PixelRect>& areas);
 
+// Each command's reach and their bounds, measured once a list: comparing the list with
+// the next frame's then measures nothing of it again.
+struct ListReach {
+    std::vector<PixelRect> commands;  // in list order, as paint_reach counts them
+    PixelRect whole;                  // paint_reach of the list
+};
+void measure_reach(const PaintList& list, ListReach& out);
+
 // One item of a frame as drawn last time and as it is now.
 struct DamageItem {
     PixelRect before;  // its reach in the last frame
@@ -34,6 +42,9 @@ struct DamageItem {
 // come out the same from either list over the same pixels, as every command changes
 // a pixel from that pixel alone. Empty when they paint the same.
 PixelRect changed_reach(const PaintList& before, const PaintList& now);
+// The same from the lists' reaches measured before.
+PixelRect changed_reach(const PaintList& before, const ListReach& before_reach, const PaintList& now,
+                        const ListReach& now_reach);
 
 // The areas to recompose, within a width x height frame: for each changed item what
 // it covered and what it covers, or its exact area when it has one (equal ones once).

@@ -9,6 +9,7 @@
 #include "toolkit/color_cache.h"
 #include "toolkit/composite.h"
 #include "toolkit/frame_layers.h"
+#include "toolkit/text_measure.h"
 
 namespace {
 
@@ -26,18 +27,6 @@ PixelRect padded(int x0, int y0, int x1, int y1) {
     const int pad = widest_line + 1;
     return PixelRect{std::min(x0, x1) - pad, std::min(y0, y1) - pad, std::max(x0, x1) + pad + 1,
                      std::max(y0, y1) + pad + 1};
-}
-
-// Where XDrawString paints: the ink of the string from the font's own metrics, or the
-// font's extent where a glyph reports none, whichever is wider.
-PixelRect text_bounds(XFontStruct* font, int x, int y, const char* bytes, int n) {
-    int direction = 0, ascent = 0, descent = 0;
-    XCharStruct ink{};
-    XTextExtents(font, bytes, n, &direction, &ascent, &descent, &ink);
-    const int up = std::max<int>(ink.ascent, font->ascent);
-    const int down = std::max<int>(ink.descent, font->descent);
-    const int right = std::max<int>(ink.rbearing, ink.width);
-    return PixelRect{x + std::min(0, static_cast<int>(ink.lbearing)) - 1, y - up - 1, x + right + 1, y + down + 1};
 }
 
 // Notes the request just issued with gc, changing nothing outside r.
@@ -199,7 +188,7 @@ struct Submitter {
         }
         case PaintOp::text:
             if (c.font == nullptr) return {};
-            return text_bounds(c.font, c.x0, c.y0, list.chars.data() + c.first, static_cast<int>(c.count));
+            return text_ink_bounds(c.font, c.x0, c.y0, list.chars.data() + c.first, static_cast<int>(c.count));
         default:
             return {};
         }

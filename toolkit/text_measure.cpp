@@ -1,6 +1,7 @@
 // Text widths through the bounded width cache, and byte-wise elision.
 #include "toolkit/text_measure.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string>
@@ -46,6 +47,29 @@ int text_width(XFontStruct* font, const std::string& text) {
     if (cache.widths.size() > text_width_cache_limit) cache.widths.clear();
     cache.widths.emplace(cache.key, width);
     return width;
+}
+
+PixelRect text_ink_bounds(XFontStruct* font, int x, int y, const char* bytes, int n) {
+    const XCharStruct& lo = font->min_bounds;
+    const XCharStruct& hi = font->max_bounds;
+    XCharStruct ink{};
+    if (lo.width == hi.width && hi.width >= 0) {
+        // Glyph i starts at most i widths along (a missing glyph takes none), and every
+        // glyph lies within the overall bounds.
+        const int last = n > 0 ? (n - 1) * hi.width : 0;
+        ink.lbearing = std::min(lo.lbearing, static_cast<short>(0));
+        ink.rbearing = static_cast<short>(std::min(last + hi.rbearing, 32767));
+        ink.width = static_cast<short>(std::min(n * hi.width, 32767));
+        ink.ascent = hi.ascent;
+        ink.descent = hi.descent;
+    } else {
+        int direction = 0, ascent = 0, descent = 0;
+        XTextExtents(font, bytes, n, &direction, &ascent, &descent, &ink);  // the font's own metrics: no request
+    }
+    const int up = std::max<int>(ink.ascent, font->ascent);
+    const int down = std::max<int>(ink.descent, font->descent);
+    const int right = std::max<int>(ink.rbearing, ink.width);
+    return PixelRect{x + std::min(0, static_cast<int>(ink.lbearing)) - 1, y - up - 1, x + right + 1, y + down + 1};
 }
 
 int text_width_cache_size() {
