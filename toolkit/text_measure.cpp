@@ -52,24 +52,25 @@ int text_width(XFontStruct* font, const std::string& text) {
 PixelRect text_ink_bounds(XFontStruct* font, int x, int y, const char* bytes, int n) {
     const XCharStruct& lo = font->min_bounds;
     const XCharStruct& hi = font->max_bounds;
-    XCharStruct ink{};
+    int left = 0, right = 0, up = font->ascent, down = font->descent;
     if (lo.width == hi.width && hi.width >= 0) {
         // Glyph i starts at most i widths along (a missing glyph takes none), and every
-        // glyph lies within the overall bounds.
-        const int last = n > 0 ? (n - 1) * hi.width : 0;
-        ink.lbearing = std::min(lo.lbearing, static_cast<short>(0));
-        ink.rbearing = static_cast<short>(std::min(last + hi.rbearing, 32767));
-        ink.width = static_cast<short>(std::min(n * hi.width, 32767));
-        ink.ascent = hi.ascent;
-        ink.descent = hi.descent;
+        // glyph lies within the overall bounds. Far past any drawable's 16-bit edge at most.
+        const long long last = n > 0 ? static_cast<long long>(n - 1) * hi.width : 0;
+        left = std::min<int>(lo.lbearing, 0);
+        right = static_cast<int>(std::min(last + std::max<int>(hi.rbearing, hi.width), 1LL << 20));
+        up = std::max<int>(hi.ascent, up);
+        down = std::max<int>(hi.descent, down);
     } else {
         int direction = 0, ascent = 0, descent = 0;
+        XCharStruct ink{};
         XTextExtents(font, bytes, n, &direction, &ascent, &descent, &ink);  // the font's own metrics: no request
+        left = std::min<int>(ink.lbearing, 0);
+        right = std::max<int>(ink.rbearing, ink.width);
+        up = std::max<int>(ink.ascent, up);
+        down = std::max<int>(ink.descent, down);
     }
-    const int up = std::max<int>(ink.ascent, font->ascent);
-    const int down = std::max<int>(ink.descent, font->descent);
-    const int right = std::max<int>(ink.rbearing, ink.width);
-    return PixelRect{x + std::min(0, static_cast<int>(ink.lbearing)) - 1, y - up - 1, x + right + 1, y + down + 1};
+    return PixelRect{x + left - 1, y - up - 1, x + right + 1, y + down + 1};
 }
 
 int text_width_cache_size() {
