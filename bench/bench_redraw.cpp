@@ -162,6 +162,42 @@ void BM_RefreshViews_3600(benchmark::State& state) {
     state.counters["samples"] = monitor_state.sample_count;
 }
 
+// The client's work after each sample of a 60-sample run, as a live run does it between
+// its reading and its sleep: the reading appended, the status line and the views brought
+// up to date, and redraw_after_sample. Cold: 64 MiB written between samples first, as
+// other programs do in the second a live run sleeps, so the frame finds its code and data
+// out of the caches; warm: frame after frame.
+void sample_frames(benchmark::State& state, bool cold) {
+    load_run(60);
+    const std::vector<double> readings = monitor_state.samples;
+    loaded_samples = -1;  // the run below leaves another
+    render_mode() = RenderMode::retained;
+    monitor_state.samples.clear();
+    monitor_state.sample_count = 0;
+    std::vector<unsigned char> other(cold ? std::size_t{64} << 20 : 0);
+    std::size_t taken = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (taken == readings.size()) {  // a new run: the views start again
+            monitor_state.samples.clear();
+            taken = 0;
+        }
+        for (std::size_t i = 0; i < other.size(); i += 64) other[i] = static_cast<unsigned char>(other[i] + 1);
+        benchmark::DoNotOptimize(other.data());
+        state.ResumeTiming();
+        monitor_state.samples.push_back(readings[taken]);
+        monitor_state.sample_count = static_cast<int>(++taken);
+        update_status_line();
+        refresh_views();
+        redraw_after_sample();
+        state.PauseTiming();
+        XSync(app_display, True);  // the server's share is not the client's
+        state.ResumeTiming();
+    }
+}
+void BM_SampleFrame_Warm(benchmark::State& s) { sample_frames(s, false); }
+void BM_SampleFrame_Cold(benchmark::State& s) { sample_frames(s, true); }
+
 // One widget's draw into the back buffer, as redraw_all does it in retained mode.
 void draw_one(benchmark::State& state, void (*draw)(Drawable)) {
     load_run(3600);
@@ -261,6 +297,9 @@ BENCHMARK(BM_RedrawAll_Retained_3600_Unchanged)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawAll_Retained_3600_StatusLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawAll_Retained_3600_Hover)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshViews_3600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SampleFrame_Warm)->Unit(benchmark::kMicrosecond);
+// Each cold sample costs a pass over 64 MiB besides: a fixed count keeps the run short.
+BENCHMARK(BM_SampleFrame_Cold)->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_PlotReadBack)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlotBlend)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlotPut)->Unit(benchmark::kMicrosecond);
