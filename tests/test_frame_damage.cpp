@@ -11,6 +11,7 @@
 #include "toolkit/paint_list.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/style.h"
+#include "toolkit/text_measure.h"
 
 namespace {
 
@@ -106,6 +107,23 @@ TEST_F(PaintReach, HoldsEveryPixelTheListChanges) {
         EXPECT_EQ(outside, 0) << "reach " << reach.x0 << "," << reach.y0 << " to " << reach.x1 << "," << reach.y1;
     }
     XFreeFont(dpy, proportional);
+}
+
+// A fixed-font text wider than XCharStruct's shorts hold, starting far left of the
+// drawable, still reaches its last glyph (bounded in int, not wrapped).
+TEST_F(PaintReach, WideFixedTextReachesItsLastGlyph) {
+    const Style style = find_style(&ctx, "");
+    ASSERT_NE(style.font, nullptr);
+    ASSERT_EQ(style.font->min_bounds.width, style.font->max_bounds.width);
+    const int glyph = style.font->max_bounds.width;
+    ASSERT_GT(glyph, 0);
+    const std::string text(40000 / static_cast<std::size_t>(glyph) + 1, 'W');
+    const int x = -20000;
+    const PixelRect r = text_ink_bounds(style.font, x, 50, text.data(), static_cast<int>(text.size()));
+    EXPECT_GE(r.x1, x + static_cast<int>(text.size()) * glyph);
+    EXPECT_LE(r.x0, x);
+    EXPECT_LT(r.y0, 50 - style.font->ascent + 1);
+    EXPECT_GT(r.y1, 50 + style.font->descent - 1);
 }
 
 // Two lists of one widget drawn over the same pixels differ only within changed_reach.

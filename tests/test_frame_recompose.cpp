@@ -28,10 +28,10 @@ const char* theme() {
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new MainWindowEnvironment(theme()));
 
-// The requests one redraw_all sends.
-unsigned long frame_requests() {
+// The requests one redraw_all (or the given frame) sends.
+unsigned long frame_requests(void (*frame)() = redraw_all) {
     const unsigned long first = NextRequest(app_display);
-    redraw_all();
+    frame();
     const unsigned long sent = NextRequest(app_display) - first;
     XSync(app_display, True);
     return sent;
@@ -103,18 +103,11 @@ TEST_P(Recompose, FrameAfterASampleAlonePaintsOnlyTheSampledRows) {
     frame_requests();
     const std::string title = title_label->text;
     title_label->set_text("a title no sample writes");  // stands in for what an event changed
-    const auto sample_frame_requests = [] {
-        const unsigned long first = NextRequest(app_display);
-        redraw_after_sample();
-        const unsigned long sent = NextRequest(app_display) - first;
-        XSync(app_display, True);
-        return sent;
-    };
     if (caching_enabled()) {
-        EXPECT_EQ(sample_frame_requests(), 0u);
+        EXPECT_EQ(frame_requests(redraw_after_sample), 0u);
     }
     EXPECT_FALSE(route_press(2, 2, 1));  // on no widget
-    EXPECT_GT(sample_frame_requests(), 4u);
+    EXPECT_GT(frame_requests(redraw_after_sample), 4u);
     EXPECT_LE(frame_requests(), 4u) << "the title was drawn by the sample's frame";
     title_label->set_text(title);
     frame_requests();
