@@ -1,10 +1,13 @@
 // What a frame recomposing only changes redraws: the reach of a paint list holds every
-// pixel submitting it changes (checked on the test server, shadows, thick lines, text
-// and lines running off the drawable included), and the damaged areas and the widgets
-// drawn again follow from the reaches before and now.
+// pixel submitting it changes (checked on the test server, shadows, thick lines and
+// their miter joins, text and lines running off the drawable included), and the
+// damaged areas and the widgets drawn again follow from the reaches before and now.
 #include "support/widget_display.h"  // first: it orders gtest before Xlib
 
+#include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "toolkit/box_drawing.h"
 #include "toolkit/frame_damage.h"
@@ -38,7 +41,7 @@ TEST_F(PaintReach, HoldsEveryPixelTheListChanges) {
     XFontStruct* proportional = XLoadQueryFont(dpy, "-mutt-clearlyu-medium-r-normal--17-*-*-*-p-*-iso10646-1");
     ASSERT_NE(proportional, nullptr);
     ASSERT_NE(proportional->min_bounds.width, proportional->max_bounds.width);
-    const ReachCase cases[] = {
+    std::vector<ReachCase> cases = {
         {"composited panel with its shadow", true,
          [](PaintList& l, const Style& s) { paint_panel(l, s, 60, 60, 140, 100); }},
         {"composited box across the drawable's edge", true,
@@ -80,9 +83,49 @@ TEST_F(PaintReach, HoldsEveryPixelTheListChanges) {
          }},
         {"centred caption", false,
          [](PaintList& l, const Style& s) { paint_centered_text(l, s, 20, 120, 180, 150, "Show example data", pixel_color(0)); }},
+        {"a dense zigzag with repeated points, width 2", false,
+         [](PaintList& l, const Style&) {
+             std::vector<XPoint> pts;
+             for (short x = 20; x < 180; ++x) {
+                 const short y = static_cast<short>(x % 2 ? 30 : 170 - (x % 7) * 9);
+                 pts.push_back(XPoint{x, y});
+                 if (x % 5 == 0) pts.push_back(XPoint{x, y});
+             }
+             l.line_width(2);
+             l.polyline(pts.data(), pts.size(), pixel_color(0));
+         }},
+        {"a closed triangle with a sharp corner at its ends, width 3", false,
+         [](PaintList& l, const Style&) {
+             const XPoint pts[] = {{100, 20}, {130, 180}, {75, 180}, {100, 20}};
+             l.line_width(3);
+             l.polyline(pts, 4, pixel_color(0));
+         }},
     };
-    for (const ReachCase& c : cases) {
-        SCOPED_TRACE(c.what);
+    // Miter joins of 11 degrees and more reach far past the vertex (about 10 px at width
+    // 2): spikes of several angles, widths and directions, each alone.
+    for (const double degrees : {5.0, 9.0, 11.0, 12.0, 14.0, 17.0, 23.0, 40.0, 90.0}) {
+        for (const int width : {1, 2, 5}) {
+            for (const int direction : {0, 1, 2, 3}) {
+                cases.push_back({"a miter spike", false, [=](PaintList& l, const Style&) {
+                                     const double half = degrees / 2 * M_PI / 180, arm = 80;
+                                     const double dx = arm * std::sin(half), dy = arm * std::cos(half);
+                                     // Pointing up, down, left or right from the middle.
+                                     auto at = [&](double along, double across) {
+                                         const double x = direction < 2 ? across : (direction == 2 ? -along : along);
+                                         const double y = direction < 2 ? (direction == 0 ? -along : along) : across;
+                                         return XPoint{static_cast<short>(std::lround(100 + x)),
+                                                       static_cast<short>(std::lround(100 + y))};
+                                     };
+                                     const XPoint pts[] = {at(-dy + 40, -dx), at(40, 0), at(-dy + 40, dx)};
+                                     l.line_width(width);
+                                     l.polyline(pts, 3, pixel_color(0));
+                                 }});
+            }
+        }
+    }
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const ReachCase& c = cases[k];
+        SCOPED_TRACE(std::string(c.what) + " (case " + std::to_string(k) + ")");
         clear();
         rounded_look.look_on = c.rounded;
         const Style style = find_style(&ctx, "");

@@ -303,6 +303,13 @@ const std::vector<Step>& script() {
     };
     static const auto entry_end = [](TextEntry* e) { return std::pair<int, int>{e->x1 - 4, mid_y(e)}; };
     static const auto click_button = [](FrameIdentity& t, Button* b) { t.click(mid_x(b), mid_y(b)); };
+    static const auto set_count = [](FrameIdentity& t, const char* text) {
+        auto [x, y] = entry_end(count_entry);
+        t.click(x, y);
+        t.key(XK_End);
+        t.keys(XK_BackSpace, static_cast<int>(count_entry->text.size()) + 1);
+        t.type(text);
+    };
     static const std::vector<Step> steps = {
         {"first frame", [](FrameIdentity&) {}},
         {"live sample, warmer", [](FrameIdentity& t) { t.tick(46500); }, [](FrameIdentity&) { return monitor_state.samples.size() >= 2; }},
@@ -444,6 +451,55 @@ const std::vector<Step>& script() {
         {"a sample at the smaller size", [](FrameIdentity& t) { t.tick(56000); }},
         {"grown back", [](FrameIdentity& t) { XResizeWindow(t.out, main_window, window_width, window_height); }, [](FrameIdentity&) { return known_window.width == window_width; }},
         {"Stop", [](FrameIdentity& t) { click_button(t, stop_button); }},
+        // A wide series' miter joins reach far past its vertices: a zoom or pan must take
+        // away the old tips above and below the plot and show the new ones whole.
+        {"Count 132, example data", [](FrameIdentity& t) {
+             set_count(t, "132");
+             click_button(t, example_button);
+         }, [](FrameIdentity&) { return monitor_state.mock && graph->series.size() == 1 && graph->series[0].values.size() == 132; }},
+        {"pointer off the graph, wheel up at (364, 150)", [](FrameIdentity& t) {
+             t.move(5, 5);
+             t.settle();
+             t.click(364, 150, 4);
+         }, [](FrameIdentity&) { return graph->view_span > 0; }},
+        {"wheel up again, then down", [](FrameIdentity& t) {
+             t.click(364, 150, 4);
+             t.settle();
+             t.click(500, 300, 5);
+         }},
+        {"dense example data: Count 3600", [](FrameIdentity& t) {
+             set_count(t, "3600");
+             click_button(t, example_button);
+         }, [](FrameIdentity&) { return graph->series.size() == 1 && graph->series[0].values.size() == 3600; }},
+        {"dense: wheel zooms in at three spots", [](FrameIdentity& t) {
+             for (double fx : {0.3, 0.7, 0.5}) {
+                 auto [x, y] = graph_at(fx, 0.4);
+                 t.click(x, y, 4);
+                 t.settle();
+             }
+         }, [](FrameIdentity&) { return graph->view_span > 0 && graph->view_span < 3600; }},
+        {"dense: drag pans right", [](FrameIdentity& t) {
+             auto [x0, y0] = graph_at(0.8, 0.5);
+             auto [x1, y1] = graph_at(0.3, 0.5);
+             t.drag(x0, y0, x1, y1);
+         }, [](FrameIdentity&) { return graph->view_start > 0; }},
+        {"dense: drag pans left", [](FrameIdentity& t) {
+             auto [x0, y0] = graph_at(0.2, 0.5);
+             auto [x1, y1] = graph_at(0.6, 0.4);
+             t.drag(x0, y0, x1, y1);
+         }},
+        {"dense: keys pan both ways", [](FrameIdentity& t) {
+             t.keys(XK_Right, 2);
+             t.settle();
+             t.keys(XK_Left, 3);
+         }},
+        {"dense: wheel zooms out, pointer leaves", [](FrameIdentity& t) {
+             auto [x, y] = graph_at(0.4, 0.6);
+             t.click(x, y, 5);
+             t.settle();
+             t.move(5, 5);
+         }},
+        {"Count 24 again", [](FrameIdentity& t) { set_count(t, "24"); }, [](FrameIdentity&) { return count_entry->text == "24"; }},
         // Last, as the look never changes back: shadows so wide that more of them overlap
         // and more boxes cross the window's edges.
         {"wider shadows", [](FrameIdentity& t) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "toolkit/line_reach.h"
 #include "toolkit/text_measure.h"
 
 namespace {
@@ -66,10 +67,7 @@ PixelRect command_reach(const PaintList& list, const PaintCmd& c, int pad) {
         r = padded_span(c.x0, c.y0, c.x1, c.y1, pad);
         break;
     case PaintOp::polyline:
-        for (uint32_t i = 0; i < c.count; ++i) {
-            const XPoint& p = list.points[c.first + i];
-            r = bounding(r, padded_span(p.x, p.y, p.x, p.y, pad));
-        }
+        r = polyline_reach(list.points.data() + c.first, c.count, pad - 1, pad);
         break;
     case PaintOp::text:
         r = text_reach(list, c);

@@ -9,6 +9,7 @@
 #include "toolkit/color_cache.h"
 #include "toolkit/composite.h"
 #include "toolkit/frame_layers.h"
+#include "toolkit/line_reach.h"
 #include "toolkit/text_measure.h"
 
 namespace {
@@ -174,18 +175,8 @@ struct Submitter {
         case PaintOp::fill_arc:
         case PaintOp::arc:
             return padded(c.x0, c.y0, c.x1, c.y1);
-        case PaintOp::polyline: {
-            if (c.count == 0) return {};
-            const XPoint* pts = list.points.data() + c.first;
-            int x0 = pts[0].x, y0 = pts[0].y, x1 = x0, y1 = y0;
-            for (uint32_t i = 1; i < c.count; ++i) {
-                x0 = std::min(x0, static_cast<int>(pts[i].x));
-                x1 = std::max(x1, static_cast<int>(pts[i].x));
-                y0 = std::min(y0, static_cast<int>(pts[i].y));
-                y1 = std::max(y1, static_cast<int>(pts[i].y));
-            }
-            return padded(x0, y0, x1, y1);
-        }
+        case PaintOp::polyline:
+            return polyline_reach(list.points.data() + c.first, c.count, widest_line, widest_line + 1);
         case PaintOp::text:
             if (c.font == nullptr) return {};
             return text_ink_bounds(c.font, c.x0, c.y0, list.chars.data() + c.first, static_cast<int>(c.count));

@@ -1,0 +1,59 @@
+// Polyline reach: the bounds of the points and of every miter tip.
+#include "toolkit/line_reach.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// X bevels a miter join whose lines meet at less than 11 degrees; joins from 10 degrees
+// up are counted as miters, in case the server rounds the angle the other way.
+const double sharpest_miter = std::sin(10.0 * M_PI / 180.0 / 2.0);
+
+bool same_point(const XPoint& a, const XPoint& b) { return a.x == b.x && a.y == b.y; }
+
+}  // namespace
+
+PixelRect polyline_reach(const XPoint* pts, std::size_t n, int line_width, int pad) {
+    if (n == 0) return {};
+    double x0 = pts[0].x, y0 = pts[0].y, x1 = x0, y1 = y0;
+    auto add = [&](double x, double y) {
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    };
+    for (std::size_t i = 1; i < n; ++i) add(pts[i].x, pts[i].y);
+    const double half = std::max(line_width, 1) / 2.0;
+    // A closed polyline (first point = last) is joined at its ends too: its vertices go
+    // round m = n - 1 points.
+    const bool closed = n > 2 && same_point(pts[0], pts[n - 1]);
+    const std::size_t m = closed ? n - 1 : n;
+    auto step = [&](std::size_t j, bool forward, std::size_t& out) {
+        if (!closed && (forward ? j + 1 >= m : j == 0)) return false;
+        out = forward ? (j + 1) % m : (j + m - 1) % m;
+        return true;
+    };
+    for (std::size_t i = closed ? 0 : 1; i + (closed ? 0 : 1) < m; ++i) {
+        // The nearest other points before and after: repeated points draw no segment.
+        std::size_t before = i, after = i;
+        bool found = true;
+        do found = step(before, false, before);
+        while (found && before != i && same_point(pts[before], pts[i]));
+        if (!found || same_point(pts[before], pts[i])) continue;
+        do found = step(after, true, after);
+        while (found && after != i && same_point(pts[after], pts[i]));
+        if (!found || same_point(pts[after], pts[i])) continue;
+        const double vx = pts[i].x, vy = pts[i].y;
+        double ax = pts[before].x - vx, ay = pts[before].y - vy;
+        double bx = pts[after].x - vx, by = pts[after].y - vy;
+        const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+        ax /= la, ay /= la, bx /= lb, by /= lb;
+        // The bisector of the two unit directions is 2 cos(angle / 2) long.
+        const double sx = ax + bx, sy = ay + by;
+        const double bisector = std::hypot(sx, sy);
+        const double sin_half = std::sqrt(std::max(0.0, 1.0 - bisector * bisector / 4.0));
+        if (bisector < 1e-9 || sin_half < sharpest_miter) continue;  // straight on, or bevelled
+        const double tip = half / sin_half;
+        add(vx - sx / bisector * tip, vy - sy / bisector * tip);
+    }
+    return PixelRect{static_cast<int>(std::floor(x0)) - pad, static_cast<int>(std::floor(y0)) - pad,
+                     static_cast<int>(std::ceil(x1)) + pad + 1, static_cast<int>(std::ceil(y1)) + pad + 1};
+}
