@@ -16,7 +16,7 @@
 #include "frame/x_errors.h"
 #include "monitor/app.h"
 #include "monitor/presentation.h"
-#include "monitor/sampling.h"
+#include "monitor/run_view.h"
 #include "monitor/window_content.h"
 #include "support/round_trips.h"
 #include "toolkit/back_buffer.h"

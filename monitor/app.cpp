@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/select.h>
+#include <utility>
 #include <vector>
 
 #include "frame/background_worker.h"
@@ -14,6 +15,7 @@
 #include "frame/theme.h"
 #include "frame/version.h"
 #include "frame/x_errors.h"
+#include "monitor/run_view.h"
 #include "monitor/sampling.h"
 #include "monitor/sensors.h"
 #include "monitor/window_content.h"
@@ -115,14 +117,26 @@ int run_warmtrace(int argc, char** argv) {
     XMapWindow(app_display, main_window);
 
     build_window_content();
-    start_sampling(false);
+    requested_action = WindowAction::sample_live;  // the loop's first turn starts a live run
     return run_event_loop();
+}
+
+int sampling_turn(const timespec& now) {
+    const int wait = sampling_wait_ms(monitor_state, now);
+    if (wait > 0) return wait;
+    show_run_change(take_sample(monitor_state));
+    redraw_after_sample();
+    return 0;
 }
 
 int event_loop_turn(EventLoop& loop) {
     // A worker thread's requests may read events into the queue at any time: then every
     // look at the queue reads.
     const bool alone = !background_worker_running();
+    if (requested_action != WindowAction::none) {
+        perform_window_action(std::exchange(requested_action, WindowAction::none));
+        loop.frame_due = true;
+    }
     if (loop.frame_due && XEventsQueued(app_display, QueuedAfterReading) == 0) {
         redraw_all();
         loop.frame_due = false;
@@ -131,7 +145,7 @@ int event_loop_turn(EventLoop& loop) {
     const int queued = loop.queue_current ? XEventsQueued(app_display, QueuedAlready) : XPending(app_display);
     loop.queue_current = false;
     if (queued == 0) {
-        const int wait = sampling_wait_ms();
+        const int wait = sampling_turn(monotonic_now());
         loop.queue_current = wait == 0 && alone;  // a sample's frame was drawn
         return wait;
     }

@@ -1,6 +1,7 @@
 // warmtrace's start-up and its one event loop; the process-wide X objects.
 #pragma once
 #include <X11/Xlib.h>
+#include <ctime>
 
 extern Display* app_display;
 extern Window main_window;
@@ -42,10 +43,14 @@ struct EventLoop {
     bool queue_current = false;
 };
 
-// One turn of the loop: draws the frame owed once no more events are queued, then
-// handles one queued event (0), or with none queued asks the sampling schedule, which
-// may take a due sample (0) or give the milliseconds the caller may sleep (1..1000).
+// One turn of the loop: carries out a button's request (requested_action), draws the
+// frame owed once no more events are queued, then handles one queued event (0), or with
+// none queued runs sampling_turn. The only caller of the redraws in the program.
 int event_loop_turn(EventLoop& loop);
+
+// The schedule's turn with the queue empty at now: a due sample is taken, shown and
+// drawn (0); otherwise the milliseconds the loop may sleep (1..1000).
+int sampling_turn(const timespec& now);
 
 // Dispatches X events and drives the sampling schedule until WM_DELETE_WINDOW.
 int run_event_loop();

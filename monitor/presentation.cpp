@@ -1,23 +1,12 @@
 // The views of a run: one line series with a fixed y range and a label per point,
-// the latest rows with their history sparklines, and the result line.
+// the latest rows with their history sparklines, and the bottom line.
 #include "monitor/presentation.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "monitor/sample_format.h"
-#include "monitor/sampling.h"
 #include "monitor/sparkline.h"
-#include "monitor/window_content.h"
-#include "widgets/graph.h"
-#include "widgets/label.h"
-#include "widgets/list_view.h"
-
-namespace {
-
-constexpr Rgb series_color{200, 60, 60};
-
-}  // namespace
 
 namespace {
 
@@ -104,65 +93,7 @@ PresentationChange update_presentation(RunningPresentation& p, const std::vector
     return change;
 }
 
-void add_sample_columns(ListView& list) {
-    for (const SampleColumn& c : sample_columns) list.add_column(c.title, c.width);
-}
-
-namespace {
-
-// What refresh_views last gave the views: the model, and which list and graph got it
-// with how many rows and labels, so the next sample only appends.
-struct ShownViews {
-    RunningPresentation presentation;
-    const ListView* list = nullptr;
-    std::size_t list_rows = 0;
-    const Graph* graph = nullptr;
-    std::size_t graph_labels = 0;
-};
-ShownViews shown_views;
-
-}  // namespace
-
-void refresh_views() {
-    const MonitorState& s = monitor_state;
-    ShownViews& shown = shown_views;
-    const PresentationChange change =
-        update_presentation(shown.presentation, s.samples, s.sample_count, s.requested_interval);
-    const PresentationModel& model = shown.presentation.model;
-    if (graph) {
-        graph->view_start = 0;
-        graph->view_span = 0;
-        graph->auto_range = false;
-        graph->y_min = model.y_min;
-        graph->y_max = model.y_max;
-        if (s.sample_count >= 1)
-            graph->set_line_series(s.tracked_name, series_color, s.samples.data(),
-                                   std::min(static_cast<std::size_t>(s.sample_count), s.samples.size()));
-        else
-            graph->clear_series();
-        std::vector<std::string>& labels = graph->x_labels;
-        if (!change.whole && shown.graph == graph && labels.size() == shown.graph_labels)
-            labels.insert(labels.end(), model.x_labels.end() - change.labels_added, model.x_labels.end());
-        else
-            graph->set_x_labels(model.x_labels);
-        shown.graph = graph;
-        shown.graph_labels = labels.size();
-    }
-    if (list_view) {
-        std::vector<std::vector<std::string>>& rows = list_view->rows;
-        if (!change.whole && shown.list == list_view && rows.size() == shown.list_rows) {
-            rows.erase(rows.begin(), rows.begin() + change.rows_dropped);
-            rows.insert(rows.end(), model.rows.end() - change.rows_added, model.rows.end());
-            list_view->selected = 0;
-            list_view->first_visible = 0;
-        } else {
-            list_view->clear_rows();
-            rows = model.rows;
-        }
-        list_view->clear_columns();
-        add_sample_columns(*list_view);
-        shown.list = list_view;
-        shown.list_rows = rows.size();
-    }
-    if (message_label) message_label->set_text(s.result_line.empty() ? "(no samples yet)" : s.result_line);
+std::string bottom_line_text(const std::string& result_line, int sample_count) {
+    if (!result_line.empty()) return result_line;
+    return sample_count < 1 ? "(no samples yet)" : "";
 }

@@ -1,14 +1,15 @@
-// Turns the monitor's state into the graph, the sample table and the message label.
+// Turns the monitor's samples into what the graph, the sample table and the bottom
+// line show; computed only, the event loop writes it into the widgets.
 #pragma once
 #include <string>
 #include <vector>
 
-// Brings the three views up to the monitor's state, as a rebuild from scratch would
-// (the view reset, the selection on the first row); the caller redraws. The graph's
-// series and labels and the list's rows are written by nothing else.
-void refresh_views();
+#include "frame/rgb.h"
 
-// What refresh_views shows, computed from the samples alone.
+// The colour of the graph's one series.
+inline constexpr Rgb series_color{200, 60, 60};
+
+// What the views show, computed from the samples alone.
 struct PresentationModel {
     double y_min = 0.0;
     double y_max = 1.0;
@@ -38,8 +39,6 @@ struct PresentationChange {
 PresentationChange update_presentation(RunningPresentation& presentation, const std::vector<double>& samples,
                                        int sample_count, int interval);
 
-struct ListView;
-
 // The sample table's columns: title and width in pixels.
 struct SampleColumn {
     const char* title;
@@ -47,8 +46,9 @@ struct SampleColumn {
 };
 inline constexpr SampleColumn sample_columns[] = {{"T S", 110}, {"TEMP C", 130}, {"SPARK", 680}};
 
-// Adds sample_columns to the list, in order.
-void add_sample_columns(ListView& list);
-
 // Rows kept in the sample table.
 inline constexpr int presentation_rows = 120;
+
+// The bottom line: the run's result line once it has one; "(no samples yet)" while
+// there is no sample; empty while a run has samples and no result yet.
+std::string bottom_line_text(const std::string& result_line, int sample_count);

@@ -1,17 +1,12 @@
 // Sampling runs: live from the tracked sysfs file on the interval, or synthetic
-// example data all at once; each sample goes to standard output and the window.
+// example data all at once; each sample goes to standard output.
 #include "monitor/sampling.h"
 
 #include <cstdio>
 
 #include "frame/standard_streams.h"
-#include "monitor/presentation.h"
 #include "monitor/sample_format.h"
 #include "monitor/sensors.h"
-#include "monitor/sparkline.h"
-#include "monitor/window_content.h"
-#include "widgets/label.h"
-#include "widgets/text_entry.h"
 
 MonitorState monitor_state;
 std::string sampling_sysfs_root = system_sysfs_root;
@@ -22,26 +17,13 @@ constexpr const char* no_sensor_line =
     "warmtrace: no temperature sensor found under /sys/class/thermal or /sys/class/hwmon";
 constexpr const char* mock_state_text = "mock data (synthetic readings)";
 
-void set_state_text(const std::string& text) {
-    if (state_label) state_label->set_text(text);
-}
-
-void finish_frame() {
-    update_status_line();
-    refresh_views();
-    redraw_all();
-}
-
 }  // namespace
 
-void start_sampling(bool mock) {
-    MonitorState& s = monitor_state;
+RunChange start_sampling(MonitorState& s, bool mock, const RunEntries& entries, const std::string& sysfs_root,
+                         const timespec& now) {
     s.active = false;
-    int count = parse_count_entry(count_entry ? count_entry->text : "");
-    int interval = parse_interval_entry(interval_entry ? interval_entry->text : "");
-    std::string filter = zone_entry ? zone_entry->text : "";
-    s.requested_count = count;
-    s.requested_interval = interval;
+    s.target_samples = parse_count_entry(entries.count);
+    s.interval_seconds = parse_interval_entry(entries.interval);
     s.samples.clear();
     s.sample_count = 0;
     s.tracked_path.clear();
@@ -52,17 +34,15 @@ void start_sampling(bool mock) {
         s.tracked_name = "mock-cpu";
         suffix = " (mock data)";
     } else {
-        SensorList sensors = discover_sensors(sampling_sysfs_root);
+        SensorList sensors = discover_sensors(sysfs_root);
         if (sensors.count == 0) {
             std::printf("%s\nThis box (e.g. a VPS) has no readable thermal sensor; nothing is wrong.\n",
                         no_sensor_line);
             flush_standard_output();
             s.result_line = no_sensor_line;
-            set_state_text("no temperature sensor found (live)");
-            finish_frame();
-            return;
+            return {"no temperature sensor found (live)", true};
         }
-        const SensorCandidate& chosen = select_sensor(sensors, filter);
+        const SensorCandidate& chosen = select_sensor(sensors, entries.zone);
         s.tracked_path = chosen.path;
         s.tracked_name = chosen.name;
     }
@@ -70,31 +50,32 @@ void start_sampling(bool mock) {
     flush_standard_output();
 
     s.result_line.clear();
-    s.taken = 0;
-    s.target_samples = count;
     s.mock = mock;
-    s.interval_seconds = interval;
-    s.started_at = monotonic_now();
+    s.started_at = now;
     s.active = true;
-    s.samples.reserve(static_cast<size_t>(count));
-    set_state_text(mock ? mock_state_text : "live sampling");
+    s.samples.reserve(static_cast<size_t>(s.target_samples));
+    RunChange change{mock ? mock_state_text : "live sampling", true};
 
+    // The last step's state text wins: a run that ends here says how it ended.
+    auto take = [&] {
+        RunChange step = take_sample(s);
+        if (step.state_text) change.state_text = step.state_text;
+    };
     if (mock || s.interval_seconds == 0) {
-        while (s.active) take_sample();
+        while (s.active) take();
     } else {
-        take_sample();
+        take();
     }
-    finish_frame();
+    return change;
 }
 
-void take_sample() {
-    MonitorState& s = monitor_state;
+RunChange take_sample(MonitorState& s) {
     // The run is over once it has its samples; nothing may grow past the target.
-    if (!s.active || s.taken >= s.target_samples || s.taken >= max_run_samples) {
+    if (!s.active || s.sample_count >= s.target_samples || s.sample_count >= max_run_samples) {
         s.active = false;
-        return;
+        return {};
     }
-    const int k = s.taken;
+    const int k = s.sample_count;
     double value = 0;
     if (s.mock) {
         value = example_reading(k);
@@ -105,8 +86,7 @@ void take_sample() {
             flush_standard_output();
             s.active = false;
             s.result_line = "sensor stopped responding";
-            set_state_text("sensor stopped responding");
-            return;
+            return {"sensor stopped responding", true};
         }
         value = static_cast<double>(reading) / 1000.0;
     }
@@ -114,43 +94,32 @@ void take_sample() {
     s.sample_count = k + 1;
     std::printf("%s\n", format_sample_line(k * s.interval_seconds, value, s.samples.data(), k + 1).c_str());
     flush_standard_output();
-    s.taken = k + 1;
 
-    if (s.taken >= s.target_samples) {
-        RunStatistics stats = run_statistics(s.samples.data(), s.target_samples);
-        std::string line = format_statistics(s.target_samples, stats);
-        std::printf("%s\n", line.c_str());
-        flush_standard_output();
-        s.result_line = line;
-        s.active = false;
-        set_state_text(s.mock ? mock_state_text : "live run complete");
-    }
+    if (s.sample_count < s.target_samples) return {std::nullopt, true};
+    RunStatistics stats = run_statistics(s.samples.data(), s.target_samples);
+    std::string line = format_statistics(s.target_samples, stats);
+    std::printf("%s\n", line.c_str());
+    flush_standard_output();
+    s.result_line = line;
+    s.active = false;
+    return {s.mock ? mock_state_text : "live run complete", true};
 }
 
-void stop_sampling() {
-    MonitorState& s = monitor_state;
-    if (s.active) {
-        char state_text[128];
-        std::snprintf(state_text, sizeof state_text, "stopped after %d of %d samples", s.taken, s.target_samples);
-        s.active = false;
-        char result[256];
-        std::snprintf(result, sizeof result, "samples: %d of %d (stopped)", s.taken, s.target_samples);
-        s.result_line = result;
-        set_state_text(state_text);
-        update_status_line();
-        refresh_views();
-    } else {
-        set_state_text("nothing to stop");
-    }
-    redraw_all();
+RunChange stop_sampling(MonitorState& s) {
+    if (!s.active) return {"nothing to stop", false};
+    char state_text[128];
+    std::snprintf(state_text, sizeof state_text, "stopped after %d of %d samples", s.sample_count,
+                  s.target_samples);
+    s.active = false;
+    char result[256];
+    std::snprintf(result, sizeof result, "samples: %d of %d (stopped)", s.sample_count, s.target_samples);
+    s.result_line = result;
+    return {state_text, true};
 }
 
-void update_status_line() {
-    const MonitorState& s = monitor_state;
-    double last = s.samples.empty() ? 0.0 : s.samples.back();
-    if (status_line_label)
-        status_line_label->set_text(
-            format_status_line(s.tracked_name, s.sample_count, s.requested_count, last, s.requested_interval));
+std::string status_line_text(const MonitorState& s) {
+    const double last = s.samples.empty() ? 0.0 : s.samples.back();
+    return format_status_line(s.tracked_name, s.sample_count, s.target_samples, last, s.interval_seconds);
 }
 
 timespec monotonic_now() {
@@ -176,16 +145,7 @@ int sample_wait_ms(const timespec& started_at, int taken, int interval_seconds, 
     return wait_ms_for(due, seconds_between(started_at, now));
 }
 
-int sampling_wait_ms() { return sampling_wait_ms(monotonic_now()); }
-
-int sampling_wait_ms(const timespec& now) {
-    MonitorState& s = monitor_state;
+int sampling_wait_ms(const MonitorState& s, const timespec& now) {
     if (!s.active) return longest_sample_wait_ms;
-    int wait = sample_wait_ms(s.started_at, s.taken, s.interval_seconds, now);
-    if (wait > 0) return wait;
-    take_sample();
-    update_status_line();
-    refresh_views();
-    redraw_after_sample();
-    return 0;
+    return sample_wait_ms(s.started_at, s.sample_count, s.interval_seconds, now);
 }

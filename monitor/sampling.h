@@ -1,7 +1,9 @@
-// The monitor's state and the life of a sampling run: start from the entries, one
-// sample at a time on the schedule, stop, and the console and label output.
+// The monitor's state and the life of a sampling run: start from the entries' texts,
+// one sample at a time on the schedule, stop, and the console output. Nothing here
+// touches a widget: each step returns what it changed and the event loop shows it.
 #pragma once
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,26 +18,46 @@ inline constexpr int max_run_samples = 3600;
 
 struct MonitorState {
     std::vector<double> samples;  // degrees Celsius, in the order taken; emptied at every start
-    int sample_count = 0;
-    std::string tracked_name;  // "mock-cpu", a sensor's name, or empty
-    std::string tracked_path;  // live runs only
-    std::string result_line;   // bottom message; empty shows "(no samples yet)"
-    int requested_count = 0;
-    int requested_interval = 1;  // seconds
+    int sample_count = 0;         // samples taken in the run so far: the size of samples
+    std::string tracked_name;     // "mock-cpu", a sensor's name, or empty
+    std::string tracked_path;     // live runs only
+    std::string result_line;      // the bottom line's text once a run has ended; empty before
+    int target_samples = 0;       // the Count entry at the latest start
+    int interval_seconds = 1;     // the Interval entry at the latest start
     bool active = false;
     bool mock = false;
-    int target_samples = 0;
-    int interval_seconds = 1;
-    int taken = 0;
     timespec started_at{};  // CLOCK_MONOTONIC; the first sample is due at once
 };
 
 extern MonitorState monitor_state;
 
-void start_sampling(bool mock);
-void take_sample();
-void stop_sampling();
-void update_status_line();
+// The texts of the three entries a run starts from.
+struct RunEntries {
+    std::string count;
+    std::string interval;
+    std::string zone;
+};
+
+// What a step changed that the window shows: the state label's new text, if any, and
+// whether the samples or the result line changed (the status line, the views and the
+// bottom line then follow the state).
+struct RunChange {
+    std::optional<std::string> state_text;
+    bool run_changed = false;
+};
+
+// Starts a run at now: example data taken whole at once, or live from the sensor the
+// Zone text chooses under sysfs_root (its first sample at once; all of them at
+// interval 0). Prints the tracking and sample lines.
+RunChange start_sampling(MonitorState& state, bool mock, const RunEntries& entries, const std::string& sysfs_root,
+                         const timespec& now);
+// The next sample of the active run; nothing once it has all of them.
+RunChange take_sample(MonitorState& state);
+// Ends an active run where it is, or says there is nothing to stop.
+RunChange stop_sampling(MonitorState& state);
+
+// The status line's text for the state.
+std::string status_line_text(const MonitorState& state);
 
 // The event loop's longest sleep between two looks at the schedule, in milliseconds.
 inline constexpr int longest_sample_wait_ms = 1000;
@@ -43,11 +65,9 @@ inline constexpr int longest_sample_wait_ms = 1000;
 // The CLOCK_MONOTONIC time now: the schedule's one clock read.
 timespec monotonic_now();
 
-// 0 after taking a due sample (and updating the status line, the views and the
-// window); otherwise milliseconds to the next sample, 1..1000, or 1000 without an
-// active run. The first form reads the clock; the second is told the time.
-int sampling_wait_ms();
-int sampling_wait_ms(const timespec& now);
+// 0 when the active run's next sample is due at now; otherwise milliseconds to it,
+// 1..1000, or 1000 without an active run.
+int sampling_wait_ms(const MonitorState& state, const timespec& now);
 
 // Seconds from start to now, both CLOCK_MONOTONIC time points.
 double seconds_between(const timespec& start, const timespec& now);

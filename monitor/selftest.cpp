@@ -6,9 +6,6 @@
 
 #include "frame/standard_streams.h"
 #include "monitor/sample_format.h"
-#include "monitor/sampling.h"
-#include "monitor/window_content.h"
-#include "widgets/label.h"
 
 std::vector<std::string> selftest_lines() {
     std::vector<std::string> lines;
@@ -27,10 +24,9 @@ std::vector<std::string> selftest_lines() {
     return lines;
 }
 
-void run_selftest() {
-    monitor_state.active = false;
+RunChange run_selftest(MonitorState& state) {
+    state.active = false;
     for (const std::string& line : selftest_lines()) std::printf("%s\n", line.c_str());
     flush_standard_output();
-    if (state_label) state_label->set_text("selftest: PASS");
-    redraw_all();
+    return {"selftest: PASS", false};
 }

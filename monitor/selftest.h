@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "monitor/sampling.h"
+
 // The nine lines the self-test prints, without their newlines.
 std::vector<std::string> selftest_lines();
 
-// Stops a live run silently, prints the lines, shows "selftest: PASS" and redraws.
-void run_selftest();
+// Ends an active run silently (its samples stay), prints the lines and returns the
+// state text "selftest: PASS"; nothing else of the run changes.
+RunChange run_selftest(MonitorState& state);

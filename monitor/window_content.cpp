@@ -43,6 +43,7 @@ Button* example_button = nullptr;
 Button* selftest_button = nullptr;
 Label* message_label = nullptr;
 TextEntry* key_target_entry = nullptr;
+WindowAction requested_action = WindowAction::none;
 
 namespace {
 
@@ -302,6 +303,10 @@ void build_window_content() {
     });
 }
 
+void add_sample_columns(ListView& list) {
+    for (const SampleColumn& c : sample_columns) list.add_column(c.title, c.width);
+}
+
 bool route_key(XKeyEvent& event) {
     rows_touched = true;
     // XLookupString writes no NUL of its own: 31 bytes of 32, terminated at the count.
@@ -311,7 +316,6 @@ bool route_key(XKeyEvent& event) {
     chars[n > 0 ? n : 0] = '\0';
 
     bool entry_took = key_target_entry && key_target_entry->key(keysym, chars);
-    if (entry_took) redraw_all();
     if (first_taker(WidgetRole::action, [&](const WindowRow& r) { return (*r.slot.button)->key(keysym); }))
         return true;
     if (entry_took) return true;

@@ -8,8 +8,6 @@
 #include <string_view>
 
 #include "frame/screenshot.h"
-#include "monitor/sampling.h"
-#include "monitor/selftest.h"
 #include "monitor/sensors.h"
 #include "toolkit/style.h"
 
@@ -44,6 +42,11 @@ extern Label* message_label;
 // The entry that receives key presses: the first entry of the table at first, then the
 // last entry pressed.
 extern TextEntry* key_target_entry;
+
+// What a button asks of the run. A click records it in requested_action; the event loop
+// carries it out (perform_window_action) before it draws again.
+enum class WindowAction { none, sample_live, show_example, stop, selftest };
+extern WindowAction requested_action;
 
 // The window's size when no geometry is asked for.
 inline constexpr int default_window_width = 960;
@@ -84,7 +87,7 @@ struct WindowRow {
     WidgetRole role;
     int x, y, width, height;
     const char* text;              // label text, entry text or button caption; null for the views
-    void (*on_click)() = nullptr;  // buttons only
+    void (*on_click)() = nullptr;  // buttons only: records the button's request
     int max_length = 0;            // entries only: the longest text it takes, in bytes
 
     constexpr int right() const { return x + width; }
@@ -120,12 +123,12 @@ inline constexpr WindowRow window_rows[] = {
     {"zone_hint_label", &zone_hint_label, WidgetRole::caption, 575, 495, 365, 34,
      "empty zone = hottest; mock is synthetic"},
     {"sample_button", &sample_button, WidgetRole::action, 20, 545, 180, 34, "Sample now",
-     [] { start_sampling(false); }},
-    {"stop_button", &stop_button, WidgetRole::action, 210, 545, 140, 34, "Stop", [] { stop_sampling(); }},
+     [] { requested_action = WindowAction::sample_live; }},
+    {"stop_button", &stop_button, WidgetRole::action, 210, 545, 140, 34, "Stop", [] { requested_action = WindowAction::stop; }},
     {"example_button", &example_button, WidgetRole::action, 360, 545, 220, 34, "Show example data",
-     [] { start_sampling(true); }},
+     [] { requested_action = WindowAction::show_example; }},
     {"selftest_button", &selftest_button, WidgetRole::action, 590, 545, 220, 34, "Run selftest",
-     [] { run_selftest(); }},
+     [] { requested_action = WindowAction::selftest; }},
     {"message_label", &message_label, WidgetRole::readout, 20, 600, 920, 28, ""},
 };
 
@@ -143,7 +146,11 @@ Widget* row_widget(const WindowRow& row);
 // Styles and every widget, in table order, with the theme's overrides.
 void build_window_content();
 
-// Routing: true when a widget consumed the event (the loop then redraws).
+// Adds the sample table's columns (sample_columns) to the list, in order.
+void add_sample_columns(ListView& list);
+
+// Routing: true when a widget consumed the event (the loop then redraws). Nothing here
+// draws.
 bool route_key(XKeyEvent& event);
 bool route_press(int x, int y, unsigned int button);
 bool route_release(int x, int y, unsigned int button);
@@ -155,8 +162,8 @@ bool route_motion(int x, int y);
 // event loop then looks at the queue without reading again.
 void redraw_all();
 
-// The rows whose widgets a sample writes (take_sample, update_status_line and
-// refresh_views); whatever else a sample comes to write must be listed here.
+// The rows whose widgets a sample writes (show_run_change after take_sample);
+// whatever else a sample comes to write must be listed here.
 inline constexpr std::string_view rows_a_sample_writes[] = {"state_label", "status_line_label", "graph",
                                                             "list_view", "message_label"};
 

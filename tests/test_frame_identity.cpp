@@ -19,7 +19,7 @@
 #include "frame/theme.h"
 #include "frame/x_errors.h"
 #include "monitor/app.h"
-#include "monitor/sampling.h"
+#include "monitor/run_view.h"
 #include "monitor/window_content.h"
 #include "toolkit/back_buffer.h"
 #include "toolkit/frame_layers.h"

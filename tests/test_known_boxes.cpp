@@ -12,7 +12,7 @@
 
 #include "monitor/app.h"
 #include "monitor/presentation.h"
-#include "monitor/sampling.h"
+#include "monitor/run_view.h"
 #include "monitor/window_content.h"
 #include "toolkit/back_buffer.h"
 #include "toolkit/box_drawing.h"

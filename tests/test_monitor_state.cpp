@@ -7,7 +7,7 @@
 
 #include "monitor/app.h"
 #include "monitor/presentation.h"
-#include "monitor/sampling.h"
+#include "monitor/run_view.h"
 #include "monitor/selftest.h"
 #include "monitor/sparkline.h"
 #include "monitor/window_content.h"
@@ -55,6 +55,10 @@ protected:
         return testing::internal::GetCapturedStdout();
     }
 };
+
+// The loop's step for a due sample, the clock aside: taken and shown.
+void take() { show_run_change(take_sample(monitor_state)); }
+int wait_now() { return sampling_wait_ms(monitor_state, monotonic_now()); }
 
 std::vector<std::string> cells(int row) { return list_view->rows.at(static_cast<size_t>(row)); }
 
@@ -125,7 +129,7 @@ TEST_F(MonitorState_, CountIsCappedAtThe3600SamplesOfARun) {
     EXPECT_EQ(monitor_state.target_samples, 3600);
     EXPECT_EQ(monitor_state.samples.size(), 3600u);
     // A stray extra sample after the end changes nothing.
-    take_sample();
+    take();
     EXPECT_EQ(monitor_state.samples.size(), 3600u);
     EXPECT_EQ(graph->x_labels.size(), 3600u);
     ASSERT_EQ(list_view->rows.size(), 120u);
@@ -142,13 +146,14 @@ TEST_F(MonitorState_, LiveRunFollowsTheReadingsAndTheSchedule) {
     EXPECT_TRUE(monitor_state.active);
     EXPECT_EQ(state_label->text, "live sampling");
     EXPECT_EQ(status_line_label->text, "zone acpitz | samples 1/3 | last 45.0 C | interval 2 s");
+    EXPECT_EQ(message_label->text, "");  // a run with samples and no result yet
     // The next sample is two seconds away: the loop may sleep up to its 1 s cap.
-    EXPECT_EQ(sampling_wait_ms(), 1000);
+    EXPECT_EQ(wait_now(), 1000);
     sysfs.set_zone_temp(0, "46500\n");
-    out = output_of([] { take_sample(); });
+    out = output_of([] { take(); });
     EXPECT_EQ(out, "t=  2s   46.5 C  \u2581\u2588\n");
     sysfs.set_zone_temp(0, "46000\n");
-    out = output_of([] { take_sample(); });
+    out = output_of([] { take(); });
     EXPECT_EQ(out, "t=  4s   46.0 C  \u2581\u2588\u2586\nsamples: 3  min 45.0  max 46.5  avg 45.8 C\n");
     EXPECT_FALSE(monitor_state.active);
     EXPECT_EQ(state_label->text, "live run complete");
@@ -161,7 +166,7 @@ TEST_F(MonitorState_, LiveRunFollowsTheReadingsAndTheSchedule) {
     ASSERT_EQ(list_view->rows.size(), 3u);
     EXPECT_EQ(cells(1), (std::vector<std::string>{"2", "46.5", ".@"}));
     EXPECT_EQ(cells(2), (std::vector<std::string>{"4", "46.0", ".@*"}));
-    EXPECT_EQ(sampling_wait_ms(), 1000);
+    EXPECT_EQ(wait_now(), 1000);
 }
 
 TEST_F(MonitorState_, IntervalZeroTakesTheWholeLiveRunAtOnce) {
@@ -178,9 +183,9 @@ TEST_F(MonitorState_, StopAfterFourOfElevenAndThenNothingToStop) {
     sysfs.add_thermal_zone(0, "x86_pkg_temp\n", "50000\n");
     output_of([] {
         start_sampling(false);
-        take_sample();
-        take_sample();
-        take_sample();
+        take();
+        take();
+        take();
         stop_sampling();
     });
     EXPECT_FALSE(monitor_state.active);
@@ -189,7 +194,7 @@ TEST_F(MonitorState_, StopAfterFourOfElevenAndThenNothingToStop) {
     EXPECT_EQ(list_view->rows.size(), 4u);
     ASSERT_EQ(graph->series.size(), 1u);
     EXPECT_EQ(graph->series[0].values.size(), 4u);
-    EXPECT_EQ(sampling_wait_ms(), 1000);
+    EXPECT_EQ(wait_now(), 1000);
     stop_sampling();
     EXPECT_EQ(state_label->text, "nothing to stop");
     EXPECT_EQ(message_label->text, "samples: 4 of 11 (stopped)");
@@ -199,12 +204,12 @@ TEST_F(MonitorState_, ASensorThatVanishesEndsTheRunKeepingItsSamples) {
     sysfs.add_thermal_zone(0, "acpitz\n", "50000\n");
     output_of([] {
         start_sampling(false);
-        take_sample();
-        take_sample();
+        take();
+        take();
     });
     sysfs.remove_zone_temp(0);
     std::string out = output_of([] {
-        take_sample();
+        take();
         update_status_line();
         refresh_views();
     });
@@ -243,7 +248,7 @@ TEST_F(MonitorState_, SelftestPrintsItsNineLinesAndStopsALiveRunSilently) {
     sysfs.add_thermal_zone(0, "acpitz\n", "41000\n");
     output_of([] {
         start_sampling(false);
-        take_sample();
+        take();
         refresh_views();
     });
     ASSERT_TRUE(monitor_state.active);
@@ -274,16 +279,16 @@ TEST_F(MonitorState_, ADueSampleIsShownAndNothingChangesBefore) {
 
     // Sample 1 is due 2 s after the start: a nanosecond before, the loop only waits.
     int wait = -1;
-    EXPECT_EQ(output_of([&] { wait = sampling_wait_ms(t0); }), "");
+    EXPECT_EQ(output_of([&] { wait = sampling_turn(t0); }), "");
     EXPECT_EQ(wait, 1000);
-    EXPECT_EQ(output_of([&] { wait = sampling_wait_ms(plus_ms(t0, 1500)); }), "");
+    EXPECT_EQ(output_of([&] { wait = sampling_turn(plus_ms(t0, 1500)); }), "");
     EXPECT_EQ(wait, 500);
-    EXPECT_EQ(output_of([&] { wait = sampling_wait_ms(plus_ns(t0, 1999999999)); }), "");
+    EXPECT_EQ(output_of([&] { wait = sampling_turn(plus_ns(t0, 1999999999)); }), "");
     EXPECT_EQ(wait, 1);
     EXPECT_EQ(shown(), first);
-    EXPECT_EQ(monitor_state.taken, 1);
+    EXPECT_EQ(monitor_state.sample_count, 1);
 
-    EXPECT_EQ(output_of([&] { wait = sampling_wait_ms(plus_ms(t0, 2000)); }), "t=  2s   46.5 C  \u2581\u2588\n");
+    EXPECT_EQ(output_of([&] { wait = sampling_turn(plus_ms(t0, 2000)); }), "t=  2s   46.5 C  \u2581\u2588\n");
     EXPECT_EQ(wait, 0);
     const Shown second = shown();
     EXPECT_EQ(second.status, "zone acpitz | samples 2/3 | last 46.5 C | interval 2 s");
@@ -293,14 +298,14 @@ TEST_F(MonitorState_, ADueSampleIsShownAndNothingChangesBefore) {
 
     // At the same moment sample 2 is 2 s away; a moment before its time nothing moves.
     sysfs.set_zone_temp(0, "46000\n");
-    EXPECT_EQ(output_of([&] { wait = sampling_wait_ms(plus_ms(t0, 2000)); }), "");
+    EXPECT_EQ(output_of([&] { wait = sampling_turn(plus_ms(t0, 2000)); }), "");
     EXPECT_EQ(wait, 1000);
-    EXPECT_EQ(output_of([&] { wait = sampling_wait_ms(plus_ms(t0, 3999)); }), "");
+    EXPECT_EQ(output_of([&] { wait = sampling_turn(plus_ms(t0, 3999)); }), "");
     EXPECT_EQ(wait, 1);
     EXPECT_EQ(shown(), second);
 
     // The last sample completes the run.
-    EXPECT_EQ(output_of([&] { wait = sampling_wait_ms(plus_ms(t0, 4000)); }),
+    EXPECT_EQ(output_of([&] { wait = sampling_turn(plus_ms(t0, 4000)); }),
               "t=  4s   46.0 C  \u2581\u2588\u2586\nsamples: 3  min 45.0  max 46.5  avg 45.8 C\n");
     EXPECT_EQ(wait, 0);
     EXPECT_FALSE(monitor_state.active);
@@ -310,7 +315,7 @@ TEST_F(MonitorState_, ADueSampleIsShownAndNothingChangesBefore) {
     EXPECT_EQ(cells(2), (std::vector<std::string>{"4", "46.0", ".@*"}));
     EXPECT_EQ(state_label->text, "live run complete");
     EXPECT_EQ(message_label->text, "samples: 3  min 45.0  max 46.5  avg 45.8 C");
-    EXPECT_EQ(output_of([&] { wait = sampling_wait_ms(plus_ms(t0, 60000)); }), "");
+    EXPECT_EQ(output_of([&] { wait = sampling_turn(plus_ms(t0, 60000)); }), "");
     EXPECT_EQ(wait, 1000);
 }
 
@@ -325,13 +330,13 @@ TEST_F(MonitorState_, ALateLoopTakesEveryMissedSampleInTurn) {
     std::string out;
     for (int k = 1; k <= 3; ++k) {
         int wait = -1;
-        out += output_of([&] { wait = sampling_wait_ms(late); });
+        out += output_of([&] { wait = sampling_turn(late); });
         EXPECT_EQ(wait, 0) << k;
-        EXPECT_EQ(monitor_state.taken, k + 1);
+        EXPECT_EQ(monitor_state.sample_count, k + 1);
         EXPECT_EQ(list_view->rows.size(), static_cast<size_t>(k + 1));
     }
     int wait = -1;
-    EXPECT_EQ(output_of([&] { wait = sampling_wait_ms(late); }), "");
+    EXPECT_EQ(output_of([&] { wait = sampling_turn(late); }), "");
     EXPECT_EQ(wait, 500);
     std::vector<std::string> lines = split_lines(out);
     ASSERT_EQ(lines.size(), 3u) << out;
@@ -366,6 +371,23 @@ TEST(SamplingSchedule, WaitIsTheTimeToTheNextSampleClamped) {
         {0, 0, 0}, {1, 1.5, 0}, {1, 0.9995, 1}, {1, 0.5, 500}, {2, 0.5, 1000}, {1, 0.0004, 999},
     };
     for (const Case& c : cases) EXPECT_EQ(wait_ms_for(c.due, c.elapsed), c.wait) << c.due << " " << c.elapsed;
+}
+
+TEST(Presentation, BottomLineTellsOnlyWhatIsTrue) {
+    struct Case {
+        const char* result;
+        int samples;
+        const char* shown;
+    } cases[] = {
+        {"", 0, "(no samples yet)"},
+        {"", 1, ""},
+        {"", 3600, ""},
+        {"samples: 3  min 45.0  max 46.5  avg 45.8 C", 3, "samples: 3  min 45.0  max 46.5  avg 45.8 C"},
+        {"sensor stopped responding", 0, "sensor stopped responding"},
+        {"samples: 4 of 11 (stopped)", 4, "samples: 4 of 11 (stopped)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bottom_line_text(c.result, c.samples), c.shown) << '"' << c.result << "\" " << c.samples;
 }
 
 TEST(Presentation, RowsAndRangesFromTheSamples) {
@@ -436,7 +458,7 @@ TEST_F(MonitorState_, ViewsEqualARebuildOverRunsAndRestarts) {
     interval_entry->set_text("2");
     auto check = [](const char* what) {
         const MonitorState& s = monitor_state;
-        const PresentationModel m = build_presentation(s.samples, s.sample_count, s.requested_interval);
+        const PresentationModel m = build_presentation(s.samples, s.sample_count, s.interval_seconds);
         EXPECT_EQ(list_view->rows, m.rows) << what << " " << s.sample_count;
         EXPECT_EQ(graph->x_labels, m.x_labels) << what << " " << s.sample_count;
         EXPECT_EQ(graph->y_min, m.y_min) << what;
@@ -456,7 +478,7 @@ TEST_F(MonitorState_, ViewsEqualARebuildOverRunsAndRestarts) {
         check("first sample");
         for (int k = 1; k < 126; ++k) {
             sysfs.set_zone_temp(0, std::to_string(45000 + (k * 1300) % 7000) + "\n");
-            take_sample();
+            take();
             list_view->selected = 3;  // a click between samples; the next refresh selects the first row
             list_view->first_visible = 2;
             graph->view_start = 4;
@@ -467,7 +489,7 @@ TEST_F(MonitorState_, ViewsEqualARebuildOverRunsAndRestarts) {
         check("stopped");
         start_sampling(false);
         check("restarted");
-        take_sample();
+        take();
         refresh_views();
         check("restarted, second sample");
         start_sampling(true);

@@ -63,6 +63,18 @@ struct Monitor {
         return at;
     }
     std::vector<std::string> lines_from(size_t offset) const { return split_lines(app.proc.out.substr(offset)); }
+    // Pixels of the bottom line's text: those of its area that are not the window's
+    // white background.
+    int bottom_line_ink() const {
+        XImage* img = XGetImage(app.dpy, app.window, message.x, message.y, static_cast<unsigned>(message.width),
+                                static_cast<unsigned>(message.height), AllPlanes, ZPixmap);
+        if (!img) return -1;
+        int n = 0;
+        for (int y = 0; y < message.height; ++y)
+            for (int x = 0; x < message.width; ++x) n += (XGetPixel(img, x, y) & 0xFFFFFF) != 0xFFFFFF;
+        XDestroyImage(img);
+        return n;
+    }
     // Returns once warmtrace has handled every event sent before: an Expose of a
     // painted-over spot of the message label's area comes back repaired.
     bool barrier() {
@@ -202,6 +214,26 @@ TEST(LiveRun, AVanishingSensorEndsTheRunAfterItsThirdSample) {
     ASSERT_EQ(lines.size(), 5u) << m.app.proc.out;
     EXPECT_EQ(lines[3].substr(0, 15), "t=  2s   50.0 C");
     EXPECT_EQ(lines[4] + "\n", message);
+}
+
+// The bottom line holds no text while a run has samples and no result (it used to say
+// "(no samples yet)" beside a status line counting them); the end of a run shows its result.
+TEST(LiveRun, BottomLineIsEmptyWhileSamplingAndShowsTheResultAtTheEnd) {
+    Monitor m;
+    m.sysfs.add_thermal_zone(0, "acpitz\n", "45000\n");
+    ASSERT_TRUE(m.start()) << m.app.error;
+    for (const char* sample : {"t=  0s", "t=  1s"}) {
+        ASSERT_TRUE(m.app.proc.wait_for_output(sample, seconds(10))) << m.app.proc.out;
+        ASSERT_TRUE(m.barrier());
+        EXPECT_EQ(m.bottom_line_ink(), 0) << "after " << sample;
+    }
+    m.retype(count_end_x, 2, "1");
+    m.click(sample_x, button_y);
+    ASSERT_TRUE(m.printed_after(0, "samples: 1  min 45.0  max 45.0  avg 45.0 C\n")) << m.app.proc.out;
+    ASSERT_TRUE(m.barrier());
+    EXPECT_GT(m.bottom_line_ink(), 100);
+    ProcessResult r = m.app.close();
+    EXPECT_EQ(r.exit_code, 0);
 }
 
 TEST(NoSensor, SaysSoKeepsRunningAndStillShowsExampleData) {

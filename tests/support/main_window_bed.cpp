@@ -9,7 +9,7 @@
 
 #include "frame/theme.h"
 #include "monitor/app.h"
-#include "monitor/sampling.h"
+#include "monitor/run_view.h"
 #include "monitor/window_content.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/window_state.h"
@@ -40,6 +40,7 @@ bool open_main_window_with_example_data(const char* theme, std::string* error) {
     }
     dup2(null_fd, STDOUT_FILENO);
     start_sampling(true);
+    redraw_all();  // the frame the event loop draws after the run
     std::fflush(stdout);
     dup2(saved, STDOUT_FILENO);
     close(saved);

@@ -1,0 +1,29 @@
+// The window's side of a run: carries out what a button asked for and writes what
+// sampling, presentation and the self-test returned into the labels, the graph and
+// the list. The event loop calls it (tests and benchmarks too); nothing here draws.
+#pragma once
+#include "monitor/sampling.h"
+#include "monitor/window_content.h"
+
+// The texts of the Count, Interval and Zone entries now (empty before they exist).
+RunEntries entry_texts();
+
+// Carries out a button's request on monitor_state and shows what it changed.
+void perform_window_action(WindowAction action);
+
+// The button requests, carried out: a run from the entries now, Stop, the self-test.
+void start_sampling(bool mock);
+void stop_sampling();
+void run_selftest();
+
+// The state label's new text, if any; when the run changed, the status line and the
+// views follow monitor_state.
+void show_run_change(const RunChange& change);
+
+// The status line's text from monitor_state.
+void update_status_line();
+
+// Brings the graph, the list and the bottom line up to monitor_state, as a rebuild from
+// scratch would (the view reset, the selection on the first row). The graph's series
+// and labels and the list's rows are written by nothing else.
+void refresh_views();
