@@ -1,4 +1,5 @@
-// The shared command-line parser, the usage text and the usage-error report.
+// The shared command-line parser, the usage text and the usage-error report, and the
+// reading of the environment's settings.
 #include "frame/options.h"
 
 #include <cstdio>
@@ -24,8 +25,6 @@ const char* const common_usage_lines[] = {
     "                         ORVEL_RENDER_MODE env fallback)",
     "  --prerender            retained + warm caches on first frame",
 };
-
-enum { mode_immediate = 0, mode_dirty = 1, mode_retained = 2 };
 
 bool starts_with(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -73,10 +72,6 @@ bool parse_interval(const std::string& value, double& seconds) {
     if (*end != '\0' || !(v > 0)) return false;
     seconds = v;
     return true;
-}
-
-bool is_render_mode_word(const std::string& value) {
-    return value == "immediate" || value == "dirty" || value == "retained" || value == "prerender";
 }
 
 int report_unknown_theme(const char* name) {
@@ -128,8 +123,7 @@ int report_usage_error(const std::string& message, const std::string& usage) {
 
 int parse_common_options(int argc, char** argv, const std::string& app_name, const std::string& version,
                          const std::string& help_line, const std::vector<std::string>& option_words,
-                         const std::vector<std::string>& extra_columns, CommonOptions& options,
-                         const OptionHandover& handover) {
+                         const std::vector<std::string>& extra_columns, CommonOptions& options) {
     const std::string usage = build_usage(app_name, help_line, extra_columns);
     const bool logging_supported = !extra_columns.empty();
 
@@ -198,7 +192,8 @@ int parse_common_options(int argc, char** argv, const std::string& app_name, con
             if (!fetch_option_value(arg, i, argc, argv, value) || value.empty()) {
                 return report_usage_error("--render-mode needs immediate|dirty|retained", usage);
             }
-            if (!is_render_mode_word(value)) {
+            RenderMode named = RenderMode::retained;
+            if (!render_mode_from_word(value, named)) {
                 return report_usage_error("invalid --render-mode '" + value + "' (want immediate|dirty|retained)", usage);
             }
             options.render_mode = value;
@@ -223,14 +218,30 @@ int parse_common_options(int argc, char** argv, const std::string& app_name, con
         }
     }
 
-    if (!options.render_mode.empty() || options.prerender) {
-        int mode = mode_retained;
-        if (options.render_mode == "immediate") mode = mode_immediate;
-        if (options.render_mode == "dirty") mode = mode_dirty;
-        if (options.prerender || options.render_mode == "prerender") mode = mode_retained;
-        if (handover.set_render_mode != nullptr) handover.set_render_mode(mode);
-    }
-
-    if (handover.apply_theme != nullptr) handover.apply_theme(options.theme);
+    // A mode on the command line wins over the variable; --prerender over both.
+    options.toolkit = read_environment_settings();
+    if (!options.render_mode.empty()) render_mode_from_word(options.render_mode, options.toolkit.render_mode);
+    if (options.prerender) options.toolkit.render_mode = RenderMode::retained;
     return 0;
+}
+
+bool render_mode_from_word(const std::string& word, RenderMode& mode) {
+    if (word == "immediate") mode = RenderMode::immediate;
+    else if (word == "dirty") mode = RenderMode::dirty;
+    else if (word == "retained" || word == "prerender") mode = RenderMode::retained;
+    else return false;
+    return true;
+}
+
+ToolkitSettings settings_from_environment(const char* render_mode, const char* rounded, const char* no_cache) {
+    ToolkitSettings settings;
+    if (render_mode != nullptr) render_mode_from_word(render_mode, settings.render_mode);
+    settings.rounded_allowed = rounded == nullptr || (std::strcmp(rounded, "0") != 0 && std::strcmp(rounded, "off") != 0);
+    settings.caching = no_cache == nullptr || (std::strcmp(no_cache, "1") != 0 && std::strcmp(no_cache, "on") != 0);
+    return settings;
+}
+
+ToolkitSettings read_environment_settings() {
+    return settings_from_environment(std::getenv("ORVEL_RENDER_MODE"), std::getenv("ORVEL_ROUNDED"),
+                                     std::getenv("ORVEL_NO_CACHE"));
 }

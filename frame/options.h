@@ -1,10 +1,31 @@
 // The common command-line options of every application on the frame: the parsed
-// record, the shared parser, the usage text and the usage-error report.
+// record, the shared parser, the usage text and the usage-error report; and the
+// settings the environment gives, read here and nowhere else.
 #pragma once
 #include <string>
 #include <vector>
 
 #include "frame/theme.h"
+
+// How the toolkit repairs exposed areas of the window.
+enum class RenderMode { immediate = 0, dirty = 1, retained = 2 };
+
+// The one reading of a render-mode word: "immediate", "dirty", "retained", and
+// "prerender" (retained). False for any other word, mode left alone.
+bool render_mode_from_word(const std::string& word, RenderMode& mode);
+
+// What the toolkit takes from the options and the environment at start-up.
+struct ToolkitSettings {
+    RenderMode render_mode = RenderMode::retained;  // --render-mode/--prerender, else ORVEL_RENDER_MODE
+    bool rounded_allowed = true;  // false when ORVEL_ROUNDED is exactly "0" or "off"
+    bool caching = true;          // false when ORVEL_NO_CACHE is exactly "1" or "on": every frame whole, every cache off
+};
+
+// The settings ORVEL_RENDER_MODE, ORVEL_ROUNDED and ORVEL_NO_CACHE give (null = unset):
+// a render-mode word the command line would refuse gives retained here.
+ToolkitSettings settings_from_environment(const char* render_mode, const char* rounded, const char* no_cache);
+// The same from the process's environment now: the one place the three are read.
+ToolkitSettings read_environment_settings();
 
 struct CommonOptions {
     const Theme* theme = nullptr;   // chosen catalogue row; null = no theme
@@ -18,16 +39,11 @@ struct CommonOptions {
     std::string render_mode;        // the word given to --render-mode; empty = not given
     bool prerender = false;
     std::vector<std::string> rest_args;  // arguments that are not common options, in order
+    ToolkitSettings toolkit;        // filled by a successful parse; the command line's mode wins
 };
 
 // Written only by parse_common_options; read-only afterwards (also by the worker thread).
 extern CommonOptions common_options;
-
-// How the parser hands its choices to the toolkit, which the frame cannot include.
-struct OptionHandover {
-    void (*set_render_mode)(int mode) = nullptr;   // 0 immediate, 1 dirty, 2 retained; called only when the command line chose a mode
-    void (*apply_theme)(const Theme* theme) = nullptr;  // called once at the end of a successful parse, also with null
-};
 
 // The value of an option at argv[index] (arg): the text after the first "=" when arg
 // has one (possibly empty), else the next argument whatever it looks like, consumed by
@@ -43,12 +59,12 @@ std::string build_usage(const std::string& app_name, const std::string& help_lin
 int report_usage_error(const std::string& message, const std::string& usage);
 
 // Scans argv[1..argc-1] into options (and current_theme), applies the ORVEL_THEME
-// fallback, and hands the render mode and the theme over through handover.
+// fallback and fills options.toolkit from the environment and the command line.
 // An option word of the application matches an argument when equal to it, or when the
 // word ends in "=" and the argument begins with it; matches go to rest_args.
 // Returns 0 to continue; 1 after printing help, the version or the theme listing
-// (exit status 0); 2 after printing an error (exit status 2). On 1 and 2 no hook runs.
+// (exit status 0); 2 after printing an error (exit status 2). On 1 and 2 the
+// environment's settings are not read.
 int parse_common_options(int argc, char** argv, const std::string& app_name, const std::string& version,
                          const std::string& help_line, const std::vector<std::string>& option_words,
-                         const std::vector<std::string>& extra_columns, CommonOptions& options,
-                         const OptionHandover& handover = {});
+                         const std::vector<std::string>& extra_columns, CommonOptions& options);

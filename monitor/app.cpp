@@ -20,8 +20,7 @@
 #include "monitor/sensors.h"
 #include "monitor/window_content.h"
 #include "toolkit/back_buffer.h"
-#include "toolkit/render_mode.h"
-#include "toolkit/rounded_look.h"
+#include "toolkit/settings.h"
 #include "toolkit/window_state.h"
 
 Display* app_display = nullptr;
@@ -36,8 +35,6 @@ static_assert(main_event_mask ==
                StructureNotifyMask));
 
 const std::vector<std::string> log_columns = {"max_temp_millic", "battery_percent"};
-
-void set_render_mode_from_options(int mode) { render_mode() = static_cast<RenderMode>(mode); }
 
 std::vector<std::string> warmtrace_log_extras() { return collect_log_extras(system_sysfs_root); }
 
@@ -74,14 +71,12 @@ WindowPlacement main_window_placement(int width_option, int height_option, bool 
 int run_warmtrace(int argc, char** argv) {
     XInitThreads();
 
-    OptionHandover handover;
-    handover.set_render_mode = set_render_mode_from_options;
-    handover.apply_theme = apply_theme_look;
     int parsed = parse_common_options(argc, argv, "warmtrace", warmtrace_version,
                                       "app options: none (GUI app; common options above)", {}, log_columns,
-                                      common_options, handover);
+                                      common_options);
     if (parsed == 1) return 0;
     if (parsed == 2) return 2;
+    apply_common_options(common_options);
 
     app_display = XOpenDisplay(nullptr);
     if (!app_display) {

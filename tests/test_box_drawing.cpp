@@ -41,7 +41,7 @@ protected:
         XDisplayTest::SetUp();
         ASSERT_NE(dpy, nullptr);
         install_x_error_handler();
-        unsetenv("ORVEL_ROUNDED");
+        toolkit_settings().rounded_allowed = true;
         rounded_look = RoundedLook{};
         last_fill = LastFill{};
         plot_composited = false;
@@ -258,7 +258,7 @@ TEST(BoxDrawingVisual, SixteenBitVisualDrawsThePlainLook) {
     Display* dpy = XOpenDisplay(xvfb.display_name.c_str());
     ASSERT_NE(dpy, nullptr) << "cannot open " << xvfb.display_name;
     install_x_error_handler();
-    unsetenv("ORVEL_ROUNDED");
+    toolkit_settings().rounded_allowed = true;
     rounded_look = RoundedLook{};
     rounded_look.look_on = true;
     const int scr = DefaultScreen(dpy);

@@ -23,13 +23,13 @@ protected:
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(SharedPixmapTest::SetUp());
-        unsetenv("ORVEL_ROUNDED");
+        toolkit_settings().rounded_allowed = true;
         rounded_look = RoundedLook{};
         add_default_style(ctx, {200, 200, 200}, {100, 100, 100}, {10, 20, 30}, {0, 0, 0});
         ASSERT_EQ(ctx.styles.size(), 1u);
     }
     void TearDown() override {
-        unsetenv("ORVEL_ROUNDED");
+        toolkit_settings().rounded_allowed = true;
         rounded_look = RoundedLook{};
         SharedPixmapTest::TearDown();
     }
@@ -118,8 +118,7 @@ TEST_F(ButtonTest, RoundedCornerHitTest) {
     };
     rounded_look.look_on = true;
     for (const Case& c : cases) {
-        if (c.env) setenv("ORVEL_ROUNDED", c.env, 1);
-        else unsetenv("ORVEL_ROUNDED");
+        toolkit_settings().rounded_allowed = settings_from_environment(nullptr, c.env, nullptr).rounded_allowed;
         Button b = make();
         EXPECT_EQ(b.press(c.x, c.y, 1), c.hit) << (c.env ? c.env : "unset") << " " << c.x << "," << c.y;
         // The release uses the same test: a press in the middle released on the corner does not activate.

@@ -283,7 +283,7 @@ protected:
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(SharedPixmapTest::SetUp());
-        unsetenv("ORVEL_ROUNDED");
+        toolkit_settings().rounded_allowed = true;
     }
     void TearDown() override {
         current_theme = nullptr;

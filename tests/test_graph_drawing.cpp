@@ -48,7 +48,7 @@ protected:
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(SharedDisplayTest::SetUp());
-        unsetenv("ORVEL_ROUNDED");
+        toolkit_settings().rounded_allowed = true;
         rounded_look.look_on = false;
         win = create_mapped_window(dpy, 0, 0, window_width, window_height, WhitePixel(dpy, screen));
         ctx.window = win;

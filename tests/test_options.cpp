@@ -53,34 +53,17 @@ std::string unknown_theme(const std::string& name) {
     return "error: unknown theme '" + name + "'\n" + theme_listing_text();
 }
 
-struct HandoverLog {
-    int mode_calls = 0;
-    int mode = -1;
-    int theme_calls = 0;
-    const Theme* theme = nullptr;
-};
-HandoverLog handover_log;
-
-void record_mode(int mode) {
-    ++handover_log.mode_calls;
-    handover_log.mode = mode;
-}
-
-void record_theme(const Theme* theme) {
-    ++handover_log.theme_calls;
-    handover_log.theme = theme;
-}
-
 struct Parsed {
     int result = -1;
     std::string out;
     std::string err;
     CommonOptions options;
-    HandoverLog handover;
 };
 
 struct ParseSetup {
     std::optional<std::string> theme_env;  // ORVEL_THEME; nullopt = unset
+    // ORVEL_RENDER_MODE, ORVEL_ROUNDED, ORVEL_NO_CACHE; nullopt = unset
+    std::optional<std::string> render_mode_env, rounded_env, no_cache_env;
     std::vector<std::string> option_words;
     std::vector<std::string> columns = warmtrace_columns;
     std::string app_name = "warmtrace";
@@ -95,27 +78,27 @@ Parsed parse(const std::vector<std::string>& args, const ParseSetup& setup = {})
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
-    if (setup.theme_env) {
-        setenv("ORVEL_THEME", setup.theme_env->c_str(), 1);
-    } else {
-        unsetenv("ORVEL_THEME");
+    const std::pair<const char*, const std::optional<std::string>*> variables[] = {
+        {"ORVEL_THEME", &setup.theme_env},
+        {"ORVEL_RENDER_MODE", &setup.render_mode_env},
+        {"ORVEL_ROUNDED", &setup.rounded_env},
+        {"ORVEL_NO_CACHE", &setup.no_cache_env},
+    };
+    for (const auto& [name, value] : variables) {
+        if (*value) setenv(name, (*value)->c_str(), 1);
+        else unsetenv(name);
     }
     current_theme = nullptr;
-    handover_log = {};
 
     Parsed p;
-    OptionHandover handover;
-    handover.set_render_mode = record_mode;
-    handover.apply_theme = record_theme;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     p.result = parse_common_options(static_cast<int>(words.size()), argv.data(), setup.app_name, "1.0.0",
-                                    setup.help_line, setup.option_words, setup.columns, p.options, handover);
+                                    setup.help_line, setup.option_words, setup.columns, p.options);
     p.out = testing::internal::GetCapturedStdout();
     p.err = testing::internal::GetCapturedStderr();
-    p.handover = handover_log;
 
-    unsetenv("ORVEL_THEME");
+    for (const auto& [name, value] : variables) unsetenv(name);
     current_theme = nullptr;
     return p;
 }
@@ -132,8 +115,6 @@ void expect_refused(const std::vector<std::string>& args, const std::string& err
     EXPECT_EQ(p.result, 2) << show(args);
     EXPECT_EQ(p.out, "") << show(args);
     EXPECT_EQ(p.err, err) << show(args);
-    EXPECT_EQ(p.handover.mode_calls, 0) << show(args);
-    EXPECT_EQ(p.handover.theme_calls, 0) << show(args);
 }
 
 }  // namespace
@@ -193,9 +174,9 @@ TEST(ParseOptions, DefaultsWithoutArguments) {
     EXPECT_EQ(p.options.log_interval, 5.0);
     EXPECT_TRUE(p.options.render_mode.empty());
     EXPECT_TRUE(p.options.rest_args.empty());
-    EXPECT_EQ(p.handover.mode_calls, 0);
-    EXPECT_EQ(p.handover.theme_calls, 1);
-    EXPECT_EQ(p.handover.theme, nullptr);
+    EXPECT_EQ(p.options.toolkit.render_mode, RenderMode::retained);
+    EXPECT_TRUE(p.options.toolkit.rounded_allowed);
+    EXPECT_TRUE(p.options.toolkit.caching);
 }
 
 TEST(ParseOptions, HelpAndVersion) {
@@ -215,7 +196,6 @@ TEST(ParseOptions, HelpAndVersion) {
         EXPECT_EQ(p.result, 1) << show(c.args);
         EXPECT_EQ(p.out, c.out) << show(c.args);
         EXPECT_EQ(p.err, "") << show(c.args);
-        EXPECT_EQ(p.handover.theme_calls, 0) << show(c.args);
     }
 }
 
@@ -293,13 +273,8 @@ TEST(ParseOptions, ThemeOnCommandLine) {
         EXPECT_EQ(p.result, c.result) << show(c.args);
         EXPECT_EQ(p.out, c.out) << show(c.args);
         EXPECT_EQ(p.err, c.err) << show(c.args);
-        if (c.result != 0) {
-            EXPECT_EQ(p.handover.theme_calls, 0) << show(c.args);
-            continue;
-        }
+        if (c.result != 0) continue;
         EXPECT_EQ(p.options.theme, &theme_catalogue[c.row]) << show(c.args);
-        EXPECT_EQ(p.handover.theme_calls, 1) << show(c.args);
-        EXPECT_EQ(p.handover.theme, &theme_catalogue[c.row]) << show(c.args);
     }
     // The bare form does not look at what follows.
     EXPECT_EQ(parse({"--theme", "--verbose"}).options.verbosity, 0);
@@ -346,8 +321,6 @@ TEST(ParseOptions, ThemeVariableFallback) {
         EXPECT_EQ(p.err, c.err) << label;
         const Theme* expected = c.row < 0 ? nullptr : &theme_catalogue[c.row];
         EXPECT_EQ(p.options.theme, expected) << label;
-        EXPECT_EQ(p.handover.theme_calls, c.result == 0 ? 1 : 0) << label;
-        EXPECT_EQ(p.handover.theme, expected) << label;
     }
 }
 
@@ -374,29 +347,40 @@ TEST(ParseOptions, IntervalValues) {
     expect_refused({"--interval"}, usage_error("--interval needs seconds"));
 }
 
+// The mode the toolkit gets: the command line's word, --prerender over it, and without
+// either the variable's, where a word the option would refuse gives retained.
 TEST(ParseOptions, RenderModes) {
+    using M = RenderMode;
     struct Case {
         std::vector<std::string> args;
+        std::optional<std::string> env;  // ORVEL_RENDER_MODE
         std::string word;  // the stored render_mode
-        int mode;          // handed over; -1: no call
+        RenderMode mode;
     } cases[] = {
-        {{"--render-mode", "immediate"}, "immediate", 0},
-        {{"--render-mode=dirty"}, "dirty", 1},
-        {{"--render-mode", "retained"}, "retained", 2},
-        {{"--render-mode", "prerender"}, "prerender", 2},
-        {{"--prerender"}, "", 2},
-        {{"--prerender", "--render-mode", "immediate"}, "immediate", 2},
-        {{"--render-mode", "dirty", "--render-mode", "immediate"}, "immediate", 0},
-        {{"--verbose"}, "", -1},
+        {{"--render-mode", "immediate"}, std::nullopt, "immediate", M::immediate},
+        {{"--render-mode=dirty"}, std::nullopt, "dirty", M::dirty},
+        {{"--render-mode", "retained"}, std::nullopt, "retained", M::retained},
+        {{"--render-mode", "prerender"}, std::nullopt, "prerender", M::retained},
+        {{"--prerender"}, std::nullopt, "", M::retained},
+        {{"--prerender", "--render-mode", "immediate"}, std::nullopt, "immediate", M::retained},
+        {{"--render-mode", "dirty", "--render-mode", "immediate"}, std::nullopt, "immediate", M::immediate},
+        {{"--verbose"}, std::nullopt, "", M::retained},
+        {{}, "dirty", "", M::dirty},
+        {{}, "immediate", "", M::immediate},
+        {{"--render-mode", "immediate"}, "dirty", "immediate", M::immediate},
+        {{"--prerender"}, "immediate", "", M::retained},
+        {{}, "Retained", "", M::retained},
+        {{}, "dirt", "", M::retained},
+        {{}, "", "", M::retained},
     };
     for (const Case& c : cases) {
-        Parsed p = parse(c.args);
-        EXPECT_EQ(p.result, 0) << show(c.args) << p.err;
-        EXPECT_EQ(p.options.render_mode, c.word) << show(c.args);
-        EXPECT_EQ(p.handover.mode_calls, c.mode < 0 ? 0 : 1) << show(c.args);
-        if (c.mode >= 0) {
-            EXPECT_EQ(p.handover.mode, c.mode) << show(c.args);
-        }
+        ParseSetup setup;
+        setup.render_mode_env = c.env;
+        Parsed p = parse(c.args, setup);
+        const std::string label = show(c.args) + " ORVEL_RENDER_MODE=" + c.env.value_or("(unset)");
+        EXPECT_EQ(p.result, 0) << label << p.err;
+        EXPECT_EQ(p.options.render_mode, c.word) << label;
+        EXPECT_EQ(p.options.toolkit.render_mode, c.mode) << label;
     }
     for (const char* v : {"Retained", "fast", "retained "}) {
         std::string value = v;
@@ -405,6 +389,29 @@ TEST(ParseOptions, RenderModes) {
     }
     expect_refused({"--render-mode="}, usage_error("--render-mode needs immediate|dirty|retained"));
     expect_refused({"--render-mode"}, usage_error("--render-mode needs immediate|dirty|retained"));
+}
+
+// ORVEL_ROUNDED and ORVEL_NO_CACHE reach the toolkit's settings through the parse;
+// only the exact words switch.
+TEST(ParseOptions, LookAndCacheVariables) {
+    struct Case {
+        std::optional<std::string> rounded, no_cache;
+        bool rounded_allowed, caching;
+    } cases[] = {
+        {std::nullopt, std::nullopt, true, true}, {"0", std::nullopt, false, true}, {"off", "1", false, false},
+        {"OFF", "on", true, false},               {"", "ON", true, true},         {"no", "0", true, true},
+    };
+    for (const Case& c : cases) {
+        ParseSetup setup;
+        setup.rounded_env = c.rounded;
+        setup.no_cache_env = c.no_cache;
+        Parsed p = parse({}, setup);
+        const std::string label =
+            "ORVEL_ROUNDED=" + c.rounded.value_or("(unset)") + " ORVEL_NO_CACHE=" + c.no_cache.value_or("(unset)");
+        EXPECT_EQ(p.result, 0) << label;
+        EXPECT_EQ(p.options.toolkit.rounded_allowed, c.rounded_allowed) << label;
+        EXPECT_EQ(p.options.toolkit.caching, c.caching) << label;
+    }
 }
 
 TEST(ParseOptions, FileValues) {

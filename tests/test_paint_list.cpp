@@ -21,7 +21,7 @@ class PaintListTest : public PlainLookPixmapTest {
 protected:
     PaintListTest() : PlainLookPixmapTest(side, side, 0xFFFFFF) {}
     void SetUp() override {
-        unsetenv("ORVEL_ROUNDED");
+        toolkit_settings().rounded_allowed = true;
         ASSERT_NO_FATAL_FAILURE(PlainLookPixmapTest::SetUp());
     }
     Pixmap blank() {

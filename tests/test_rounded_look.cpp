@@ -1,4 +1,4 @@
-// Tests of the rounded look: theme switch, ORVEL_ROUNDED, corner radius, hit test,
+// Tests of the rounded look: theme switch, its forbidding setting, corner radius, hit test,
 // text inset and the gradient colour steps.
 #include <gtest/gtest.h>
 
@@ -16,11 +16,11 @@ const Theme light_theme{"paper", "Paper", "light test theme", false, {{250, 248,
 class RoundedLookTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        unsetenv("ORVEL_ROUNDED");
+        toolkit_settings().rounded_allowed = true;
         rounded_look = RoundedLook{};
     }
     void TearDown() override {
-        unsetenv("ORVEL_ROUNDED");
+        toolkit_settings().rounded_allowed = true;
         rounded_look = RoundedLook{};
     }
     static void look_on() { rounded_look.look_on = true; }
@@ -66,27 +66,33 @@ TEST_F(RoundedLookTest, OrvelRoundedForbidsOnlyExactZeroOrOff) {
         bool look_on;
     };
     const Case cases[] = {{"off", false}, {"0", false}, {"OFF", true}, {"0 ", true},
-                          {"no", true},   {"false", true}, {"", true}};
+                          {"no", true},   {"false", true}, {"", true}, {nullptr, true}};
     for (const Case& c : cases) {
         rounded_look = RoundedLook{};
-        setenv("ORVEL_ROUNDED", c.value, 1);
+        toolkit_settings().rounded_allowed = settings_from_environment(nullptr, c.value, nullptr).rounded_allowed;
         apply_theme_look(&dark_theme);
-        EXPECT_EQ(rounded_look.look_on, c.look_on) << '"' << c.value << '"';
-        EXPECT_EQ(rounding_active(), c.look_on) << '"' << c.value << '"';
+        const std::string shown = c.value ? std::string("\"") + c.value + "\"" : "(unset)";
+        EXPECT_EQ(rounded_look.look_on, c.look_on) << shown;
+        EXPECT_EQ(rounding_active(), c.look_on) << shown;
         if (!c.look_on) {
             EXPECT_EQ(rounded_look.backdrop_rgb, (Rgb{13, 17, 23}));
         }
     }
 }
 
-TEST_F(RoundedLookTest, RoundingActiveRereadsTheVariable) {
+// The variable is read once, at start-up: setting it later changes nothing; the setting
+// it gave turns the look off even when it is on.
+TEST_F(RoundedLookTest, TheSettingNotTheVariableDecides) {
     apply_theme_look(&dark_theme);
     ASSERT_TRUE(rounding_active());
     setenv("ORVEL_ROUNDED", "off", 1);
-    EXPECT_FALSE(rounding_active());
-    setenv("ORVEL_ROUNDED", "0", 1);
-    EXPECT_FALSE(rounding_active());
+    EXPECT_TRUE(rounding_active());
+    apply_theme_look(&dark_theme);
+    EXPECT_TRUE(rounding_active());
     unsetenv("ORVEL_ROUNDED");
+    toolkit_settings().rounded_allowed = false;
+    EXPECT_FALSE(rounding_active());
+    toolkit_settings().rounded_allowed = true;
     EXPECT_TRUE(rounding_active());
 }
 
@@ -128,7 +134,7 @@ TEST_F(RoundedLookTest, HitTestCutsTheCornersWhileRoundingIsActive) {
     // No radius: a plain rectangle even with rounding active.
     EXPECT_TRUE(hit_rounded_rect(10, 20, 10, 20, 60, 50, 0));
     EXPECT_TRUE(hit_rounded_rect(10, 20, 10, 20, 60, 50, -3));
-    setenv("ORVEL_ROUNDED", "off", 1);
+    toolkit_settings().rounded_allowed = false;
     EXPECT_TRUE(hit_rounded_rect(10, 20, 10, 20, 60, 50, 8));
 }
 

@@ -65,12 +65,12 @@ TEST(CacheSwitch, OnlyExactOneOrOnTurnsCachingOff) {
                           {"on ", true},   {"1 ", true},  {"true", true}, {"0", true},  {"off", true},
                           {"", true},      {"yes", true}};
     for (const Case& c : cases)
-        EXPECT_EQ(caching_enabled_for(c.value), c.enabled) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(settings_from_environment(nullptr, nullptr, c.value).caching, c.enabled) << (c.value ? c.value : "(unset)");
 }
 
 // Run in a child process by NoCacheSwitchesAllCaches, with ORVEL_NO_CACHE set.
 TEST_F(CacheTest, DISABLED_CachesFollowTheSwitch) {
-    const bool expected = caching_enabled_for(std::getenv("ORVEL_NO_CACHE"));
+    const bool expected = read_environment_settings().caching;
     ASSERT_EQ(caching_enabled(), expected);
     setenv("ORVEL_NO_CACHE", expected ? "1" : "no", 1);
     EXPECT_EQ(caching_enabled(), expected) << "read once";

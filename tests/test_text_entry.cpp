@@ -32,7 +32,7 @@ protected:
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(SharedPixmapTest::SetUp());
-        unsetenv("ORVEL_ROUNDED");
+        toolkit_settings().rounded_allowed = true;
         rounded_look = RoundedLook{};
         current_theme = nullptr;
         add_default_style(ctx, {255, 255, 255}, {200, 200, 200}, {90, 90, 90}, {0, 0, 0});
@@ -537,9 +537,9 @@ TEST_F(EntryTest, PadInRoundedLook) {
     EXPECT_EQ(entry_pad(), 36);
     rounded_look.base_radius = -5;
     EXPECT_EQ(entry_pad(), 0);
-    setenv("ORVEL_ROUNDED", "off", 1);
+    toolkit_settings().rounded_allowed = false;  // ORVEL_ROUNDED=off
     EXPECT_EQ(entry_pad(), 8);
-    unsetenv("ORVEL_ROUNDED");
+    toolkit_settings().rounded_allowed = true;
 }
 
 TEST_F(EntryTest, CaretIndexAt) {

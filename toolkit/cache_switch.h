@@ -1,8 +1,7 @@
-// ORVEL_NO_CACHE: one answer for the font, colour and text-width caches, read once.
+// One answer for the font, colour and text-width caches, the kept boxes and the
+// recomposing of only what changed: off is the reference path, every frame whole.
 #pragma once
+#include "toolkit/settings.h"
 
-// True unless ORVEL_NO_CACHE was exactly "1" or "on" at the first call.
-bool caching_enabled();
-
-// The answer a value of ORVEL_NO_CACHE (null when unset) gives.
-bool caching_enabled_for(const char* value);
+// True unless ORVEL_NO_CACHE turned the caches off (one of the toolkit's settings).
+inline bool caching_enabled() { return toolkit_settings().caching; }

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 
 #include "frame/theme.h"
 #include "toolkit/style.h"
@@ -16,10 +14,6 @@ namespace {
 // Boxes at least this tall or wide take the large radius factor.
 constexpr int large_box_height = 90;
 constexpr int large_box_width = 300;
-bool rounded_forbidden() {
-    const char* value = std::getenv("ORVEL_ROUNDED");
-    return value != nullptr && (std::strcmp(value, "0") == 0 || std::strcmp(value, "off") == 0);
-}
 
 int channel(double value) {
     return static_cast<int>(std::lround(value));
@@ -32,7 +26,7 @@ int radius_basis(int font_height) {
 }
 
 void apply_theme_look(const Theme* theme) {
-    if (theme == nullptr || rounded_forbidden()) return;
+    if (theme == nullptr || !toolkit_settings().rounded_allowed) return;
     RoundedLook look;
     look.look_on = true;
     look.shadow_opacity = theme->dark ? 0.45 : 0.18;
@@ -41,7 +35,7 @@ void apply_theme_look(const Theme* theme) {
 }
 
 bool rounding_active() {
-    return rounded_look.look_on && !rounded_forbidden();
+    return rounded_look.look_on && toolkit_settings().rounded_allowed;
 }
 
 int box_radius(int width, int height, int font_height) {

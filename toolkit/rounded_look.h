@@ -1,7 +1,8 @@
 // The rounded look's process-wide parameters and the corner geometry shared by
-// drawing and hit testing. Pure arithmetic apart from reading ORVEL_ROUNDED.
+// drawing and hit testing. Pure arithmetic.
 #pragma once
 #include "frame/rgb.h"
+#include "toolkit/settings.h"
 
 struct Style;
 struct Theme;
@@ -23,11 +24,11 @@ struct RoundedLook {
 
 extern RoundedLook rounded_look;
 
-// Switches the look on for a chosen theme unless ORVEL_ROUNDED is "0" or "off".
-// A null theme changes nothing.
+// Switches the look on for a chosen theme unless the toolkit's settings forbid it
+// (ORVEL_ROUNDED). A null theme changes nothing.
 void apply_theme_look(const Theme* theme);
 
-// look_on, unless ORVEL_ROUNDED is exactly "0" or "off".
+// look_on, unless the toolkit's settings forbid the look (ORVEL_ROUNDED).
 bool rounding_active();
 
 // Every radius and inset of the look grows from this basis: base_radius, or the font

@@ -1,0 +1,12 @@
+// The toolkit's settings for the process: the render mode, the rounded look's switch
+// and the caches' switch, applied once at start-up from the parsed options.
+#pragma once
+#include "frame/options.h"
+
+// The settings in force. A process that applies no options (a test program) has the
+// environment's, read at the first access.
+ToolkitSettings& toolkit_settings();
+
+// Start-up's one place that applies the options: the toolkit's settings, then the
+// chosen theme's rounded look (none without a theme or with the look forbidden).
+void apply_common_options(const CommonOptions& options);
