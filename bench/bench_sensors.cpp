@@ -1,5 +1,6 @@
-// Cost of a sampling run's start (discovery over a small fake tree) and of one sample
-// (one read of a sensor file), plus the log extras the background worker gathers.
+// Cost of a sampling run's start (discovery over small fake trees, with and without the
+// hwmon chips' name and label files) and of one sample (one read of a sensor file), plus
+// the log extras the background worker gathers.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,10 +12,11 @@
 
 namespace {
 
-// A tree like a desktop's: four thermal zones and two hwmon chips with three inputs each.
+// A tree like a desktop's: four thermal zones and two hwmon chips with three inputs each;
+// labelled, the chips have name files and their inputs label files, as the kernel gives.
 struct FakeTree {
     std::string root;
-    FakeTree() {
+    explicit FakeTree(bool labelled = false) {
         char tmpl[] = "/tmp/warmtrace-bench-XXXXXX";
         if (!mkdtemp(tmpl)) return;
         root = tmpl;
@@ -24,9 +26,13 @@ struct FakeTree {
             write(dir, "type", "x86_pkg_temp\n");
         }
         for (int h = 0; h < 2; ++h)
-            for (int m = 1; m <= 3; ++m)
-                write(root + "/class/hwmon/hwmon" + std::to_string(h), "temp" + std::to_string(m) + "_input",
-                      "50000\n");
+            for (int m = 1; m <= 3; ++m) {
+                const std::string dir = root + "/class/hwmon/hwmon" + std::to_string(h);
+                write(dir, "temp" + std::to_string(m) + "_input", "50000\n");
+                if (!labelled) continue;
+                write(dir, "name", h == 0 ? "coretemp\n" : "nvme\n");
+                write(dir, "temp" + std::to_string(m) + "_label", "Core " + std::to_string(m - 1) + "\n");
+            }
         write(root + "/class/power_supply/BAT0", "capacity", "87\n");
     }
     ~FakeTree() {
@@ -50,6 +56,15 @@ void BM_DiscoverSensors(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DiscoverSensors);
+
+void BM_DiscoverLabelledSensors(benchmark::State& state) {
+    FakeTree tree(true);
+    for (auto _ : state) {
+        SensorList list = discover_sensors(tree.root);
+        benchmark::DoNotOptimize(list.count);
+    }
+}
+BENCHMARK(BM_DiscoverLabelledSensors);
 
 void BM_ReadSensorFile(benchmark::State& state) {
     FakeTree tree;

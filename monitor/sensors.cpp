@@ -25,14 +25,15 @@ void append(SensorList& list, const char* name, const char* path, long millidegr
     c.celsius = static_cast<double>(millidegrees) / 1000.0;
 }
 
-// Up to size - 1 bytes of a regular file, NUL-terminated. Opened without blocking, so
-// a FIFO or a device node in the tree is refused at once instead of stalling the reader.
-bool read_regular_file(const char* path, char* buf, size_t size) {
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+// Up to size - 1 bytes of a regular file, NUL-terminated, their count in *length. Opened
+// without blocking, so a FIFO or a device node in the tree is refused at once instead of
+// stalling the reader.
+bool read_regular_file(const char* path, char* buf, size_t size, size_t* length = nullptr) {
     size_t len = 0;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    bool ok = fd >= 0;
+    struct stat st {};
+    ok = ok && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     while (ok && len + 1 < size) {
         const ssize_t n = read(fd, buf + len, size - 1 - len);
         if (n < 0 && errno == EINTR) continue;
@@ -43,28 +44,38 @@ bool read_regular_file(const char* path, char* buf, size_t size) {
         // reports a page for every attribute; there the next read returns nothing.)
         if (st.st_size > 0 && len >= static_cast<size_t>(st.st_size)) break;
     }
-    close(fd);
+    if (fd >= 0) close(fd);
+    if (!ok) len = 0;
     buf[len] = '\0';
+    if (length) *length = len;
     return ok;
 }
 
-// First line of the zone's "type" file beside temp_path, without its newline;
-// "thermal_zone" when the file is missing or empty.
-void read_zone_type(const char* temp_path, char (&name)[96]) {
-    char type_path[512];
+// The first 95 bytes of a name, type or label file: as much as a name can show.
+struct NameText {
+    char bytes[96];
+    size_t length = 0;
+    std::string_view text() const { return {bytes, length}; }
+    // Empty when the file cannot be read.
+    void read(const char* path) { read_regular_file(path, bytes, sizeof bytes, &length); }
+};
+
+// Path of the zone's "type" file beside temp_path.
+void zone_type_path(const char* temp_path, char (&type_path)[512]) {
     copy_truncated(type_path, sizeof type_path, temp_path);
     char* slash = std::strrchr(type_path, '/');
     size_t dir_len = slash ? static_cast<size_t>(slash - type_path) + 1 : 0;
     // A cut path can end near the buffer's end; never write past it.
     std::snprintf(type_path + dir_len, sizeof type_path - dir_len, "type");
+}
 
-    std::memset(name, 0, sizeof name);
-    if (read_regular_file(type_path, name, sizeof name)) {
-        if (char* newline = std::strchr(name, '\n')) *newline = '\0';
-    } else {
-        name[0] = '\0';
-    }
-    if (name[0] == '\0') copy_truncated(name, sizeof name, "thermal_zone");
+std::string_view first_line(std::string_view text) { return text.substr(0, text.find('\n')); }
+
+std::string_view trimmed(std::string_view text) {
+    constexpr std::string_view blanks = " \t\r\v\f";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 bool starts_with(const char* text, const char* prefix) {
@@ -72,6 +83,40 @@ bool starts_with(const char* text, const char* prefix) {
 }
 
 }  // namespace
+
+size_t append_shown_text(char* dest, size_t size, size_t len, std::string_view text) {
+    constexpr char hex[] = "0123456789abcdef";
+    for (const char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        const bool plain = byte >= 0x20 && byte <= 0x7e;
+        const size_t need = plain ? 1 : 4;
+        if (len + need >= size) break;
+        if (plain) {
+            dest[len++] = ch;
+        } else {
+            dest[len++] = '\\';
+            dest[len++] = 'x';
+            dest[len++] = hex[byte >> 4];
+            dest[len++] = hex[byte & 0xf];
+        }
+    }
+    if (size > 0) dest[len] = '\0';
+    return len;
+}
+
+void zone_name(std::string_view type_text, char (&name)[96]) {
+    const std::string_view line = first_line(type_text);
+    append_shown_text(name, sizeof name, 0, line.empty() ? std::string_view("thermal_zone") : line);
+}
+
+void hwmon_name(std::string_view chip_text, std::string_view label_text, char (&name)[96]) {
+    size_t len = append_shown_text(name, sizeof name, 0, "hwmon");
+    for (const std::string_view part : {trimmed(first_line(chip_text)), trimmed(first_line(label_text))}) {
+        if (part.empty()) continue;
+        len = append_shown_text(name, sizeof name, len, " ");
+        len = append_shown_text(name, sizeof name, len, part);
+    }
+}
 
 bool read_sensor_file(const std::string& path, long& value) {
     char text[sensor_file_bytes + 1];
@@ -95,8 +140,12 @@ SensorList discover_sensors(const std::string& sysfs_root) {
         for (size_t i = 0; i < zones.gl_pathc && list.count < limit; ++i) {
             long value = 0;
             if (!read_sensor_file(zones.gl_pathv[i], value)) continue;
+            char type_path[512];
+            zone_type_path(zones.gl_pathv[i], type_path);
+            NameText type;
+            type.read(type_path);
             char name[96];
-            read_zone_type(zones.gl_pathv[i], name);
+            zone_name(type.text(), name);
             append(list, name, zones.gl_pathv[i], value);
         }
     }
@@ -105,10 +154,36 @@ SensorList discover_sensors(const std::string& sysfs_root) {
     glob_t inputs{};
     pattern = sysfs_root + "/class/hwmon/hwmon*/temp*_input";
     if (glob(pattern.c_str(), 0, nullptr, &inputs) == 0) {
+        // The chip's name is read once for all its inputs, which glob lists together.
+        char chip_dir[512] = "";
+        NameText chip;
         for (size_t i = 0; i < inputs.gl_pathc && list.count < limit; ++i) {
+            const char* input = inputs.gl_pathv[i];
             long value = 0;
-            if (!read_sensor_file(inputs.gl_pathv[i], value)) continue;
-            append(list, "hwmon", inputs.gl_pathv[i], value);
+            if (!read_sensor_file(input, value)) continue;
+            char name[96];
+            const size_t input_len = std::strlen(input);
+            if (input_len < sizeof chip_dir) {
+                // hwmonN/name and tempM_label beside tempM_input, both shorter than it.
+                const size_t dir_len = static_cast<size_t>(std::strrchr(input, '/') - input) + 1;
+                char path[512];
+                if (std::strlen(chip_dir) != dir_len || std::strncmp(chip_dir, input, dir_len) != 0) {
+                    std::memcpy(chip_dir, input, dir_len);
+                    chip_dir[dir_len] = '\0';
+                    std::memcpy(path, input, dir_len);
+                    std::memcpy(path + dir_len, "name", 5);
+                    chip.read(path);
+                }
+                std::memcpy(path, input, input_len - 6);
+                std::memcpy(path + input_len - 6, "_label", 7);
+                NameText label;
+                label.read(path);
+                hwmon_name(chip.text(), label.text(), name);
+            } else {
+                // Cut to fit a buffer, the path would name some other file: no name, no label.
+                hwmon_name({}, {}, name);
+            }
+            append(list, name, input, value);
         }
     }
     globfree(&inputs);

@@ -5,10 +5,11 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct SensorCandidate {
-    char name[96] = {};   // zone type text, "thermal_zone" without one, or "hwmon"; at most 95 chars
+    char name[96] = {};   // as zone_name or hwmon_name make it; at most 95 chars
     char path[512] = {};  // the temperature file; at most 511 chars
     double celsius = 0;   // reading taken during discovery, degrees Celsius
 };
@@ -27,9 +28,28 @@ inline constexpr size_t sensor_file_bytes = 4096;
 // (a longer run of digits is an unreadable file, not LONG_MAX).
 bool read_sensor_file(const std::string& path, long& value);
 
+// Appends text to dest, which holds len characters and has room for size - 1, as it is
+// shown in a sensor's name: printable ASCII (0x20 to 0x7e) as it is, any other byte (a
+// control byte, NUL, anything not ASCII) as \xNN in lower-case hex, so that no name
+// sends raw bytes to a terminal or to the window's 8-bit font. What does not fit is cut,
+// never half of an escape. Returns the new length; dest stays NUL-terminated.
+size_t append_shown_text(char* dest, size_t size, size_t len, std::string_view text);
+
+// A thermal zone's name from its type file's content: the first line, shown as above, or
+// "thermal_zone" when that line is empty (an unreadable type file gives empty content).
+void zone_name(std::string_view type_text, char (&name)[96]);
+
+// An hwmon input's name: "hwmon", then a space and the chip's name (hwmonN/name), then a
+// space and the input's label (tempM_label), each the first line of its file's content
+// with white space around it dropped, and left out when that is empty; shown as above
+// and cut to 95 characters. Without both files the name is "hwmon".
+void hwmon_name(std::string_view chip_text, std::string_view label_text, char (&name)[96]);
+
 // <root>/class/thermal/thermal_zone*/temp, then <root>/class/hwmon/hwmon*/temp*_input,
 // each in glob's sorted order, unreadable files skipped; at most 32 for both together.
-// Readings are millidegrees, stored as degrees (value / 1000.0).
+// Readings are millidegrees, stored as degrees (value / 1000.0). Names come from the
+// first 95 bytes of the zone's type file, or of the chip's name file and the input's
+// label file; those files are read as read_sensor_file reads (regular files only).
 SensorList discover_sensors(const std::string& sysfs_root);
 
 // The first candidate whose name contains a non-empty filter (case-sensitive substring),

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -175,6 +176,219 @@ TEST(Discovery, ThirtyTwoAcrossBothPatterns) {
     }
 }
 
+TEST(SensorNames, ShownText) {
+    struct Case {
+        std::string text;
+        size_t size;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"Core 0 ~!", 96, "Core 0 ~!"},
+        {"\x1b[31mred\x1b[0m", 96, "\\x1b[31mred\\x1b[0m"},
+        {"tab\there\r", 96, "tab\\x09here\\x0d"},
+        {std::string("nv\0me", 5), 96, "nv\\x00me"},
+        {"\x7f\x80\xff", 96, "\\x7f\\x80\\xff"},
+        {"Temp\xc3\xa9rature", 96, "Temp\\xc3\\xa9rature"},  // UTF-8 too: the window's fonts are 8-bit
+        {"abcdefgh", 5, "abcd"},
+        {"abcdef\x01", 10, "abcdef"},  // no half escape
+        {"abcdef\x01", 11, "abcdef\\x01"},
+        {"", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        char buf[96];
+        std::memset(buf, '#', sizeof buf);
+        const size_t len = append_shown_text(buf, c.size, 0, c.text);
+        EXPECT_EQ(len, c.shown.size());
+        EXPECT_EQ(std::string(buf), c.shown);
+    }
+    char buf[16] = "hwmon";
+    EXPECT_EQ(append_shown_text(buf, sizeof buf, 5, " x\x02"), 11u);
+    EXPECT_EQ(std::string(buf), "hwmon x\\x02");
+}
+
+TEST(SensorNames, HwmonAndZoneNames) {
+    struct Case {
+        std::string chip, label, name;
+    };
+    const std::string long_text(4096, 'L');
+    const Case hwmon_cases[] = {
+        {"k10temp\n", "Tctl\n", "hwmon k10temp Tctl"},
+        {"", "", "hwmon"},
+        {"nvme\n", "", "hwmon nvme"},
+        {"", "Composite\n", "hwmon Composite"},
+        {"  \n", " \t\r\n", "hwmon"},
+        {" coretemp\r\n", "  Core 0  \n", "hwmon coretemp Core 0"},
+        {"nvme\nextra", "Composite\nSensor 1\n", "hwmon nvme Composite"},
+        {"\n", "Tctl", "hwmon Tctl"},
+        {"nvme", "Comp\x1b]0;owned\x07osite", "hwmon nvme Comp\\x1b]0;owned\\x07osite"},
+        {"chip\xff", "T\xe9mp\n", "hwmon chip\\xff T\\xe9mp"},
+        {std::string("nv\0me", 5), "", "hwmon nv\\x00me"},
+        {"chip", long_text, "hwmon chip " + std::string(84, 'L')},
+        {"x", std::string(86, 'a') + "\x01", "hwmon x " + std::string(86, 'a')},  // the escape would pass 95
+        {std::string(100, 'c'), "lost", "hwmon " + std::string(89, 'c')},
+    };
+    for (const Case& c : hwmon_cases) {
+        SCOPED_TRACE(c.name);
+        char name[96];
+        hwmon_name(c.chip, c.label, name);
+        EXPECT_EQ(std::string(name), c.name);
+        EXPECT_LE(std::strlen(name), 95u);
+    }
+    // Zone types keep their spaces, as before; only the one rule for bytes is new to them.
+    const std::pair<std::string, std::string> zone_cases[] = {
+        {"acpitz\n", "acpitz"},           {"", "thermal_zone"},       {"\n", "thermal_zone"},
+        {" acpitz \n", " acpitz "},        {"acpi\x1btz\n", "acpi\\x1btz"}, {"\xff\n", "\\xff"},
+        {std::string(95, 'z'), std::string(95, 'z')},
+    };
+    for (const auto& [type, shown] : zone_cases) {
+        SCOPED_TRACE(shown);
+        char name[96];
+        zone_name(type, name);
+        EXPECT_EQ(std::string(name), shown);
+    }
+}
+
+TEST(Discovery, MachinesShowTheirChipsAndLabels) {
+    const std::vector<DiscoveryCase> cases = {
+        {"coretemp laptop", build_coretemp_laptop,
+         {{"acpitz", zone(0), 45.0},
+          {"x86_pkg_temp", zone(1), 52.0},
+          {"hwmon acpitz", hwmon(0, 1), 45.0},
+          {"hwmon nvme Composite", hwmon(1, 1), 38.85},
+          {"hwmon coretemp Package id 0", hwmon(2, 1), 52.0},
+          {"hwmon coretemp Core 0", hwmon(2, 2), 50.0},
+          {"hwmon coretemp Core 1", hwmon(2, 3), 51.0},
+          {"hwmon coretemp Core 2", hwmon(2, 4), 49.0},
+          {"hwmon coretemp Core 3", hwmon(2, 5), 48.0}}},
+        {"AMD desktop", build_amd_desktop,
+         {{"hwmon nvme Composite", hwmon(0, 1), 67.85},
+          {"hwmon nvme Sensor 1", hwmon(0, 2), 62.85},
+          {"hwmon k10temp Tctl", hwmon(1, 1), 61.0},
+          {"hwmon k10temp Tccd1", hwmon(1, 3), 58.25},
+          {"hwmon amdgpu edge", hwmon(2, 1), 49.0},
+          {"hwmon amdgpu junction", hwmon(2, 2), 52.0},
+          {"hwmon amdgpu mem", hwmon(2, 3), 56.0}}},
+        {"board with missing and empty labels", build_unlabelled_board,
+         {{"hwmon nct6775 SYSTIN", hwmon(0, 1), 34.0},
+          {"hwmon nct6775", hwmon(0, 2), 40.0},
+          {"hwmon nct6775", hwmon(0, 3), 41.0},
+          {"hwmon nct6775", hwmon(0, 4), 42.0},
+          {"hwmon CPU", hwmon(1, 1), 55.0},
+          {"hwmon", hwmon(2, 1), 30.0},
+          {"hwmon Vcore temp", hwmon(3, 1), 36.0}}},
+        // In sysfs each hwmonN is a link to a directory below its device.
+        {"hwmon directories that are links",
+         [](SysfsFixture& fx) {
+             build_amd_desktop(fx);
+             const std::string devices = fx.root() + "/devices";
+             std::filesystem::create_directories(devices);
+             for (int n = 0; n < 3; ++n) {
+                 const std::string link = fx.root() + "/class/hwmon/hwmon" + std::to_string(n);
+                 const std::string real = devices + "/hwmon" + std::to_string(n);
+                 std::filesystem::rename(link, real);
+                 std::filesystem::create_directory_symlink("../../devices/hwmon" + std::to_string(n), link);
+             }
+             std::filesystem::remove_all(fx.root() + "/class/hwmon/hwmon2");
+         },
+         {{"hwmon nvme Composite", hwmon(0, 1), 67.85},
+          {"hwmon nvme Sensor 1", hwmon(0, 2), 62.85},
+          {"hwmon k10temp Tctl", hwmon(1, 1), 61.0},
+          {"hwmon k10temp Tccd1", hwmon(1, 3), 58.25}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SysfsFixture fx;
+        c.build(fx);
+        expect_list(discover_sensors(fx.root()), fx.root(), c.expected);
+    }
+}
+
+TEST(Discovery, BadNameAndLabelFiles) {
+    const auto chip = [](SysfsFixture& fx, const std::string& label) {
+        fx.add_hwmon_chip_name(0, "nvme\n");
+        fx.add_hwmon_input(0, 1, "40000\n");
+        fx.add_hwmon_label(0, 1, label);
+    };
+    const auto make_dir = [](SysfsFixture& fx, const std::string& rel) {
+        const std::string path = fx.root() + rel;
+        std::filesystem::remove(path);
+        std::filesystem::create_directory(path);
+    };
+    const std::vector<DiscoveryCase> cases = {
+        {"label is a directory",
+         [&](SysfsFixture& fx) {
+             chip(fx, "x");
+             make_dir(fx, "/class/hwmon/hwmon0/temp1_label");
+         },
+         {{"hwmon nvme", hwmon(0, 1), 40.0}}},
+        {"name is a directory",
+         [&](SysfsFixture& fx) {
+             chip(fx, "Composite\n");
+             make_dir(fx, "/class/hwmon/hwmon0/name");
+         },
+         {{"hwmon Composite", hwmon(0, 1), 40.0}}},
+        {"4 KB label and 4 KB name",
+         [&](SysfsFixture& fx) {
+             chip(fx, std::string(4095, 'L') + "\n");
+             fx.add_hwmon_chip_name(1, std::string(4095, 'n') + "\n");
+             fx.add_hwmon_input(1, 1, "41000\n");
+             fx.add_hwmon_label(1, 1, "lost\n");
+         },
+         {{"hwmon nvme " + std::string(84, 'L'), hwmon(0, 1), 40.0},
+          {"hwmon " + std::string(89, 'n'), hwmon(1, 1), 41.0}}},
+        {"control and non-UTF-8 bytes in labels, names and zone types",
+         [&](SysfsFixture& fx) {
+             chip(fx, "\x1b[2J\x1b[H\xc0\xaf\n");
+             fx.add_hwmon_chip_name(1, "bad\x9b" "31m\n");
+             fx.add_hwmon_input(1, 1, "41000\n");
+             fx.add_thermal_zone(0, "acpi\x1b]2;title\x07tz\n", "42000\n");
+         },
+         {{"acpi\\x1b]2;title\\x07tz", zone(0), 42.0},
+          {"hwmon nvme \\x1b[2J\\x1b[H\\xc0\\xaf", hwmon(0, 1), 40.0},
+          {"hwmon bad\\x9b31m", hwmon(1, 1), 41.0}}},
+        // temp10 comes before temp1 in glob's order; each keeps its own label.
+        {"each input has its own label; a label without an input is none",
+         [](SysfsFixture& fx) {
+             fx.add_hwmon_chip_name(0, "it8686\n");
+             fx.add_hwmon_input(0, 1, "30000\n");
+             fx.add_hwmon_label(0, 1, "one\n");
+             fx.add_hwmon_input(0, 10, "31000\n");
+             fx.add_hwmon_label(0, 10, "ten\n");
+             fx.add_hwmon_label(0, 2, "two\n");
+         },
+         {{"hwmon it8686 ten", hwmon(0, 10), 31.0}, {"hwmon it8686 one", hwmon(0, 1), 30.0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SysfsFixture fx;
+        c.build(fx);
+        expect_list(discover_sensors(fx.root()), fx.root(), c.expected);
+    }
+}
+
+// Labels are read for every input up to the limit, each beside its own input.
+TEST(Discovery, FortyLabelledInputsOfOneChip) {
+    SysfsFixture fx;
+    fx.add_hwmon_chip_name(0, "coretemp\n");
+    std::vector<std::string> files;
+    for (int m = 1; m <= 40; ++m) {
+        fx.add_hwmon_input(0, m, std::to_string(40000 + m) + "\n");
+        fx.add_hwmon_label(0, m, "Core " + std::to_string(m) + "\n");
+        files.push_back("temp" + std::to_string(m) + "_input");
+    }
+    std::sort(files.begin(), files.end());  // glob's order
+    SensorList list = discover_sensors(fx.root());
+    ASSERT_EQ(list.count, 32);
+    for (size_t i = 0; i < 32; ++i) {
+        const int m = std::stoi(files[i].substr(4));
+        SCOPED_TRACE(files[i]);
+        EXPECT_EQ(std::string(list.items[i].path), fx.root() + hwmon(0, m));
+        EXPECT_EQ(std::string(list.items[i].name), "hwmon coretemp Core " + std::to_string(m));
+        EXPECT_DOUBLE_EQ(list.items[i].celsius, (40000 + m) / 1000.0);
+    }
+}
+
 TEST(Discovery, MissingRootFindsNothing) {
     EXPECT_EQ(discover_sensors("/nonexistent/warmtrace-sysfs").count, 0);
 }
@@ -253,6 +467,24 @@ TEST(ReadSensorFile, FifosAreRefusedWithoutBlocking) {
     EXPECT_EQ(extras, (std::vector<std::string>{"45000", ""}));
 }
 
+// A FIFO without a writer as a chip's name or an input's label is skipped as quickly.
+TEST(Discovery, FifoNameAndLabelAreSkippedWithoutBlocking) {
+    SysfsFixture fx;
+    fx.add_hwmon_chip_name(0, "");
+    fx.make_fifo("class/hwmon/hwmon0/name");
+    fx.add_hwmon_input(0, 1, "45000\n");
+    fx.add_hwmon_label(0, 1, "Tctl\n");
+    fx.add_hwmon_chip_name(1, "nvme\n");
+    fx.add_hwmon_input(1, 1, "50000\n");
+    fx.add_hwmon_label(1, 1, "");
+    fx.make_fifo("class/hwmon/hwmon1/temp1_label");
+    const std::vector<std::string> fifos = {fx.root() + "/class/hwmon/hwmon0/name",
+                                            fx.root() + "/class/hwmon/hwmon1/temp1_label"};
+    SensorList list;
+    EXPECT_TRUE(finishes_without_blocking([&] { list = discover_sensors(fx.root()); }, fifos));
+    expect_list(list, fx.root(), {{"hwmon Tctl", hwmon(0, 1), 45.0}, {"hwmon nvme", hwmon(1, 1), 50.0}});
+}
+
 TEST(SelectSensor, Table) {
     struct Case {
         const char* label;
@@ -280,6 +512,49 @@ TEST(SelectSensor, Table) {
             s.celsius = celsius;
         }
         EXPECT_EQ(&select_sensor(list, c.filter), &list.items[static_cast<size_t>(c.chosen)]);
+    }
+}
+
+// The filter is a substring of the whole name, so it finds chips and labels as it finds
+// zone types; it matches what is shown, escapes included.
+TEST(SelectSensor, FiltersFindChipsAndLabels) {
+    struct Case {
+        void (*build)(SysfsFixture&);
+        std::string filter;
+        std::string chosen;
+    };
+    const auto escaped = [](SysfsFixture& fx) {
+        fx.add_thermal_zone(0, "acpitz\n", "60000\n");
+        fx.add_hwmon_chip_name(0, "odd\n");
+        fx.add_hwmon_input(0, 1, "30000\n");
+        fx.add_hwmon_label(0, 1, "\x1b[5m\n");
+    };
+    const Case cases[] = {
+        {build_amd_desktop, "", "hwmon nvme Composite"},
+        {build_amd_desktop, "Tctl", "hwmon k10temp Tctl"},
+        {build_amd_desktop, "nvme", "hwmon nvme Composite"},
+        {build_amd_desktop, "k10temp", "hwmon k10temp Tctl"},
+        {build_amd_desktop, "edge", "hwmon amdgpu edge"},
+        {build_amd_desktop, "hwmon", "hwmon nvme Composite"},
+        {build_amd_desktop, "tctl", "hwmon nvme Composite"},  // case-sensitive: none, so the hottest
+        {build_coretemp_laptop, "", "x86_pkg_temp"},          // 52.0 both, the zone comes first
+        {build_coretemp_laptop, "Core 2", "hwmon coretemp Core 2"},
+        {build_coretemp_laptop, "Core", "hwmon coretemp Core 0"},
+        {build_coretemp_laptop, "Package", "hwmon coretemp Package id 0"},
+        {build_coretemp_laptop, "acpitz", "acpitz"},
+        {build_coretemp_laptop, "hwmon acpitz", "hwmon acpitz"},
+        {build_unlabelled_board, "nct", "hwmon nct6775 SYSTIN"},
+        {build_unlabelled_board, "CPU", "hwmon CPU"},
+        {escaped, "\\x1b[5m", "hwmon odd \\x1b[5m"},
+        {escaped, "\x1b", "acpitz"},  // the raw byte is in no name
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        SysfsFixture fx;
+        c.build(fx);
+        SensorList list = discover_sensors(fx.root());
+        ASSERT_GT(list.count, 0);
+        EXPECT_EQ(std::string(select_sensor(list, c.filter).name), c.chosen);
     }
 }
 

@@ -1,4 +1,5 @@
-// Test bed: fake sysfs trees on disk and the mount-namespace wrapper around a command.
+// Test bed: fake sysfs trees on disk, some like real machines', and the mount-namespace
+// wrapper around a command.
 #include "support/sysfs_fixture.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +78,18 @@ void SysfsFixture::add_hwmon_input(int hwmon, int input, const std::string& text
     write_file(dir + "/temp" + std::to_string(input) + "_input", text);
 }
 
+void SysfsFixture::add_hwmon_chip_name(int hwmon, const std::string& text) {
+    const std::string dir = root_ + "/class/hwmon/hwmon" + std::to_string(hwmon);
+    make_dirs(dir);
+    write_file(dir + "/name", text);
+}
+
+void SysfsFixture::add_hwmon_label(int hwmon, int input, const std::string& text) {
+    const std::string dir = root_ + "/class/hwmon/hwmon" + std::to_string(hwmon);
+    make_dirs(dir);
+    write_file(dir + "/temp" + std::to_string(input) + "_label", text);
+}
+
 void SysfsFixture::add_power_supply(const std::string& name, const std::optional<std::string>& capacity_text) {
     const std::string dir = root_ + "/class/power_supply/" + name;
     make_dirs(dir);
@@ -110,4 +124,61 @@ std::vector<std::string> in_sysfs_namespace(const SysfsFixture& fixture, const s
     wrapped.insert(wrapped.end(), {"--mount", "--", "/bin/sh", "-c", namespace_script, "sh", fixture.root()});
     wrapped.insert(wrapped.end(), argv.begin(), argv.end());
     return wrapped;
+}
+
+namespace {
+
+struct LabelledInput {
+    int hwmon, input;
+    const char* label;  // nullptr: no label file
+    const char* millidegrees;
+};
+
+void add_inputs(SysfsFixture& fx, std::initializer_list<LabelledInput> inputs) {
+    for (const LabelledInput& in : inputs) {
+        fx.add_hwmon_input(in.hwmon, in.input, std::string(in.millidegrees) + "\n");
+        if (in.label) fx.add_hwmon_label(in.hwmon, in.input, in.label);
+    }
+}
+
+}  // namespace
+
+void build_coretemp_laptop(SysfsFixture& fx) {
+    fx.add_thermal_zone(0, "acpitz\n", "45000\n");
+    fx.add_thermal_zone(1, "x86_pkg_temp\n", "52000\n");
+    fx.add_hwmon_chip_name(0, "acpitz\n");
+    fx.add_hwmon_chip_name(1, "nvme\n");
+    fx.add_hwmon_chip_name(2, "coretemp\n");
+    add_inputs(fx, {{0, 1, nullptr, "45000"},
+                    {1, 1, "Composite\n", "38850"},
+                    {2, 1, "Package id 0\n", "52000"},
+                    {2, 2, "Core 0\n", "50000"},
+                    {2, 3, "Core 1\n", "51000"},
+                    {2, 4, "Core 2\n", "49000"},
+                    {2, 5, "Core 3\n", "48000"}});
+}
+
+void build_amd_desktop(SysfsFixture& fx) {
+    fx.add_hwmon_chip_name(0, "nvme\n");
+    fx.add_hwmon_chip_name(1, "k10temp\n");
+    fx.add_hwmon_chip_name(2, "amdgpu\n");
+    add_inputs(fx, {{0, 1, "Composite\n", "67850"},
+                    {0, 2, "Sensor 1\n", "62850"},
+                    {1, 1, "Tctl\n", "61000"},
+                    {1, 3, "Tccd1\n", "58250"},
+                    {2, 1, "edge\n", "49000"},
+                    {2, 2, "junction\n", "52000"},
+                    {2, 3, "mem\n", "56000"}});
+}
+
+void build_unlabelled_board(SysfsFixture& fx) {
+    fx.add_hwmon_chip_name(0, "nct6775\n");
+    fx.add_hwmon_chip_name(3, "  \n");
+    add_inputs(fx, {{0, 1, "SYSTIN\n", "34000"},
+                    {0, 2, "", "40000"},
+                    {0, 3, "\n", "41000"},
+                    {0, 4, nullptr, "42000"},
+                    {1, 1, "CPU\n", "55000"},
+                    {2, 1, nullptr, "30000"},
+                    {3, 1, " Vcore temp \r\n", "36000"}});
 }

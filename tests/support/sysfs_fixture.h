@@ -19,6 +19,10 @@ struct SysfsFixture {
     void add_thermal_zone(int index, const std::optional<std::string>& type_text, const std::string& temp_text);
     // class/hwmon/hwmon<hwmon>/temp<input>_input holding text.
     void add_hwmon_input(int hwmon, int input, const std::string& text);
+    // class/hwmon/hwmon<hwmon>/name, the chip's name, holding text.
+    void add_hwmon_chip_name(int hwmon, const std::string& text);
+    // class/hwmon/hwmon<hwmon>/temp<input>_label, the input's label, holding text.
+    void add_hwmon_label(int hwmon, int input, const std::string& text);
     // class/power_supply/<name>, with a capacity file holding capacity_text, or without one
     // (an unreadable capacity) when it is nullopt.
     void add_power_supply(const std::string& name, const std::optional<std::string>& capacity_text);
@@ -34,6 +38,21 @@ struct SysfsFixture {
 private:
     std::string root_;
 };
+
+// Trees like real machines', with the files their kernels give (readings in brackets):
+// A laptop: zones acpitz (45.0) and x86_pkg_temp (52.0); hwmon0 acpitz with an unlabelled
+// input (45.0), hwmon1 nvme Composite (38.85), hwmon2 coretemp Package id 0 (52.0) and
+// Core 0..3 (50.0, 51.0, 49.0, 48.0).
+void build_coretemp_laptop(SysfsFixture& fx);
+// An AMD desktop without thermal zones: hwmon0 nvme Composite (67.85) and Sensor 1
+// (62.85), hwmon1 k10temp Tctl (61.0, input 1) and Tccd1 (58.25, input 3), hwmon2 amdgpu
+// edge (49.0), junction (52.0) and mem (56.0).
+void build_amd_desktop(SysfsFixture& fx);
+// A board whose labels are missing or empty: hwmon0 nct6775 with inputs labelled SYSTIN
+// (34.0), "" (40.0), a blank line (41.0) and none (42.0); hwmon1 without a name file, its
+// input labelled CPU (55.0); hwmon2 with neither (30.0); hwmon3 with a blank name and the
+// label " Vcore temp " ending in CR LF (36.0).
+void build_unlabelled_board(SysfsFixture& fx);
 
 // argv wrapped so that it runs in a private mount namespace where /sys/class is a tmpfs
 // holding the fixture's thermal, hwmon and power_supply directories, bind-mounted: changes
