@@ -282,3 +282,157 @@ TEST(LiveRun, IntervalZeroTakesAFullRunOf3600AtOnce) {
     for (int i = 0; i < 60; ++i) sixty += "\u2585";
     EXPECT_EQ(lines[3600].substr(17), sixty);
 }
+
+namespace {
+
+// Whether text, in the window's font and in colour rgb, is shown somewhere inside row:
+// at one place the window has rgb exactly where the font inks the text and nowhere else
+// in its cells. The text is drawn for comparison on the same server with that font.
+bool shows_text(const AppSession& app, const WindowRow& row, const std::string& text, uint32_t rgb) {
+    Display* dpy = app.dpy;
+    XFontStruct* font = XLoadQueryFont(dpy, "-misc-fixed-medium-r-normal--13-*");
+    if (!font) {
+        ADD_FAILURE() << "the window's font is not on the server";
+        return false;
+    }
+    const int w = XTextWidth(font, text.data(), static_cast<int>(text.size()));
+    const int h = font->ascent + font->descent;
+    const int screen = DefaultScreen(dpy);
+    const Pixmap pm = XCreatePixmap(dpy, RootWindow(dpy, screen), static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                    static_cast<unsigned>(DefaultDepth(dpy, screen)));
+    const GC gc = XCreateGC(dpy, pm, 0, nullptr);
+    XSetForeground(dpy, gc, BlackPixel(dpy, screen));
+    XFillRectangle(dpy, pm, gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XSetForeground(dpy, gc, WhitePixel(dpy, screen));
+    XSetFont(dpy, gc, font->fid);
+    XDrawString(dpy, pm, gc, 0, font->ascent, text.data(), static_cast<int>(text.size()));
+    XImage* ink = XGetImage(dpy, pm, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    XImage* shown = XGetImage(dpy, app.window, row.x, row.y, static_cast<unsigned>(row.width),
+                              static_cast<unsigned>(row.height), AllPlanes, ZPixmap);
+    bool found = false;
+    if (ink && shown) {
+        std::vector<char> inked(static_cast<size_t>(w * h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) inked[static_cast<size_t>(y * w + x)] = (XGetPixel(ink, x, y) & 0xFFFFFF) != 0;
+        std::vector<char> coloured(static_cast<size_t>(row.width * row.height));
+        for (int y = 0; y < row.height; ++y)
+            for (int x = 0; x < row.width; ++x)
+                coloured[static_cast<size_t>(y * row.width + x)] = (XGetPixel(shown, x, y) & 0xFFFFFF) == rgb;
+        for (int oy = 0; oy + h <= row.height && !found; ++oy)
+            for (int ox = 0; ox + w <= row.width && !found; ++ox) {
+                bool same = true;
+                for (int y = 0; y < h && same; ++y)
+                    for (int x = 0; x < w && same; ++x)
+                        same = inked[static_cast<size_t>(y * w + x)] ==
+                               coloured[static_cast<size_t>((oy + y) * row.width + ox + x)];
+                found = same;
+            }
+    } else {
+        ADD_FAILURE() << "cannot read back the text or the window";
+    }
+    if (ink) XDestroyImage(ink);
+    if (shown) XDestroyImage(shown);
+    XFreeGC(dpy, gc);
+    XFreePixmap(dpy, pm);
+    XFreeFont(dpy, font);
+    return found;
+}
+
+constexpr uint32_t text_rgb = 0x141414;  // the default style's text colour, also the legend's
+
+// The tracked sensor's name as the three places show it: the tracking line on standard
+// output, the status line and the graph's legend.
+void expect_tracking(Monitor& m, size_t from, const std::string& name, const std::string& first_sample) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(m.printed_after(from, "t=  0s")) << m.app.proc.out;
+    const size_t at = m.app.proc.out.find("warmtrace: tracking ", from);
+    ASSERT_NE(at, std::string::npos) << m.app.proc.out;
+    const std::vector<std::string> lines = m.lines_from(at);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "warmtrace: tracking " + name);
+    EXPECT_EQ(lines[1].substr(0, 15), first_sample);
+    EXPECT_TRUE(poll_until([&] { return shows_text(m.app, window_row("status_line_label"),
+                                                   "zone " + name + " | samples ", text_rgb); },
+                           seconds(10)))
+        << "status line";
+    EXPECT_TRUE(poll_until([&] { return shows_text(m.app, window_row("graph"), name + " ", text_rgb); },
+                           seconds(10)))
+        << "legend";
+}
+
+}  // namespace
+
+// Each machine's sensors are shown by chip and label, and a Zone filter of a chip's name
+// or a label tracks that sensor.
+TEST(LiveRun, SensorsAreShownAndChosenByChipAndLabel) {
+    struct Run {
+        std::string filter, tracked, first_sample;
+    };
+    struct Machine {
+        const char* label;
+        void (*build)(SysfsFixture&);
+        Run at_start;  // no filter: the hottest
+        std::vector<Run> runs;
+    };
+    const Machine machines[] = {
+        {"AMD desktop", build_amd_desktop, {"", "hwmon nvme Composite", "t=  0s   67.8 C"},
+         {{"Tctl", "hwmon k10temp Tctl", "t=  0s   61.0 C"},
+          {"edge", "hwmon amdgpu edge", "t=  0s   49.0 C"},
+          {"nvme", "hwmon nvme Composite", "t=  0s   67.8 C"}}},
+        {"coretemp laptop", build_coretemp_laptop, {"", "x86_pkg_temp", "t=  0s   52.0 C"},
+         {{"Core 2", "hwmon coretemp Core 2", "t=  0s   49.0 C"},
+          {"Package", "hwmon coretemp Package id 0", "t=  0s   52.0 C"}}},
+        {"board with missing and empty labels", build_unlabelled_board, {"", "hwmon CPU", "t=  0s   55.0 C"},
+         {{"nct", "hwmon nct6775 SYSTIN", "t=  0s   34.0 C"}, {"hwmon", "hwmon nct6775 SYSTIN", "t=  0s   34.0 C"}}},
+    };
+    for (const Machine& machine : machines) {
+        SCOPED_TRACE(machine.label);
+        Monitor m;
+        machine.build(m.sysfs);
+        ASSERT_TRUE(m.start()) << m.app.error;
+        expect_tracking(m, 0, machine.at_start.tracked, machine.at_start.first_sample);
+        size_t typed = 0;
+        std::string before = machine.at_start.tracked;
+        for (const Run& run : machine.runs) {
+            SCOPED_TRACE(run.filter);
+            const size_t from = m.app.proc.out.size();
+            m.retype(zone_end_x, static_cast<int>(typed), run.filter);
+            typed = run.filter.size();
+            m.click(sample_x, button_y);
+            expect_tracking(m, from, run.tracked, run.first_sample);
+            // The name before is gone from the status line (so the comparison finds no text that is not there).
+            if (before != run.tracked) {
+                EXPECT_FALSE(shows_text(m.app, window_row("status_line_label"), "zone " + before + " |", text_rgb));
+            }
+            before = run.tracked;
+        }
+        ProcessResult r = m.app.close();
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+    }
+}
+
+// A label of terminal escapes is shown escaped, on standard output and in the window,
+// and found so by the filter; a label that is a FIFO without a writer stalls nothing.
+TEST(LiveRun, LabelsOfControlBytesAreShownEscapedAndFifosSkipped) {
+    Monitor m;
+    m.sysfs.add_hwmon_chip_name(0, "k10temp\n");
+    m.sysfs.add_hwmon_input(0, 1, "61000\n");
+    m.sysfs.add_hwmon_label(0, 1, "");
+    m.sysfs.make_fifo("class/hwmon/hwmon0/temp1_label");
+    m.sysfs.add_hwmon_chip_name(1, "evil\n");
+    m.sysfs.add_hwmon_input(1, 1, "70000\n");
+    m.sysfs.add_hwmon_label(1, 1, "\x1b]0;owned\x07Tdie\x1b[2J\n");
+    ASSERT_TRUE(m.start()) << m.app.error;
+    expect_tracking(m, 0, "hwmon evil \\x1b]0;owned\\x07Tdie\\x1b[2J", "t=  0s   70.0 C");
+    size_t from = m.app.proc.out.size();
+    m.retype(zone_end_x, 0, "k10");
+    m.click(sample_x, button_y);
+    expect_tracking(m, from, "hwmon k10temp", "t=  0s   61.0 C");
+    from = m.app.proc.out.size();
+    m.retype(zone_end_x, 3, "\\x07T");
+    m.click(sample_x, button_y);
+    ASSERT_TRUE(m.printed_after(from, "warmtrace: tracking hwmon evil ")) << m.app.proc.out;
+    ProcessResult r = m.app.close();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (const char raw : {'\x1b', '\x07'}) EXPECT_EQ(r.out.find(raw), std::string::npos) << r.out;
+}
