@@ -2,7 +2,6 @@
 #include "monitor/sparkline.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -38,10 +37,6 @@ std::string console_sparkline(const double* values, int n) {
     for (int i = std::max(0, n - sparkline_width); i < n; ++i)
         out.append(block_levels + 3 * spark_level(values[i], lo, hi), 3);
     return out;
-}
-
-void print_sparkline(const double* values, int n) {
-    std::fputs(console_sparkline(values, n).c_str(), stdout);
 }
 
 std::string row_sparkline(const std::vector<double>& samples, int i) {

@@ -1,5 +1,5 @@
 // Sparklines of a run's readings: one level rule shared by the console's block
-// characters and the list rows' ASCII characters. Pure text, except print_sparkline.
+// characters and the list rows' ASCII characters. Pure text.
 #pragma once
 #include <string>
 #include <vector>
@@ -11,9 +11,6 @@ int spark_level(double v, double lo, double hi);
 // The last min(n, 60) values as block characters U+2581..U+2588 (three UTF-8 bytes each),
 // scaled by the range of all n values; "" when n < 1.
 std::string console_sparkline(const double* values, int n);
-
-// Writes console_sparkline(values, n) to standard output, without a newline.
-void print_sparkline(const double* values, int n);
 
 // The history up to row i: samples max(0, i - 59)..i as ".-:=+*#@" (lowest level first),
 // scaled by the range of samples 0..i only, so a row keeps the look it had when added.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/x_errors.h"
+#include "support/box_operations.h"
 #include "toolkit/box_cache.h"
 #include "toolkit/box_drawing.h"
 #include "toolkit/box_image.h"
@@ -43,8 +44,8 @@ protected:
         install_x_error_handler();
         toolkit_settings().rounded_allowed = true;
         rounded_look = RoundedLook{};
-        last_fill = LastFill{};
-        plot_composited = false;
+        box_operation_state.last_fill = LastFill{};
+        box_operation_state.plot_composited = false;
         gc = XCreateGC(dpy, RootWindow(dpy, screen), 0, nullptr);
         style.background_rgb = {50, 100, 170};
         style.pressed_rgb = {30, 60, 120};
@@ -93,7 +94,7 @@ TEST_F(BoxDrawingTest, PlainPanelIsArcRoundedFillWithOutline) {
     EXPECT_EQ(got.at(20, 40), style.border_pixel) << "left line";
     EXPECT_EQ(got.at(120, 40), style.border_pixel) << "right line at x1";
     EXPECT_EQ(got.at(70, 21), style.background_pixel) << "one pixel wide";
-    EXPECT_FALSE(last_fill.composited);
+    EXPECT_FALSE(box_operation_state.last_fill.composited);
 }
 
 TEST_F(BoxDrawingTest, SmallBoxIsAPlainRectangle) {
@@ -130,11 +131,11 @@ TEST_F(BoxDrawingTest, OutlineAfterCompositedFill) {
         Style s = style;
         s.border_width = c.border_width;
         fill_rounded_rect(dpy, pix, gc, s, 40, 40, 220, 74);
-        ASSERT_TRUE(last_fill.composited);
+        ASSERT_TRUE(box_operation_state.last_fill.composited);
         const Pixels filled = snapshot();
         const int x1 = c.same_box ? 220 : 221;
         outline_rounded_rect(dpy, pix, gc, s, 40, 40, x1, 74);
-        EXPECT_FALSE(last_fill.composited);
+        EXPECT_FALSE(box_operation_state.last_fill.composited);
         const Pixels after = snapshot();
         if (c.outline_drawn) {
             EXPECT_EQ(after.at(130, 40), style.border_pixel) << "bw " << c.border_width << " same " << c.same_box;
@@ -160,19 +161,19 @@ TEST_F(BoxDrawingTest, PlotRect) {
     // Plain look: one rectangle in the caller's foreground.
     XSetForeground(dpy, gc, 0x00FF00);
     fill_plot_rect(dpy, pix, gc, style, {255, 255, 255}, true, 1.0, 10, 10, 60, 40, true);
-    EXPECT_FALSE(plot_composited);
+    EXPECT_FALSE(box_operation_state.plot_composited);
     EXPECT_EQ(snapshot().at(10, 10), 0x00FF00u);
 
     rounded_look.look_on = true;
     XSetForeground(dpy, gc, 0x0000FF);
     fill_plot_rect(dpy, pix, gc, style, {255, 255, 255}, false, 1.0, 70, 10, 120, 40, true);
-    EXPECT_FALSE(plot_composited) << "no gradient wanted";
+    EXPECT_FALSE(box_operation_state.plot_composited) << "no gradient wanted";
     EXPECT_EQ(snapshot().at(70, 10), 0x0000FFu);
 
     // White is replaced by the style's background.
     clear(pix);
     fill_plot_rect(dpy, pix, gc, style, {255, 255, 255}, true, 1.0, 40, 40, 220, 74, true);
-    EXPECT_TRUE(plot_composited);
+    EXPECT_TRUE(box_operation_state.plot_composited);
     const BoxSpec replaced = gradient_spec(style.background_rgb, style.border_rgb, 180, 34, 8, 1.0);
     EXPECT_EQ(snapshot().at(130, 57), pack(box_row_color(replaced, 17)));
 
@@ -182,7 +183,7 @@ TEST_F(BoxDrawingTest, PlotRect) {
     bare.has_rgb = false;
     const Rgb base{200, 100, 50};
     fill_plot_rect(dpy, pix, gc, bare, base, true, 1.0, 40, 40, 220, 74, true);
-    EXPECT_TRUE(plot_composited);
+    EXPECT_TRUE(box_operation_state.plot_composited);
     const BoxSpec own = gradient_spec(base, Rgb{156, 78, 39}, 180, 34, 8, 1.0);
     const BoxImage& img = cached_box_image(own);
     const Pixels got = snapshot();
@@ -287,10 +288,10 @@ TEST(BoxDrawingVisual, SixteenBitVisualDrawsThePlainLook) {
     draw_panel(dpy, pix, gc, s, 20, 20, 200, 54);
     draw_button_face(dpy, pix, gc, s, 20, 70, 200, 104);
     fill_rounded_rect(dpy, pix, gc, s, 20, 120, 200, 154);
-    EXPECT_FALSE(last_fill.composited);
+    EXPECT_FALSE(box_operation_state.last_fill.composited);
     XSetForeground(dpy, gc, s.border_pixel);
     fill_plot_rect(dpy, pix, gc, s, {255, 255, 255}, true, 1.0, 210, 20, 290, 190, true);
-    EXPECT_FALSE(plot_composited) << "the graph must draw its own border";
+    EXPECT_FALSE(box_operation_state.plot_composited) << "the graph must draw its own border";
 
     const Pixels got = read_pixels(dpy, pix, 0, 0, 300, 200);
     for (int y : {20, 70}) {

@@ -64,7 +64,6 @@ protected:
     }
     void TearDown() override {
         rounded_look.look_on = false;
-        plot_composited = false;
         graph.reset();
         if (dpy && win) XDestroyWindow(dpy, win);
         if (dpy) XSync(dpy, False);
@@ -210,7 +209,6 @@ TEST_F(GraphDrawingTest, CompositedPlotSkipsTheOutline) {
     XSetForeground(dpy, ctx.gc, WhitePixel(dpy, screen));
     XFillRectangle(dpy, win, ctx.gc, 0, 0, window_width, window_height);
     graph->draw();
-    EXPECT_FALSE(plot_composited);  // read and cleared by the graph
     // The rounded corner leaves the widget's corner pixel without an outline.
     EXPECT_NE(pixel(graph->x0, graph->y0), border_colour);
     EXPECT_NE(pixel(graph->x1, graph->y1), border_colour);

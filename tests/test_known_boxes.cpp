@@ -350,7 +350,7 @@ TEST_P(KnownBoxes, ChangedLayersUnderAKeptBoxAreNotTakenForIt) {
     };
     auto outline = [&](Rgb color) {
         return [=](PaintList& l, const Style& st) {
-            l.rect(80, 85, 230, 155, rgb_color(color));
+            l.rect(90, 85, 230, 150, rgb_color(color));  // its left side and bottom under the shadow
             box(l, st);
         };
     };

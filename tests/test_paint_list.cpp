@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "support/box_operations.h"
 #include "support/x_session.h"
 #include "toolkit/box_drawing.h"
 #include "toolkit/paint_list.h"
@@ -163,8 +164,9 @@ TEST_F(PaintListTest, BoxCommandsCompositeOrFallBackAsTheBoxOperations) {
     list.rect(10, 10, 110, 110, pixel_color(0xFF0000));
     list.cmds.back().unless_plot_composited = true;
     clear();
-    submit_paint_list(dpy, screen, pixmap, gc, list);
-    EXPECT_FALSE(plot_composited);
+    BoxState boxes;
+    submit_paint_list(dpy, screen, pixmap, gc, list, boxes);
+    EXPECT_FALSE(boxes.plot_composited);
     EXPECT_EQ(all(pixmap).count(0xFF0000), 0);
     rounded_look.look_on = false;
     list.clear();

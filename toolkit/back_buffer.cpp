@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "toolkit/cache_switch.h"
-#include "toolkit/frame_damage.h"
 #include "toolkit/frame_layers.h"
+#include "toolkit/pixel_rect.h"
 #include "toolkit/quiet_copy.h"
 #include "toolkit/render_mode.h"
 #include "toolkit/window_state.h"

@@ -1,5 +1,5 @@
-// The box and caption operations: composited boxes in the rounded look, Xlib
-// rectangles and quarter arcs otherwise, built as paint-list commands.
+// The box and caption builders: composited boxes in the rounded look, Xlib
+// rectangles and quarter arcs otherwise, as paint-list commands.
 #include "toolkit/box_drawing.h"
 
 #include <algorithm>
@@ -10,16 +10,10 @@
 #include "toolkit/style.h"
 #include "toolkit/text_measure.h"
 
-LastFill last_fill;
-bool plot_composited = false;
-
 namespace {
 
 // Darkening of a plot's own colour into its border when the style has no colours.
 constexpr double plot_border_shade = 0.22;
-
-// The commands of one Xlib operation; it only grows, so calls reuse its storage.
-PaintList operation_scratch;
 
 bool composited_look(const Style& style) { return rounding_active() && style.has_rgb; }
 
@@ -50,11 +44,6 @@ void panel_or_face(PaintList& out, const Style& style, int radius, int x0, int y
     if (composited_look(style))
         composite_gradient(b, style.background_rgb, style.border_rgb, radius, 1.0, x0, y0, x1, y1);
     out.box(x0, y0, x1, y1, b);
-}
-
-void submit_scratch(Display* display, Drawable d, GC gc) {
-    submit_paint_list(display, DefaultScreen(display), d, gc, operation_scratch);
-    operation_scratch.clear();
 }
 
 }  // namespace
@@ -103,39 +92,10 @@ void paint_centered_text(PaintList& out, const Style& style, int x0, int y0, int
     out.text(x, y, style.font, color, shown);
 }
 
-void fill_rounded_rect(Display* display, Drawable d, GC gc, const Style& style, int x0, int y0, int x1, int y1) {
-    paint_fill_rounded_rect(operation_scratch, style, x0, y0, x1, y1);
-    submit_scratch(display, d, gc);
-}
-
-void outline_rounded_rect(Display* display, Drawable d, GC gc, const Style& style, int x0, int y0, int x1, int y1) {
-    paint_outline_rounded_rect(operation_scratch, style, x0, y0, x1, y1);
-    submit_scratch(display, d, gc);
-}
-
-void draw_panel(Display* display, Drawable d, GC gc, const Style& style, int x0, int y0, int x1, int y1) {
-    paint_panel(operation_scratch, style, x0, y0, x1, y1);
-    submit_scratch(display, d, gc);
-}
-
 int button_face_radius(int width, int height, int font_height) {
     const int l = static_cast<int>(std::lround(radius_basis(font_height) * rounded_look.small_scale));
     const int half = std::min(width, height) / 2;
     return std::max(half >= l ? l : half, 0);
-}
-
-void draw_button_face(Display* display, Drawable d, GC gc, const Style& style, int x0, int y0, int x1, int y1) {
-    paint_button_face(operation_scratch, style, x0, y0, x1, y1);
-    submit_scratch(display, d, gc);
-}
-
-void fill_plot_rect(Display* display, Drawable d, GC gc, const Style& style, Rgb base, bool gradient,
-                    double strength, int x0, int y0, int x1, int y1, bool replace_white) {
-    XGCValues values;  // Xlib keeps the GC's values: no round trip
-    XGetGCValues(display, gc, GCForeground, &values);
-    paint_plot_rect(operation_scratch, style, base, gradient, strength, x0, y0, x1, y1, replace_white,
-                    pixel_color(values.foreground));
-    submit_scratch(display, d, gc);
 }
 
 int centered_text_x(int x0, int x1, int text_w, int p) {
@@ -150,8 +110,3 @@ int centered_text_x(int x0, int x1, int text_w, int p) {
     return x;
 }
 
-void draw_centered_text(Display* display, Drawable d, GC gc, const Style& style, int x0, int y0, int x1, int y1,
-                        const std::string& text) {
-    paint_centered_text(operation_scratch, style, x0, y0, x1, y1, text, pixel_color(style.text_pixel));
-    submit_scratch(display, d, gc);
-}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frame/rgb.h"
+#include "toolkit/pixel_rect.h"
 
 struct BoxSpec {
     int width = 0;   // W
@@ -16,13 +17,6 @@ struct BoxSpec {
     double shadow_alpha = 0;  // strength x shadow_opacity
     Rgb top, bottom, border, backdrop;
     friend bool operator==(const BoxSpec&, const BoxSpec&) = default;
-};
-
-// Pixels of an image or drawable: columns x0 to x1 - 1, rows y0 to y1 - 1.
-struct PixelRect {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool empty() const { return x0 >= x1 || y0 >= y1; }
-    friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
 struct BoxImage {

@@ -22,19 +22,6 @@ std::vector<uint32_t> composite_scratch;
 // reading this many more pixels in the same request.
 constexpr long long pixels_per_round_trip = 4096;
 
-PixelRect shifted(PixelRect r, int dx, int dy) {
-    return PixelRect{r.x0 + dx, r.y0 + dy, r.x1 + dx, r.y1 + dy};
-}
-
-PixelRect intersection(PixelRect a, PixelRect b) {
-    const PixelRect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-    return r.empty() ? PixelRect{} : r;
-}
-
-long long area_of(PixelRect r) {
-    return static_cast<long long>(r.x1 - r.x0) * (r.y1 - r.y0);
-}
-
 // Wraps words (0x00RRGGBB, width x height) in an LSBFirst image of the root visual,
 // puts it at (x, y) and lets go of the image without freeing the words.
 bool put_words(Display* display, Drawable drawable, GC gc, uint32_t* words, int width, int height, int x, int y) {
@@ -85,10 +72,10 @@ void copy_opaque(const BoxImage& box, int sx, int sy, int width, int height, uin
 
 CompositePlan plan_composite(const BoxImage& box, int ox, int oy, int dw, int dh) {
     CompositePlan plan;
-    plan.area = intersection(shifted(box.visible, ox, oy), PixelRect{0, 0, dw, dh});
+    plan.area = intersection_of(shifted(box.visible, ox, oy), PixelRect{0, 0, dw, dh});
     const PixelRect& a = plan.area;
     if (a.empty()) return plan;
-    const PixelRect in = intersection(shifted(box.opaque, ox, oy), a);
+    const PixelRect in = intersection_of(shifted(box.opaque, ox, oy), a);
     if (!in.empty()) {
         const PixelRect around[4] = {{a.x0, a.y0, a.x1, in.y0},
                                      {a.x0, in.y1, a.x1, a.y1},

@@ -4,89 +4,9 @@
 
 #include <algorithm>
 
-#include "toolkit/line_reach.h"
-#include "toolkit/text_measure.h"
+
 
 namespace {
-
-// The area of a run of points, or of two corners in any order, padded by pad.
-PixelRect padded_span(int x0, int y0, int x1, int y1, int pad) {
-    return PixelRect{std::min(x0, x1) - pad, std::min(y0, y1) - pad, std::max(x0, x1) + pad + 1,
-                     std::max(y0, y1) + pad + 1};
-}
-
-PixelRect text_reach(const PaintList& list, const PaintCmd& c) {
-    if (c.font == nullptr || c.count == 0) return {};
-    return text_ink_bounds(c.font, c.x0, c.y0, list.chars.data() + c.first, static_cast<int>(c.count));
-}
-
-}  // namespace
-
-PixelRect bounding(PixelRect a, PixelRect b) {
-    if (a.empty()) return b;
-    if (b.empty()) return a;
-    return PixelRect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-}
-
-PixelRect intersection_of(PixelRect a, PixelRect b) {
-    const PixelRect r{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-    return r.empty() ? PixelRect{} : r;
-}
-
-bool rects_meet(PixelRect a, PixelRect b) {
-    return !a.empty() && !b.empty() && a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
-}
-
-bool meets_any(PixelRect r, const std::vector<PixelRect>& areas) {
-    return std::any_of(areas.begin(), areas.end(), [&](const PixelRect& a) { return rects_meet(r, a); });
-}
-
-namespace {
-
-// Lines reach half their width beyond their ends and sides; one more pixel covers
-// rounding and caps. Width 0 draws one pixel wide.
-int line_pad(const PaintList& list) {
-    int widest = 1;
-    for (const PaintCmd& c : list.cmds)
-        if (c.op == PaintOp::line_width) widest = std::max(widest, c.a);
-    for (const PaintBox& b : list.boxes) widest = std::max(widest, b.border_width);
-    return widest + 1;
-}
-
-PixelRect command_reach(const PaintList& list, const PaintCmd& c, int pad) {
-    PixelRect r;
-    switch (c.op) {
-    case PaintOp::fill:
-    case PaintOp::clear:
-        r = PixelRect{c.x0, c.y0, c.x1, c.y1};
-        break;
-    case PaintOp::rect:
-    case PaintOp::line:
-    case PaintOp::fill_arc:
-    case PaintOp::arc:
-        r = padded_span(c.x0, c.y0, c.x1, c.y1, pad);
-        break;
-    case PaintOp::polyline:
-        r = polyline_reach(list.points.data() + c.first, c.count, pad - 1, pad);
-        break;
-    case PaintOp::text:
-        r = text_reach(list, c);
-        break;
-    case PaintOp::box: {
-        const PaintBox& b = list.boxes[c.first];
-        // The composited image spans the box and its margin; the plain shapes the box.
-        const int m = b.composite ? box_margin(b.key) : 0;
-        r = bounding(PixelRect{c.x0 - m, c.y0 - m, c.x0 + b.key.width + m, c.y0 + b.key.height + m},
-                     padded_span(c.x0, c.y0, c.x1, c.y1, pad));
-        break;
-    }
-    case PaintOp::clip:
-    case PaintOp::line_width:
-    case PaintOp::line_style:
-        break;
-    }
-    return r;
-}
 
 // The same command in two lists, with what it points at (points, bytes, box).
 bool same_command(const PaintList& a, const PaintCmd& ca, const PaintList& b, const PaintCmd& cb) {
@@ -251,28 +171,4 @@ std::vector<PixelRect> first_fills(const std::vector<DamageItem>& items, const s
         if (first) covers.push_back(fills[i]);
     }
     return covers;
-}
-
-std::vector<PixelRect> uncovered_parts(const std::vector<PixelRect>& areas, const std::vector<PixelRect>& covers) {
-    std::vector<PixelRect> parts(areas.begin(), areas.end()), next;
-    for (const PixelRect& c : covers) {
-        if (c.empty()) continue;
-        next.clear();
-        for (const PixelRect& a : parts) {
-            const PixelRect in = intersection_of(a, c);
-            if (in.empty()) {
-                next.push_back(a);
-                continue;
-            }
-            // Above, below, then left and right of the part covered.
-            const PixelRect pieces[4] = {{a.x0, a.y0, a.x1, in.y0},
-                                         {a.x0, in.y1, a.x1, a.y1},
-                                         {a.x0, in.y0, in.x0, in.y1},
-                                         {in.x1, in.y0, a.x1, in.y1}};
-            for (const PixelRect& p : pieces)
-                if (!p.empty()) next.push_back(p);
-        }
-        parts.swap(next);
-    }
-    return parts;
 }

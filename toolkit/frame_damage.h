@@ -12,12 +12,6 @@
 // sets, text by its font's ink. Conservative; empty for an empty list.
 PixelRect paint_reach(const PaintList& list);
 
-// The smallest rectangle holding both (either may be empty).
-PixelRect bounding(PixelRect a, PixelRect b);
-PixelRect intersection_of(PixelRect a, PixelRect b);
-bool rects_meet(PixelRect a, PixelRect b);
-bool meets_any(PixelRect r, const std::vector<PixelRect>& areas);
-
 // Each command's reach and their bounds, measured once a list: comparing the list with
 // the next frame's then measures nothing of it again.
 struct ListReach {
@@ -64,5 +58,3 @@ PixelRect leading_fill(const PaintList& list);
 std::vector<PixelRect> first_fills(const std::vector<DamageItem>& items, const std::vector<bool>& redraw,
                                    const std::vector<PixelRect>& fills);
 
-// What of `areas` is left once every rectangle of `covers` is taken out of it.
-std::vector<PixelRect> uncovered_parts(const std::vector<PixelRect>& areas, const std::vector<PixelRect>& covers);

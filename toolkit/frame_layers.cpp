@@ -8,7 +8,7 @@
 
 #include "toolkit/box_cache.h"
 #include "toolkit/cache_switch.h"
-#include "toolkit/frame_damage.h"
+#include "toolkit/pixel_rect.h"
 #include "toolkit/quiet_copy.h"
 #include "toolkit/rounded_look.h"
 
@@ -44,14 +44,6 @@ KeptBoxes kept;
 constexpr std::size_t max_kept_boxes = 64;
 constexpr long long kept_frames_of_pixels = 3;
 
-bool meets(PixelRect a, PixelRect b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
-
-PixelRect intersection(PixelRect a, PixelRect b) {
-    return PixelRect{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-}
-
-long long pixels_of(PixelRect r) { return static_cast<long long>(r.x1 - r.x0) * (r.y1 - r.y0); }
-
 void free_kept(bool server_side) {
     if (server_side)
         for (const KeptBox& k : kept.boxes) XFreePixmap(kept.display, k.pixmap);
@@ -69,7 +61,7 @@ bool make_room(long long pixels) {
         auto oldest = std::min_element(kept.boxes.begin(), kept.boxes.end(),
                                        [](const KeptBox& a, const KeptBox& b) { return a.used < b.used; });
         XFreePixmap(kept.display, oldest->pixmap);
-        kept.pixels -= pixels_of(oldest->area);
+        kept.pixels -= area_of(oldest->area);
         kept.boxes.erase(oldest);
     }
     return true;
@@ -78,11 +70,11 @@ bool make_room(long long pixels) {
 // Whether a layer changing r decides pixels that a draw over area writes: it meets
 // area where this frame draws (within the damaged areas when recomposed in part).
 bool decides(PixelRect r, PixelRect area) {
-    if (!meets(r, area)) return false;
+    if (!rects_meet(r, area)) return false;
     if (!frame_layers.partial) return true;
-    const PixelRect in = intersection(r, area);
+    const PixelRect in = intersection_of(r, area);
     return std::any_of(frame_layers.damage.begin(), frame_layers.damage.end(),
-                       [&](const PixelRect& d) { return meets(in, d); });
+                       [&](const PixelRect& d) { return rects_meet(in, d); });
 }
 
 // Whether every pixel of area is this frame's own: a whole frame, or area within the
@@ -170,7 +162,7 @@ void note_box(const BoxSpec& spec, int x0, int y0, PixelRect area) {
 void blend_box_into(const BoxSpec& spec, int x0, int y0, PixelRect area, uint32_t* words) {
     const BoxImage& box = cached_box_image(spec);
     const int ox = x0 - box.margin, oy = y0 - box.margin;
-    const PixelRect on = intersection(area, PixelRect{ox, oy, ox + box.width, oy + box.height});
+    const PixelRect on = intersection_of(area, PixelRect{ox, oy, ox + box.width, oy + box.height});
     const int aw = area.x1 - area.x0;
     for (int y = on.y0; y < on.y1; ++y) {
         const uint32_t* src = box.pixels.data() + static_cast<std::size_t>(y - oy) * static_cast<std::size_t>(box.width);
@@ -245,7 +237,7 @@ void clip_for_frame(Display* display, Drawable d, GC gc, const PixelRect* within
     }
     std::vector<XRectangle> rects;
     for (const PixelRect& a : frame_layers.damage) {
-        const PixelRect r = within ? intersection(a, *within) : a;
+        const PixelRect r = within ? intersection_of(a, *within) : a;
         if (r.x0 >= r.x1 || r.y0 >= r.y1) continue;
         rects.push_back(XRectangle{static_cast<short>(r.x0), static_cast<short>(r.y0),
                                    static_cast<unsigned short>(r.x1 - r.x0), static_cast<unsigned short>(r.y1 - r.y0)});
@@ -257,7 +249,7 @@ void clip_for_frame(Display* display, Drawable d, GC gc, const PixelRect* within
 bool outside_frame_damage(Drawable d, PixelRect r) {
     if (!composing_on(d) || !frame_layers.partial) return false;
     return std::none_of(frame_layers.damage.begin(), frame_layers.damage.end(),
-                        [&](const PixelRect& a) { return meets(r, a); });
+                        [&](const PixelRect& a) { return rects_meet(r, a); });
 }
 
 bool composing_on(Drawable d) { return d != 0 && d == frame_layers.drawable; }
@@ -271,7 +263,7 @@ void note_unknown(Drawable d, PixelRect r) {
 
 void note_fill(Drawable d, PixelRect r, unsigned long pixel) {
     if (!composing_on(d) || !frame_layers.noting) return;
-    if (frame_layers.clipped) r = intersection(r, frame_layers.clip);
+    if (frame_layers.clipped) r = intersection_of(r, frame_layers.clip);
     if (r.empty()) return;
     FrameLayer l;
     l.kind = FrameLayer::Kind::fill;
@@ -283,7 +275,7 @@ void note_fill(Drawable d, PixelRect r, unsigned long pixel) {
 void note_drawn(Display* display, Drawable d, GC gc, const DrawnRequest& request, PixelRect r, const void* data,
                 std::size_t size) {
     if (!composing_on(d) || !frame_layers.noting) return;
-    if (frame_layers.clipped) r = intersection(r, frame_layers.clip);
+    if (frame_layers.clipped) r = intersection_of(r, frame_layers.clip);
     if (r.empty()) return;
     // Xlib's copy of the GC's values: no round trip.
     XGCValues v;
@@ -342,7 +334,7 @@ void compose_known(const FrameLayers& frame, const std::vector<FrameLayer>& unde
             blend_box_into(l.spec, l.x0, l.y0, area, out.data());
             continue;
         }
-        const PixelRect r = intersection(l.rect, area);
+        const PixelRect r = intersection_of(l.rect, area);
         for (int y = r.y0; y < r.y1; ++y)
             std::fill_n(out.data() + static_cast<std::size_t>(y - area.y0) * static_cast<std::size_t>(aw) + (r.x0 - area.x0),
                         r.x1 - r.x0, static_cast<uint32_t>(l.pixel & 0xFFFFFFu));
@@ -359,7 +351,7 @@ bool copy_known_box(Display* display, Drawable d, GC gc, const BoxSpec& spec, in
                               [&](const KeptBox& k) { return kept_matches(k, spec, x0, y0, area, under); });
     if (found == kept.boxes.end()) {
         // Drawn layers are only known to the server: read back, then keep.
-        if (!all_known || !make_room(pixels_of(area))) return false;
+        if (!all_known || !make_room(area_of(area))) return false;
         KeptBox k = kept_entry(spec, x0, y0, area, under);
         // Only on a miss, so not kept: a large box's words go back to the system at once.
         std::vector<uint32_t> words;
@@ -379,7 +371,7 @@ bool copy_known_box(Display* display, Drawable d, GC gc, const BoxSpec& spec, in
         XFreeGC(display, put_gc);
         image->data = nullptr;
         XDestroyImage(image);
-        kept.pixels += pixels_of(area);
+        kept.pixels += area_of(area);
         kept.boxes.push_back(std::move(k));
         found = kept.boxes.end() - 1;
     }
@@ -396,7 +388,7 @@ void note_read_back_box(Display* display, Drawable d, const BoxSpec& spec, int x
     bool all_known = true;
     // Within the widget's own clip the frame holds only part of the blend.
     if (!frame_layers.clipped && frame_owns(area) &&
-        layers_under(area, under, all_known) && make_room(pixels_of(area))) {
+        layers_under(area, under, all_known) && make_room(area_of(area))) {
         KeptBox k = kept_entry(spec, x0, y0, area, under);
         const int aw = area.x1 - area.x0, ah = area.y1 - area.y0;
         k.pixmap = XCreatePixmap(display, d, static_cast<unsigned>(aw), static_cast<unsigned>(ah),
@@ -407,7 +399,7 @@ void note_read_back_box(Display* display, Drawable d, const BoxSpec& spec, int x
         XCopyArea(display, d, k.pixmap, copy_gc, area.x0, area.y0, static_cast<unsigned>(aw),
                   static_cast<unsigned>(ah), 0, 0);
         XFreeGC(display, copy_gc);
-        kept.pixels += pixels_of(area);
+        kept.pixels += area_of(area);
         kept.boxes.push_back(std::move(k));
     }
     note_box(spec, x0, y0, area);
@@ -415,4 +407,3 @@ void note_read_back_box(Display* display, Drawable d, const BoxSpec& spec, int x
 
 std::size_t kept_box_pixmaps() { return kept.boxes.size(); }
 
-long long kept_box_pixels() { return kept.pixels; }

@@ -121,6 +121,5 @@ void note_read_back_box(Display* display, Drawable d, const BoxSpec& spec, int x
 void compose_known(const FrameLayers& frame, const std::vector<FrameLayer>& under, const BoxSpec& spec, int x0,
                    int y0, PixelRect area, std::vector<uint32_t>& out);
 
-// Number of box pixmaps kept, and their pixels (for tests).
+// Number of box pixmaps kept (for tests).
 std::size_t kept_box_pixmaps();
-long long kept_box_pixels();

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 
-#include "toolkit/box_drawing.h"
 #include "toolkit/color_cache.h"
 #include "toolkit/composite.h"
 #include "toolkit/frame_layers.h"
@@ -20,12 +19,8 @@ constexpr int quarter_turn = 90 * 64;
 // Xlib sizes are unsigned: a negative side draws nothing instead of wrapping around.
 unsigned int extent(int v) { return static_cast<unsigned int>(std::max(v, 0)); }
 
-// The widest line any submit has set: outlines, lines and arcs reach at most this far
-// (plus a pixel) beyond their corners or points.
-int widest_line = 1;
-
-PixelRect padded(int x0, int y0, int x1, int y1) {
-    const int pad = widest_line + 1;
+// The area of two corners in any order, padded by pad.
+PixelRect padded_span(int x0, int y0, int x1, int y1, int pad) {
     return PixelRect{std::min(x0, x1) - pad, std::min(y0, y1) - pad, std::max(x0, x1) + pad + 1,
                      std::max(y0, y1) + pad + 1};
 }
@@ -38,9 +33,9 @@ void note_request(Display* display, Drawable d, GC gc, DrawOp op, int x0, int y0
 
 // An outline changes only its four sides, so it is noted as four layers, each the
 // whole request over one side.
-void note_outline(Display* display, Drawable d, GC gc, int x0, int y0, int x1, int y1) {
-    const PixelRect sides[4] = {padded(x0, y0, x1, y0), padded(x0, y1, x1, y1), padded(x0, y0, x0, y1),
-                                padded(x1, y0, x1, y1)};
+void note_outline(Display* display, Drawable d, GC gc, int x0, int y0, int x1, int y1, int pad) {
+    const PixelRect sides[4] = {padded_span(x0, y0, x1, y0, pad), padded_span(x0, y1, x1, y1, pad),
+                                padded_span(x0, y0, x0, y1, pad), padded_span(x1, y0, x1, y1, pad)};
     for (const PixelRect& side : sides) note_request(display, d, gc, DrawOp::rectangle, x0, y0, x1, y1, side);
 }
 
@@ -71,6 +66,10 @@ struct Submitter {
     bool have_font = false;
     Font font = 0;
     bool clipped = false;
+    BoxState* boxes = nullptr;
+    int pad = 2;  // line_pad of the list
+
+    PixelRect padded(int x0, int y0, int x1, int y1) const { return padded_span(x0, y0, x1, y1, pad); }
 
     void color(const PaintColor& c) {
         if (c.from_rgb && !(have_rgb && c.rgb == last_rgb)) {
@@ -85,7 +84,6 @@ struct Submitter {
         pixel = p;
     }
     void line_width(int w) {
-        widest_line = std::max(widest_line, w);
         XGCValues v;
         v.line_width = w;
         XChangeGC(display, gc, GCLineWidth, &v);
@@ -117,7 +115,7 @@ struct Submitter {
         const int r = b.corner_radius;
         if (r <= 0) {
             XDrawRectangle(display, d, gc, x0, y0, extent(x1 - x0), extent(y1 - y0));
-            note_outline(display, d, gc, x0, y0, x1, y1);
+            note_outline(display, d, gc, x0, y0, x1, y1, pad);
             return;
         }
         const int sides[4][4] = {{x0 + r, y0, x1 - r, y0}, {x1, y0 + r, x1, y1 - r}, {x0, y0 + r, x0, y1 - r},
@@ -133,8 +131,10 @@ struct Submitter {
         }
     }
 
-    // The box operations' rules on last_fill and plot_composited, as box_drawing.h gives them.
+    // The box operations' rules on the last fill and the composited plot, as
+    // box_drawing.h gives them.
     void box(const PaintBox& b, int x0, int y0, int x1, int y1) {
+        LastFill& last_fill = boxes->last_fill;
         const bool composited = b.composite && composite_spec(display, d, gc, x0, y0, b.key);
         switch (b.kind) {
         case BoxKind::fill:
@@ -158,28 +158,24 @@ struct Submitter {
             plain_outline(b, x0, y0, x1, y1);
             break;
         case BoxKind::plot:
-            plot_composited = composited;
+            boxes->plot_composited = composited;
             if (!composited) plain_fill(b, x0, y0, x1, y1);
             break;
         }
     }
 
-    // What a plain drawing command may change (empty for the others, and for a text
-    // without a font, which draws nothing).
+    // What a plain drawing command may change: its reach; empty for the others (boxes,
+    // clears and state, which a frame recomposed in part never leaves out).
     PixelRect changes_at(const PaintList& list, const PaintCmd& c) const {
         switch (c.op) {
         case PaintOp::fill:
-            return PixelRect{c.x0, c.y0, c.x1, c.y1};
         case PaintOp::rect:
         case PaintOp::line:
         case PaintOp::fill_arc:
         case PaintOp::arc:
-            return padded(c.x0, c.y0, c.x1, c.y1);
         case PaintOp::polyline:
-            return polyline_reach(list.points.data() + c.first, c.count, widest_line, widest_line + 1);
         case PaintOp::text:
-            if (c.font == nullptr) return {};
-            return text_ink_bounds(c.font, c.x0, c.y0, list.chars.data() + c.first, static_cast<int>(c.count));
+            return command_reach(list, c, pad);
         default:
             return {};
         }
@@ -191,7 +187,7 @@ struct Submitter {
         if (!composing_on(d)) return;
         switch (c.op) {
         case PaintOp::rect:
-            note_outline(display, d, gc, c.x0, c.y0, c.x1, c.y1);
+            note_outline(display, d, gc, c.x0, c.y0, c.x1, c.y1, pad);
             break;
         case PaintOp::line:
             note_request(display, d, gc, DrawOp::line, c.x0, c.y0, c.x1, c.y1, at);
@@ -220,8 +216,8 @@ struct Submitter {
     }
 
     void run(const PaintList& list, const PaintCmd& c) {
-        if (c.unless_plot_composited && plot_composited) {
-            plot_composited = false;
+        if (c.unless_plot_composited && boxes->plot_composited) {
+            boxes->plot_composited = false;
             return;
         }
         const PixelRect at = changes_at(list, c);
@@ -392,8 +388,53 @@ bool operator==(const PaintList& a, const PaintList& b) {
            std::equal(a.points.begin(), a.points.end(), b.points.begin(), b.points.end(), same_point);
 }
 
+int line_pad(const PaintList& list) {
+    int widest = 1;
+    for (const PaintCmd& c : list.cmds)
+        if (c.op == PaintOp::line_width) widest = std::max(widest, c.a);
+    for (const PaintBox& b : list.boxes) widest = std::max(widest, b.border_width);
+    return widest + 1;
+}
+
+PixelRect command_reach(const PaintList& list, const PaintCmd& c, int pad) {
+    switch (c.op) {
+    case PaintOp::fill:
+    case PaintOp::clear:
+        return PixelRect{c.x0, c.y0, c.x1, c.y1};
+    case PaintOp::rect:
+    case PaintOp::line:
+    case PaintOp::fill_arc:
+    case PaintOp::arc:
+        return padded_span(c.x0, c.y0, c.x1, c.y1, pad);
+    case PaintOp::polyline:
+        return polyline_reach(list.points.data() + c.first, c.count, pad - 1, pad);
+    case PaintOp::text:
+        if (c.font == nullptr || c.count == 0) return {};
+        return text_ink_bounds(c.font, c.x0, c.y0, list.chars.data() + c.first, static_cast<int>(c.count));
+    case PaintOp::box: {
+        const PaintBox& b = list.boxes[c.first];
+        // The composited image spans the box and its margin; the plain shapes the box.
+        const int m = b.composite ? box_margin(b.key) : 0;
+        return bounding(PixelRect{c.x0 - m, c.y0 - m, c.x0 + b.key.width + m, c.y0 + b.key.height + m},
+                        padded_span(c.x0, c.y0, c.x1, c.y1, pad));
+    }
+    case PaintOp::clip:
+    case PaintOp::line_width:
+    case PaintOp::line_style:
+        break;
+    }
+    return {};
+}
+
 void submit_paint_list(Display* display, int screen, Drawable d, GC gc, const PaintList& list) {
+    BoxState boxes;
+    submit_paint_list(display, screen, d, gc, list, boxes);
+}
+
+void submit_paint_list(Display* display, int screen, Drawable d, GC gc, const PaintList& list, BoxState& boxes) {
     Submitter s;
+    s.boxes = &boxes;
+    s.pad = line_pad(list);
     s.display = display;
     s.screen = screen;
     s.d = d;

@@ -98,6 +98,31 @@ struct PaintList {
     friend bool operator==(const PaintList& a, const PaintList& b);
 };
 
-// Issues the commands in order on d with gc (screen: for colours given as Rgb). A
-// clip still set at the end is lifted. Nothing is flushed.
+// Every pixel submitting a command may change, from the list alone: a composited box
+// with its shadow margin, plain shapes and lines padded by pad (line_pad of the list),
+// a polyline with its miter joins, text by its font's ink. Conservative; empty for the
+// commands that only set state. The one reach rule: frames and submit both use it.
+PixelRect command_reach(const PaintList& list, const PaintCmd& c, int pad);
+// How far the list's lines may reach past their corners and points: its widest line
+// (line widths and box borders, at least 1), and a pixel for rounding and caps. Each
+// submit starts from the lines of a new GC in a frame, so nothing wider is set.
+int line_pad(const PaintList& list);
+
+// What box commands leave for the ones after them, as box_drawing.h describes: a
+// composited fill makes the outline of the same box unneeded, a composited plot the
+// graph's border (the command marked unless_plot_composited, which clears it).
+struct LastFill {
+    bool composited = false;  // the last fill was composited
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+struct BoxState {
+    LastFill last_fill;
+    bool plot_composited = false;
+};
+
+// Issues the commands in order on d with gc (screen: for colours given as Rgb),
+// starting from and updating `boxes`. A clip still set at the end is lifted. Nothing
+// is flushed.
+void submit_paint_list(Display* display, int screen, Drawable d, GC gc, const PaintList& list, BoxState& boxes);
+// The same from a fresh box state: what one list paints on its own.
 void submit_paint_list(Display* display, int screen, Drawable d, GC gc, const PaintList& list);

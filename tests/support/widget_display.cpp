@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "toolkit/box_drawing.h"
+#include "support/box_operations.h"
 #include "toolkit/rounded_look.h"
 
 SharedDisplay shared_display;
@@ -74,14 +74,13 @@ void SharedPixmapTest::TearDown() {
 void PlainLookPixmapTest::SetUp() {
     ASSERT_NO_FATAL_FAILURE(SharedPixmapTest::SetUp());
     rounded_look = RoundedLook{};
-    last_fill = LastFill{};
-    plot_composited = false;
+    box_operation_state = BoxState{};
     add_default_style(ctx, {200, 200, 200}, {100, 100, 100}, {10, 20, 30}, {0, 0, 0});
 }
 
 void PlainLookPixmapTest::TearDown() {
     rounded_look = RoundedLook{};
-    plot_composited = false;
+    box_operation_state = BoxState{};
     SharedPixmapTest::TearDown();
 }
 

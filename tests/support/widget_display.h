@@ -84,8 +84,8 @@ protected:
     std::vector<uint32_t> grab(int x0, int y0, int x1, int y1) const;
 };
 
-// A pixmap case in the plain look: the rounded look, the last fill and the plot's
-// composited flag start from their defaults (and are reset after), with the style
+// A pixmap case in the plain look: the rounded look and the box operations' state
+// start from their defaults (and are reset after), with the style
 // "default" in grey on black text.
 class PlainLookPixmapTest : public SharedPixmapTest {
 protected:
