@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/options.h"
 #include "frame/theme.h"
 #include "monitor/app.h"
 #include "monitor/presentation.h"
@@ -16,6 +17,7 @@
 #include "toolkit/cache_switch.h"
 #include "toolkit/frame_damage.h"
 #include "toolkit/rounded_look.h"
+#include "toolkit/window_state.h"
 #include "widgets/button.h"
 #include "widgets/graph.h"
 #include "widgets/label.h"
@@ -50,6 +52,15 @@ namespace {
 // The last frame as the screenshot may grab it: written at the end of every full redraw
 // and read by the background worker, both with the display lock held.
 GrabSource last_frame;
+
+// A frame drawn on the window cannot be read back where other windows lie over it:
+// while a screenshot is pending, each such frame is also composed whole in this pixmap
+// of the window's size, and the screenshot grabs that.
+struct GrabPixmap {
+    Pixmap pixmap = 0;
+    int width = 0, height = 0, depth = 0;
+};
+GrabPixmap grab_pixmap;
 
 constexpr const char* style_font = "-misc-fixed-medium-r-normal--13-*";
 
@@ -255,6 +266,10 @@ constexpr std::array<bool, row_count> written_by_sample = sample_rows();
 // frame is recorded in the same look).
 void redraw(const std::array<bool, row_count>& repaint);
 
+// The frame just drawn on the window, whose lists are `lists`, composed again in the
+// grab pixmap over the background: what the screenshot grabs.
+GrabSource compose_grab_frame(const std::array<PaintList, row_count>& lists);
+
 }  // namespace
 
 Widget* row_widget(const WindowRow& row) {
@@ -435,8 +450,30 @@ void redraw(const std::array<bool, row_count>& repaint_rows) {
     // A frame composed in the back buffer is flushed with its copy to the window.
     if (target == main_window) XFlush(app_display);
     refresh_back_buffer(app_display, main_window);
-    last_frame = back_buffer.valid ? GrabSource{back_buffer.pixmap, back_buffer.width, back_buffer.height} : GrabSource{};
+    // The back buffer holds every frame composed in it whole (a partial one over the
+    // last), exposed or not: a window covered since it was mapped is grabbed right too.
+    if (target != main_window) last_frame = GrabSource{target, back_buffer.width, back_buffer.height};
+    else if (!common_options.screenshot_path.empty()) last_frame = compose_grab_frame(last.lists);
+    else last_frame = GrabSource{};
     XUnlockDisplay(app_display);
+}
+
+GrabSource compose_grab_frame(const std::array<PaintList, row_count>& lists) {
+    const WindowState& state = known_window;
+    if (state.window != main_window || state.width <= 0 || state.height <= 0) return GrabSource{};
+    GrabPixmap& g = grab_pixmap;
+    if (g.pixmap == 0 || g.width != state.width || g.height != state.height || g.depth != state.depth) {
+        if (g.pixmap != 0) XFreePixmap(app_display, g.pixmap);
+        g = GrabPixmap{XCreatePixmap(app_display, main_window, static_cast<unsigned>(state.width),
+                                     static_cast<unsigned>(state.height), static_cast<unsigned>(state.depth)),
+                       state.width, state.height, state.depth};
+    }
+    GC gc = DefaultGC(app_display, DefaultScreen(app_display));
+    XSetForeground(app_display, gc, app_background_pixel);
+    XFillRectangle(app_display, g.pixmap, gc, 0, 0, static_cast<unsigned>(g.width), static_cast<unsigned>(g.height));
+    for (std::size_t i = 0; i < row_count; ++i)
+        if (Widget* w = row_widget(window_rows[i])) submit_row(*w, g.pixmap, lists[i]);
+    return GrabSource{g.pixmap, g.width, g.height};
 }
 
 }  // namespace

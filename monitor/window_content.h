@@ -172,9 +172,11 @@ inline constexpr std::string_view rows_a_sample_writes[] = {"state_label", "stat
 // any widget, consumed or not); the others keep last frame's lists.
 void redraw_after_sample();
 
-// The back buffer while it holds the window's last complete frame (dirty and retained
-// modes), else nothing: what the screenshot grabs, so windows on top do not show in it.
-// Called by the background worker with the display lock held.
+// The window's last complete frame off screen: the back buffer it was composed in
+// (dirty and retained modes) or, while a screenshot is pending, the pixmap a frame drawn
+// on the window is composed in again (immediate mode); else nothing. What the screenshot
+// grabs, so windows on top do not show in it. Called by the background worker with the
+// display lock held.
 GrabSource frame_grab_source(Display* display, Window window);
 
 // Draws every widget in the draw order onto target, over what it holds: the whole

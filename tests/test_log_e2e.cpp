@@ -52,6 +52,22 @@ bool launch_on_tmpfs(AppSession& app, const SmallTmpfs& disk, const std::vector<
     return app.window != 0;
 }
 
+using Pixels = std::vector<uint32_t>;
+
+// The window's pixels as the server holds them; empty when it cannot be read.
+Pixels window_pixels(Display* dpy, Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy, w, &a)) return {};
+    XImage* img = XGetImage(dpy, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), AllPlanes,
+                            ZPixmap);
+    if (!img) return {};
+    Pixels px;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) px.push_back(static_cast<uint32_t>(XGetPixel(img, x, y)));
+    XDestroyImage(img);
+    return px;
+}
+
 size_t count_of(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -98,18 +114,32 @@ TEST(LogEndToEnd, WithoutSensorsTheExtraFieldsAreEmpty) {
 TEST(ScreenshotEndToEnd, AWindowThatStaysBlackFailsWithStatusOne) {
     TempDir dir;
     const fs::path shot = dir.path / "shot.png";
+    SysfsFixture no_sensors;  // nothing changes once the window is drawn
     AppSession app;
-    // Immediate mode keeps no back buffer, so the screenshot grabs the window itself.
-    ASSERT_TRUE(app.launch({"--render-mode", "immediate", "--screenshot", shot.string()})) << app.error;
-    // A black window kept on top: without backing store the grab reads what the
-    // screen shows there, so every grab of warmtrace's window comes back black.
+    ASSERT_TRUE(app.launch({"--render-mode", "immediate", "--screenshot", shot.string()}, {}, &no_sensors))
+        << app.error;
+    Pixels shown;
+    ASSERT_TRUE(poll_until([&] {
+        Pixels now = window_pixels(app.dpy, app.window);
+        const bool steady = !now.empty() && now == shown &&
+                            std::any_of(now.begin(), now.end(), [&](uint32_t v) { return v != now[0]; });
+        shown = std::move(now);
+        return steady;
+    }, seconds(20))) << "the window never showed a steady frame";
+    // Stopped meanwhile, so the screenshot waits: a black window kept on top, then
+    // warmtrace's window resized under it. Covered, it is sent no Expose and draws no
+    // frame of its new size, so the screenshot reads the window itself, and without
+    // backing store that reads what the screen shows there: black, on every retry.
+    app.proc.send_signal(SIGSTOP);
     XSetWindowAttributes attrs{};
     attrs.override_redirect = True;
     attrs.background_pixel = BlackPixel(app.dpy, DefaultScreen(app.dpy));
     Window cover = XCreateWindow(app.dpy, DefaultRootWindow(app.dpy), 0, 0, 1280, 1024, 0, CopyFromParent,
                                  InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
     XMapRaised(app.dpy, cover);
+    XResizeWindow(app.dpy, app.window, 900, 600);
     XSync(app.dpy, False);
+    app.proc.send_signal(SIGCONT);
     ProcessResult r = app.proc.wait(seconds(20));
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.exit_code, 1);
