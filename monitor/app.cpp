@@ -20,6 +20,7 @@
 #include "monitor/sensors.h"
 #include "monitor/window_content.h"
 #include "toolkit/back_buffer.h"
+#include "toolkit/render_mode.h"
 #include "toolkit/settings.h"
 #include "toolkit/window_state.h"
 
@@ -161,8 +162,12 @@ int event_loop_turn(EventLoop& loop) {
         consumed = route_motion(event.xmotion.x, event.xmotion.y);
         break;
     case Expose:
+        // The retained mode's repair copies the whole frame: once, at a series' last event.
+        if (render_mode() == RenderMode::retained && event.xexpose.count > 0) break;
         // A repair copies the last frame: it must be the one for the events routed so far.
-        if (loop.frame_due) {
+        // Immediate mode repairs with the frame owed, drawn once the queue is empty: a
+        // series of exposures costs one frame, not one each.
+        if (loop.frame_due && render_mode() != RenderMode::immediate) {
             redraw_all();
             loop.frame_due = false;
         }

@@ -107,6 +107,7 @@ public:
     Display* out = nullptr;
     std::vector<Rect> hidden;  // window areas another window covers now
     Window cover = 0;
+    Window inner_cover = 0;  // over `cover`, so that cover's going exposes a ring
 
     void SetUp() override {
         ASSERT_NE(app_display, nullptr);
@@ -145,6 +146,7 @@ public:
     void TearDown() override {
         sampling_sysfs_root = system_sysfs_root;
         if (cover) XDestroyWindow(out, cover);
+        if (inner_cover) XDestroyWindow(out, inner_cover);
         XSync(out, False);
         XDestroyWindow(app_display, main_window);
         XSync(app_display, False);
@@ -408,6 +410,11 @@ const std::vector<Step>& script() {
              XClearArea(t.out, main_window, 300, 150, 400, 420, True);
              XClearArea(t.out, main_window, 0, 0, 40, 700, True);
          }},
+        {"a series of exposures of lost contents, a frame owed before it", [](FrameIdentity& t) {
+             auto [x, y] = graph_at(0.65, 0.35);
+             t.move(x, y);
+             for (int i = 0; i < 48; ++i) XClearArea(t.out, main_window, (i % 8) * 120, (i / 8) * 113, 120, 113, True);
+         }},
         {"covered by another window, a sample meanwhile", [](FrameIdentity& t) {
              const int screen = DefaultScreen(t.out);
              XSetWindowAttributes a{};
@@ -425,6 +432,24 @@ const std::vector<Step>& script() {
          }},
         {"uncovered", [](FrameIdentity& t) {
              XUnmapWindow(t.out, t.cover);
+             t.hidden.clear();
+         }},
+        {"a cover with another on it goes: the server's series of exposures", [](FrameIdentity& t) {
+             XMoveResizeWindow(t.out, t.cover, window_x + 100, window_y + 80, 640, 420);
+             XMapRaised(t.out, t.cover);
+             XSetWindowAttributes a{};
+             a.override_redirect = True;
+             a.background_pixel = 0x00FFFF;
+             t.inner_cover = XCreateWindow(t.out, RootWindow(t.out, DefaultScreen(t.out)), window_x + 300,
+                                           window_y + 200, 120, 90, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                           CWOverrideRedirect | CWBackPixel, &a);
+             XMapRaised(t.out, t.inner_cover);
+             t.settle();
+             XUnmapWindow(t.out, t.cover);
+             t.hidden = {t.covered_by(t.inner_cover)};
+         }},
+        {"the other cover goes too", [](FrameIdentity& t) {
+             XUnmapWindow(t.out, t.inner_cover);
              t.hidden.clear();
          }},
         {"unmapped (as iconified), a sample and motions meanwhile, mapped again", [](FrameIdentity& t) {
