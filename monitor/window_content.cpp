@@ -92,14 +92,12 @@ Label* make_label(const WindowRow& row) {
     Label* label = new Label(app_display, DefaultScreen(app_display), main_window, app_gc, &toolkit_context, row.x,
                              row.y, row.width, row.height);
     label->set_text(row.text);
-    if (current_theme) label->selection_color = theme_rgb(*current_theme, 2);
     return label;
 }
 
 TextEntry* make_entry(const WindowRow& row) {
     TextEntry* entry = new TextEntry(app_display, DefaultScreen(app_display), main_window, app_gc,
                                      &toolkit_context, row.x, row.y, row.width, row.height);
-    if (current_theme) entry->background = theme_rgb(*current_theme, 2);
     entry->max_length = row.max_length;
     entry->set_text(row.text);
     entry->placeholder.clear();
@@ -123,11 +121,6 @@ Graph* make_graph(const WindowRow& row) {
     g->auto_range = false;
     g->y_min = 0;
     g->y_max = 1.0;
-    if (current_theme) {
-        g->background = theme_rgb(*current_theme, 0);
-        g->grid = theme_rgb(*current_theme, 5);
-        g->axis = theme_rgb(*current_theme, 6);
-    }
     return g;
 }
 
@@ -136,12 +129,6 @@ ListView* make_list_view(const WindowRow& row) {
                                row.x, row.y, row.width, row.height);
     v->clear_columns();
     add_sample_columns(*v);
-    if (current_theme) {
-        v->background = theme_rgb(*current_theme, 2);
-        v->selection = theme_rgb(*current_theme, 4);
-        v->grid = theme_rgb(*current_theme, 5);
-        v->disabled_text = theme_rgb(*current_theme, 1);
-    }
     return v;
 }
 

@@ -50,14 +50,7 @@ TEST_F(ButtonTest, Constructor) {
     EXPECT_EQ(b.y1, 54);
     EXPECT_FALSE(b.pressed || b.focused || b.is_default || b.activated);
     EXPECT_EQ(b.command_id, 0);
-    EXPECT_EQ(b.disabled_color, (Rgb{140, 140, 140}));
-
-    Theme t{"t", "T", "test", true, {}};
-    t.colors[6][0] = 1;
-    current_theme = &t;
-    Button themed(dpy, screen, pixmap, gc, &ctx, 20, 20, 140, 34);
-    current_theme = nullptr;
-    EXPECT_EQ(themed.disabled_color, (Rgb{140, 140, 140}));  // the theme leaves it alone
+    // Its colours, with and without a theme: tests/test_theme_colors.cpp, on screen.
 }
 
 TEST_F(ButtonTest, PressReleaseStateMachine) {

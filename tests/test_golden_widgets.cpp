@@ -58,7 +58,6 @@ uint64_t fnv1a(const Pixels& p) {
 Label label(const Canvas& c, int x, int y, int w, int h, const std::string& text) {
     Label l(c.dpy, c.screen, c.pixmap, c.gc, c.ctx, x, y, w, h);
     l.set_text(text);
-    if (current_theme) l.selection_color = theme_rgb(*current_theme, 2);
     return l;
 }
 
@@ -70,7 +69,6 @@ Button button(const Canvas& c, int x, int y, int w, int h, const std::string& ca
 
 TextEntry entry(const Canvas& c, int x, int y, int w, int h, const std::string& text) {
     TextEntry e(c.dpy, c.screen, c.pixmap, c.gc, c.ctx, x, y, w, h);
-    if (current_theme) e.background = theme_rgb(*current_theme, 2);
     e.set_text(text);
     e.placeholder.clear();
     return e;
@@ -194,8 +192,8 @@ const GoldenCase cases[] = {
          m.focused = true;
          m.draw();
      }},
-    {"list details", 0xcb3d4d7e07165ef9ull, 0xdf82aaa01f72272full, [](const Canvas& c) { list(c, ListViewMode::details).draw(); }},
-    {"list details scrolled disabled", 0x81dbb72d6a3f7cbdull, 0x8c5aa213dd6fb081ull,
+    {"list details", 0xcb3d4d7e07165ef9ull, 0x279504999069e70dull, [](const Canvas& c) { list(c, ListViewMode::details).draw(); }},
+    {"list details scrolled disabled", 0x81dbb72d6a3f7cbdull, 0x999d877f83913416ull,
      [](const Canvas& c) {
          ListView v = list(c, ListViewMode::details);
          for (int i = 0; i < 12; ++i) v.add_row({"row " + std::to_string(i), std::to_string(i * 7)});
@@ -204,9 +202,9 @@ const GoldenCase cases[] = {
          v.enabled = false;
          v.draw();
      }},
-    {"list small", 0x340ddfe6a8bd76cfull, 0x3349e9161da2ddb8ull, [](const Canvas& c) { list(c, ListViewMode::small_list).draw(); }},
-    {"list large", 0x38dad46ed906db75ull, 0x3bf916580fd853b7ull, [](const Canvas& c) { list(c, ListViewMode::large_list).draw(); }},
-    {"list icons", 0xb241214561069bacull, 0xbaceec51a657d78full, [](const Canvas& c) { list(c, ListViewMode::icons).draw(); }},
+    {"list small", 0x340ddfe6a8bd76cfull, 0x5e067ca1133c2ebbull, [](const Canvas& c) { list(c, ListViewMode::small_list).draw(); }},
+    {"list large", 0x38dad46ed906db75ull, 0xcac9a8bae71b53b5ull, [](const Canvas& c) { list(c, ListViewMode::large_list).draw(); }},
+    {"list icons", 0xb241214561069bacull, 0xb7740aa730e6ee68ull, [](const Canvas& c) { list(c, ListViewMode::icons).draw(); }},
     {"graph demo candles", 0xef4299d7c862ded4ull, 0xb1acc2e6dcd295b7ull, [](const Canvas& c) { graph(c).draw(); }},
     {"graph demo crosshair", 0x8ee2c53a8ab3a07aull, 0x35fb000d45d13ae0ull,
      [](const Canvas& c) {
@@ -250,7 +248,7 @@ const GoldenCase cases[] = {
      }},
     // Several widgets on one GC in the window's order: what one leaves in the GC (the
     // line width of a focused entry's outline) is what the next one draws with.
-    {"window strip", 0x2e7816fb8b292187ull, 0x5a940f3296d0e0b1ull,
+    {"window strip", 0x2e7816fb8b292187ull, 0xde21702ad03331d6ull,
      [](const Canvas& c) {
          label(c, 10, 4, 300, 26, "live sampling").draw();
          ListView v = list(c, ListViewMode::details);

@@ -55,8 +55,6 @@ TEST_F(LabelTest, ConstructorAndSetText) {
     EXPECT_EQ(l.text, "Label");
     EXPECT_EQ(l.x1, 110);
     EXPECT_EQ(l.y1, 46);
-    EXPECT_EQ(l.disabled_color, (Rgb{140, 140, 140}));
-    EXPECT_EQ(l.selection_color, (Rgb{160, 190, 230}));
     l.selection_start = 1;
     l.selection_end = 3;
     l.set_text("other");
@@ -64,13 +62,7 @@ TEST_F(LabelTest, ConstructorAndSetText) {
     EXPECT_EQ(l.selection_start, -1);
     EXPECT_EQ(l.selection_end, -1);
 
-    Theme t{"t", "T", "test", false, {}};
-    t.colors[6][0] = 1, t.colors[6][1] = 2, t.colors[6][2] = 3;
-    current_theme = &t;
-    Label themed(dpy, screen, pixmap, gc, &ctx, 10, 20, 100, 26);
-    current_theme = nullptr;
-    EXPECT_EQ(themed.disabled_color, (Rgb{1, 2, 3}));  // muted
-    EXPECT_EQ(themed.selection_color, (Rgb{160, 190, 230}));
+    // Its colours, with and without a theme: tests/test_theme_colors.cpp, on screen.
 }
 
 TEST_F(LabelTest, MnemonicMarkers) {

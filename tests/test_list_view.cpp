@@ -220,17 +220,6 @@ TEST(ListViewState, ConstructorDemoContentAndEditing) {
     EXPECT_EQ(v.rows, (std::vector<std::vector<std::string>>{{"x"}}));
 }
 
-TEST(ListViewState, ThemeColoursAtConstruction) {
-    const Theme* saved = current_theme;
-    current_theme = &theme_catalogue[1];
-    ListView v(nullptr, 0, 0, nullptr, nullptr, 0, 0, 100, 100);
-    current_theme = saved;
-    EXPECT_EQ(v.background, theme_rgb(theme_catalogue[1], 0));
-    EXPECT_EQ(v.grid, theme_rgb(theme_catalogue[1], 5));
-    EXPECT_EQ(v.disabled_text, theme_rgb(theme_catalogue[1], 6));
-    EXPECT_EQ(v.selection, (Rgb{180, 205, 240}));
-}
-
 TEST(ListViewInput, PressSelectsAndFocuses) {
     ListView v = make_view(6);
     int calls = 0;

@@ -70,28 +70,7 @@ TEST_F(EntryTest, ConstructorDefaults) {
     EXPECT_EQ(e.scroll_x, 0);
     EXPECT_TRUE(e.editable && e.caret_visible);
     EXPECT_FALSE(e.password || e.reveal || e.digits_only || e.selecting || e.focused);
-    EXPECT_EQ(e.background, (Rgb{255, 255, 255}));
-    EXPECT_EQ(e.disabled_background, (Rgb{235, 235, 235}));
-    EXPECT_EQ(e.focus_border, (Rgb{60, 120, 200}));
-    EXPECT_EQ(e.selection, (Rgb{180, 205, 245}));
-    EXPECT_EQ(e.placeholder_color, (Rgb{150, 150, 150}));
-    EXPECT_EQ(e.disabled_text, (Rgb{140, 140, 140}));
-    EXPECT_EQ(e.caret_color, (Rgb{20, 20, 20}));
-}
-
-TEST_F(EntryTest, ThemeColours) {
-    Theme t{"t", "T", "test", true, {}};
-    for (int i = 0; i < 18; ++i)
-        for (int c = 0; c < 3; ++c) t.colors[i][c] = static_cast<unsigned char>(i * 10 + c);
-    current_theme = &t;
-    TextEntry e(dpy, screen, pixmap, gc, &ctx, 10, 10, 70, 34);
-    EXPECT_EQ(e.background, (Rgb{0, 1, 2}));
-    EXPECT_EQ(e.caret_color, (Rgb{10, 11, 12}));
-    EXPECT_EQ(e.disabled_background, (Rgb{20, 21, 22}));
-    EXPECT_EQ(e.focus_border, (Rgb{30, 31, 32}));
-    EXPECT_EQ(e.selection, (Rgb{40, 41, 42}));
-    EXPECT_EQ(e.placeholder_color, (Rgb{60, 61, 62}));
-    EXPECT_EQ(e.disabled_text, (Rgb{60, 61, 62}));
+    // Its colours, with and without a theme: tests/test_theme_colors.cpp, on screen.
 }
 
 TEST_F(EntryTest, SetTextFilters) {

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "frame/theme.h"
 #include "toolkit/rounded_look.h"
+#include "widgets/theme_colors.h"
 
 namespace {
 
@@ -55,9 +55,7 @@ double DemoRandom::next() {
 Graph::Graph(Display* display_, int screen_, Window window_, GC gc_, ToolkitContext* context_, int x, int y,
              int width, int height)
     : Widget(display_, screen_, window_, gc_, context_, x, y, width, height, "XGraph", "Graph") {
-    background = theme_color_or(0, background);
-    grid = theme_color_or(5, grid);
-    axis = theme_color_or(6, axis);
+    apply_theme_colors(*this, graph_theme_colors);
 
     DemoRandom random;
     Series demo;

@@ -62,13 +62,14 @@ struct Graph : Widget {
     double drag_start = 0;     // view_start when the drag began
     bool hover = false;        // a pointer position was recorded (never cleared)
     int hover_x = 0, hover_y = 0;  // window coordinates
+    // Built-in colours; with a theme, those of graph_theme_colors.
     Rgb background{255, 255, 255};  // widget fill and readout box fill
     Rgb grid{225, 225, 225};        // horizontal grid lines
     Rgb axis{150, 150, 150};        // axis, ticks, plot frame, crosshair, readout outline
     std::function<void(double start, double span)> on_view_change;  // after every view change
 
-    // class_name "XGraph", text "Graph"; with a theme the three colours come from
-    // theme colours 0, 5 and 6. Filled with the demo content (48 candles and MA(5)).
+    // class_name "XGraph", text "Graph"; with a theme the three colours come from the
+    // theme. Filled with the demo content (48 candles and MA(5)).
     Graph(Display* display, int screen, Window window, GC gc, ToolkitContext* context, int x, int y, int width,
           int height);
 

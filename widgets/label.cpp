@@ -3,16 +3,17 @@
 
 #include <algorithm>
 
-#include "frame/theme.h"
 #include "toolkit/cache_switch.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/style.h"
 #include "toolkit/text_measure.h"
+#include "widgets/theme_colors.h"
 
 Label::Label(Display* display_, int screen_, Window window_, GC gc_, ToolkitContext* context_, int x, int y,
              int width, int height)
-    : Widget(display_, screen_, window_, gc_, context_, x, y, width, height, "GtkLabel", "Label"),
-      disabled_color(current_theme ? theme_rgb(*current_theme, 6) : Rgb{140, 140, 140}) {}
+    : Widget(display_, screen_, window_, gc_, context_, x, y, width, height, "GtkLabel", "Label") {
+    apply_theme_colors(*this, label_theme_colors);
+}
 
 void Label::set_text(const std::string& text_) {
     text = text_;

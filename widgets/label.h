@@ -30,7 +30,8 @@ struct Label : Widget {
     bool mnemonic = true;  // "&" is dropped, "&&" shows one "&"
     int selection_start = -1;  // byte of text, -1 = none; not beyond the length of text
     int selection_end = -1;    // exclusive, -1 = none
-    Rgb disabled_color;        // theme colour 6 when a theme is active at construction, else 140,140,140
+    // Built-in colours; with a theme, those of label_theme_colors.
+    Rgb disabled_color{140, 140, 140};
     Rgb selection_color{160, 190, 230};
 
     // class_name "GtkLabel", text "Label".

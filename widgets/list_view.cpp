@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <climits>
 
-#include "frame/theme.h"
 #include "toolkit/box_drawing.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/style.h"
 #include "toolkit/text_measure.h"
+#include "widgets/theme_colors.h"
 
 namespace {
 
@@ -201,9 +201,7 @@ void list_view_paints(const ListView& view, const Style& style, const ListFontMe
 ListView::ListView(Display* display_, int screen_, Window window_, GC gc_, ToolkitContext* context_, int x, int y,
                    int width, int height)
     : Widget(display_, screen_, window_, gc_, context_, x, y, width, height, "TListView", "TListView") {
-    background = theme_color_or(0, background);
-    grid = theme_color_or(5, grid);
-    disabled_text = theme_color_or(6, disabled_text);
+    apply_theme_colors(*this, list_theme_colors);
     add_column("Name", 130);
     add_column("Size", 70);
     add_column("Type", 110);

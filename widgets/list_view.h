@@ -27,14 +27,15 @@ struct ListView : Widget {
     int first_visible = 0;  // first row drawn in the list and details modes
     int header_height = 20;  // details header, pixels
     int row_height = 18;     // details row, pixels; 0 or less shows no rows
+    // Built-in colours; with a theme, those of list_theme_colors.
     Rgb background{255, 255, 255};
     Rgb selection{180, 205, 240};
     Rgb grid{215, 215, 215};
     Rgb disabled_text{140, 140, 140};
     std::function<void()> on_select;  // after every selection by click or key
 
-    // Fills the header ("TListView" as class name and text), takes background, grid and
-    // disabled text from the theme when one is active, and adds the demo columns and rows.
+    // Fills the header ("TListView" as class name and text), takes the theme's colours
+    // when one is active, and adds the demo columns and rows.
     ListView(Display* display, int screen, Window window, GC gc, ToolkitContext* context, int x, int y, int width,
              int height);
 

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "frame/theme.h"
 #include "toolkit/box_drawing.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/style.h"
 #include "toolkit/text_measure.h"
+#include "widgets/theme_colors.h"
 
 namespace {
 
@@ -34,15 +34,7 @@ TextEntry::TextEntry(Display* display_, int screen_, Window window_, GC gc_, Too
                      int y, int width, int height)
     : Widget(display_, screen_, window_, gc_, context_, x, y, width, height, "GtkEntry", "Sample text") {
     caret = anchor = static_cast<int>(text.size());
-    if (current_theme) {
-        background = theme_rgb(*current_theme, 0);
-        disabled_background = theme_rgb(*current_theme, 2);
-        focus_border = theme_rgb(*current_theme, 3);
-        selection = theme_rgb(*current_theme, 4);
-        placeholder_color = theme_rgb(*current_theme, 6);
-        disabled_text = theme_rgb(*current_theme, 6);
-        caret_color = theme_rgb(*current_theme, 1);
-    }
+    apply_theme_colors(*this, entry_theme_colors);
 }
 
 int TextEntry::inner_width() const { return (x1 - x0) - 2 * entry_pad(); }

@@ -26,14 +26,14 @@ struct TextEntry : Widget {
     bool select_all_on_click = false;
     bool selecting = false;     // a button-1 selection drag is in progress
     bool caret_visible = true;  // key presses and presses set it
-    // Colours; with a theme active the constructor takes them from the theme.
-    Rgb background{255, 255, 255};           // theme colour 0
-    Rgb disabled_background{235, 235, 235};  // theme colour 2
-    Rgb focus_border{60, 120, 200};          // theme colour 3
-    Rgb selection{180, 205, 245};            // theme colour 4
-    Rgb placeholder_color{150, 150, 150};    // theme colour 6
-    Rgb disabled_text{140, 140, 140};        // theme colour 6
-    Rgb caret_color{20, 20, 20};             // theme colour 1
+    // Built-in colours; with a theme, those of entry_theme_colors.
+    Rgb background{255, 255, 255};
+    Rgb disabled_background{235, 235, 235};
+    Rgb focus_border{60, 120, 200};
+    Rgb selection{180, 205, 245};
+    Rgb placeholder_color{150, 150, 150};
+    Rgb disabled_text{140, 140, 140};
+    Rgb caret_color{20, 20, 20};
     std::function<void()> on_change;    // after each editing key (BackSpace, Delete, typing)
     std::function<void()> on_activate;  // on Return or KP_Enter
     // Prefix widths of measured_text in measured_font, pixels: [n] is the width of the
