@@ -1,4 +1,5 @@
-// Creating the directories that lead to an output file (the event log, the screenshot).
+// Creating the directories that lead to an output file (the event log; the screenshot
+// writer makes its own as it resolves the path, link by link).
 #pragma once
 #include <string>
 

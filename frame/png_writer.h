@@ -1,10 +1,12 @@
 // A self-contained PNG encoder for 8-bit RGB images: stored (uncompressed) deflate blocks
 // in a zlib stream, with its own CRC-32 and Adler-32. The byte building is pure; only
-// write_png_chunk and write_png_rgb touch files.
+// write_png_chunk, resolve_png_target and the writers touch files.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <pthread.h>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -31,26 +33,55 @@ Bytes zlib_stored_stream(const Bytes& data);
 // big-endian; false when any write fails.
 bool write_png_chunk(FILE* file, const char type[4], const Bytes& data);
 
-// What path names for the writer, symbolic links followed one by one (each relative
-// to the directory of the link): a regular file to replace, a missing name to create
-// (also the end of a dangling link, as editors do), a character device or FIFO to
-// write in place, or anything else (a directory, a block device, a socket, a loop of
-// more than 40 links, an unreadable path) to refuse. path is the file finally named.
-// A /proc link whose text names no file (/dev/stdout on a pipe) counts only when it
-// leads to a FIFO or device, written in place through the path as given.
+// Whether a process whose effective user is euid may follow a symbolic link owned by
+// link_owner in a directory of dir_mode and dir_owner: the kernel's rule for protected
+// links, applied whatever fs.protected_symlinks says. Not in a sticky, world-writable
+// directory, or owned by the follower or by the directory's owner.
+bool may_follow_link(uid_t euid, uid_t link_owner, mode_t dir_mode, uid_t dir_owner);
+
+// What path names for the writer, resolved one component at a time relative to open
+// directories (nothing the kernel resolves by name can be swapped in between): a regular
+// file to replace, a missing name to create (also the end of a dangling link, as editors
+// do), a character device or FIFO to write in place, or anything else to refuse (a
+// directory, a block device, a socket, more than 40 links, an unreadable path, a trailing
+// '/'). Missing directories among path's own components are made (0777 before the umask);
+// those a link names are not. Every link on the way, directory links too, must pass
+// may_follow_link; a device or FIFO is reached only through links owned by the process's
+// effective user or by root (/dev/stdout is root's). A /proc link to something without
+// a name (/dev/stdout on a pipe reads "pipe:[N]") is opened by the kernel and counts
+// only when it leads to a FIFO or device; one to a deleted file is refused.
 enum class PngTargetKind { refuse, create, replace, in_place };
 struct PngTarget {
     PngTargetKind kind = PngTargetKind::refuse;
-    std::string path;
+    std::string path;  // the name finally reached, as the walk spelled it
+    int dir_fd = -1;   // create, replace: the directory holding `name` (an O_PATH descriptor)
+    std::string name;  // create, replace: the last component, in dir_fd
+    int fd = -1;       // in_place: the device or FIFO, open for writing, non-blocking
 };
 PngTarget resolve_png_target(const std::string& path);
+// Closes what a target holds.
+void release_png_target(PngTarget& target);
+
+// How a write that may wait for its reader ends.
+enum class PngWrite { written, failed, cancelled };
+struct PngWriteControl {
+    int cancel_fd = -1;                    // readable: stop waiting (a signal, the window closing)
+    pthread_mutex_t* temp_lock = nullptr;  // held from creating the temporary file until it is renamed or removed
+};
 
 // Writes the image (signature, IHDR, one IDAT holding the zlib stream, IEND) to what
-// path names (resolve_png_target): creates the parent directories, then writes a
-// regular file as a short-named temporary file in the directory of the file finally named and renames it over that file, so the file is
-// replaced whole or not at all and a symbolic link on the way stays a link; writes a
-// character device or FIFO in place (a FIFO without a reader fails at once). Every
-// write, the flush and the close are checked; on any failure the temporary file is
-// removed and *error is "cannot write screenshot " + path. Also false, with the same
-// text, unless width and height are positive and rgb holds exactly width x height x 3 bytes.
+// path names (resolve_png_target). A regular file is written as a short-named temporary
+// file in the directory of the file finally named and renamed over that file, so the
+// file is replaced whole or not at all and a symbolic link on the way stays a link. A
+// character device or FIFO is written in place without blocking (a FIFO without a
+// reader fails at once); while its reader does not read, the writer waits on it and on
+// control.cancel_fd together and gives up, with cancelled, once cancel_fd is readable.
+// A reader that goes away fails the write (SIGPIPE is held off meanwhile, whatever its
+// disposition). Every write and the close are checked; on failure the temporary file is
+// removed and *error is "cannot write screenshot " + path. Also that failure unless
+// width and height are positive and rgb holds exactly width x height x 3 bytes.
+PngWrite write_png_rgb_until(const std::string& path, int width, int height, const Bytes& rgb,
+                             const PngWriteControl& control, std::string* error);
+
+// write_png_rgb_until that cannot be cancelled; true when written.
 bool write_png_rgb(const std::string& path, int width, int height, const Bytes& rgb, std::string* error);

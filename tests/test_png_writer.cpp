@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -22,11 +24,13 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <thread>
 
 #include "frame/png_writer.h"
 #include "support/png_decode.h"
+#include "support/shared_tmp.h"
 
 namespace fs = std::filesystem;
 
@@ -494,4 +498,338 @@ TEST_F(PngFileTest, ACharacterDeviceIsWrittenInPlaceNeverReplaced) {
         return "";
     });
     EXPECT_EQ(complaint, "");
+}
+
+TEST(LinkRule, TheKernelsRuleForLinksInSharedDirectories) {
+    struct Case { uid_t euid, link_owner; mode_t dir_mode; uid_t dir_owner; bool follows; };
+    const Case cases[] = {
+        {0, 65534, S_ISVTX | 0777, 0, false},    // root, a link by nobody in /tmp
+        {1000, 65534, S_ISVTX | 0777, 0, false},  // a user, the same link
+        {0, 0, S_ISVTX | 0777, 0, true},          // the follower's own link
+        {1000, 1000, S_ISVTX | 0777, 0, true},
+        {1000, 0, S_ISVTX | 0777, 0, true},       // the directory owner's link
+        {0, 65534, S_ISVTX | 0777, 65534, true},  // a shared directory of the link's owner
+        {0, 65534, 0777, 0, true},                // world-writable, not sticky
+        {0, 65534, S_ISVTX | 0775, 0, true},      // sticky, not world-writable
+        {0, 65534, 0755, 65534, true},            // another user's own directory
+        {0, 65534, S_ISVTX | 0773, 0, false},     // any world-writable sticky mode
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(may_follow_link(c.euid, c.link_owner, c.dir_mode, c.dir_owner), c.follows)
+            << c.euid << " follows " << c.link_owner << "'s link in " << std::oct << c.dir_mode << std::dec << " of "
+            << c.dir_owner;
+}
+
+namespace {
+
+// What a file tree holds, entry by entry: type, inode, size, owner and mode, and a
+// link's text. Equal snapshots mean nothing was created, replaced or changed.
+using TreeSnapshot = std::map<std::string, std::string>;
+TreeSnapshot snapshot_tree(const fs::path& root) {
+    TreeSnapshot snap;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        struct stat st {};
+        if (lstat(it->path().c_str(), &st) != 0) continue;
+        // A folder's size on tmpfs counts its entries, which the entries themselves show.
+        std::string entry = std::to_string(st.st_mode) + " " + std::to_string(st.st_ino) + " " +
+                            std::to_string(S_ISDIR(st.st_mode) ? 0 : st.st_size) + " " + std::to_string(st.st_uid);
+        if (S_ISLNK(st.st_mode)) entry += " -> " + fs::read_symlink(it->path(), ec).string();
+        snap[it->path().string()] = entry;
+    }
+    return snap;
+}
+
+std::string describe_changes(const TreeSnapshot& before, const TreeSnapshot& after) {
+    std::string text;
+    for (const auto& [path, entry] : before) {
+        const auto it = after.find(path);
+        if (it == after.end()) text += " gone: " + path;
+        else if (it->second != entry) text += " changed: " + path;
+    }
+    for (const auto& [path, entry] : after)
+        if (!before.count(path)) text += " new: " + path;
+    return text;
+}
+
+enum class Who { self, other, root };
+struct Plant {
+    Who who;
+    const char* at;
+    const char* text;  // a symbolic link's text
+};
+
+// The scene of one case on a fresh shared /tmp: the user's own folder home with a
+// victim file, a FIFO and the null device; another user's folder other; a folder only
+// root may write, locked; a read-only file system ro holding old.png.
+std::string set_the_scene(uid_t self) {
+    if (std::string e = mount_shared_tmp(); !e.empty()) return e;
+    std::error_code ec;
+    fs::create_directories("/tmp/home", ec);
+    fs::create_directories("/tmp/other", ec);
+    fs::create_directories("/tmp/locked", ec);
+    fs::create_directories("/tmp/ro", ec);
+    if (ec) return "mkdir: " + ec.message();
+    std::ofstream("/tmp/home/victim.conf") << "secret\n";
+    if (chmod("/tmp/home/victim.conf", 0600) != 0 || mkfifo("/tmp/home/fifo", 0600) != 0 ||
+        mknod("/tmp/home/null", S_IFCHR | 0666, makedev(1, 3)) != 0 || chmod("/tmp/home/null", 0666) != 0 ||
+        chmod("/tmp/locked", 0555) != 0)
+        return std::string("scene: ") + std::strerror(errno);
+    for (const char* p : {"/tmp/home", "/tmp/home/victim.conf", "/tmp/home/fifo"})
+        if (lchown(p, self, self) != 0) return std::string("chown: ") + std::strerror(errno);
+    if (chown("/tmp/other", nobody_uid, nobody_uid) != 0) return std::string("chown: ") + std::strerror(errno);
+    if (mount("tmpfs", "/tmp/ro", "tmpfs", 0, "size=1m") != 0) return std::string("mount ro: ") + std::strerror(errno);
+    std::ofstream("/tmp/ro/old.png") << "old";
+    if (mount(nullptr, "/tmp/ro", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        return std::string("remount ro: ") + std::strerror(errno);
+    return "";
+}
+
+std::string read_available(int fd) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    return text;
+}
+
+}  // namespace
+
+// The screenshot path in a shared, sticky /tmp, as root and as an unprivileged user,
+// with links planted by the user, by another user (nobody) and by root.
+TEST(PngSharedTmp, LinksOfOtherUsersAreNeverFollowedIntoTheUsersFiles) {
+    enum class Expect { refused, file, in_fifo, in_device };
+    struct Case {
+        const char* name;
+        std::vector<Plant> plants;
+        const char* path;
+        Expect expect;
+        const char* file;                       // Expect::file: the file written
+        Expect expect_unprivileged = Expect::refused;  // where it differs (see below)
+        bool differs = false;
+    };
+    const Case cases[] = {
+        {"other's link to the user's file", {{Who::other, "/tmp/shot.png", "/tmp/home/victim.conf"}},
+         "/tmp/shot.png", Expect::refused, nullptr},
+        {"other's dangling link", {{Who::other, "/tmp/shot.png", "/tmp/home/made.png"}}, "/tmp/shot.png",
+         Expect::refused, nullptr},
+        {"other's link to a device", {{Who::other, "/tmp/shot.png", "/tmp/home/null"}}, "/tmp/shot.png",
+         Expect::refused, nullptr},
+        {"other's link to a FIFO", {{Who::other, "/tmp/shot.png", "/tmp/home/fifo"}}, "/tmp/shot.png",
+         Expect::refused, nullptr},
+        {"own link to the user's file", {{Who::self, "/tmp/shot.png", "/tmp/home/victim.conf"}}, "/tmp/shot.png",
+         Expect::file, "/tmp/home/victim.conf"},
+        {"own dangling link", {{Who::self, "/tmp/shot.png", "home/made.png"}}, "/tmp/shot.png", Expect::file,
+         "/tmp/home/made.png"},
+        {"own link to a device", {{Who::self, "/tmp/shot.png", "/tmp/home/null"}}, "/tmp/shot.png",
+         Expect::in_device, nullptr},
+        {"own link to a FIFO", {{Who::self, "/tmp/shot.png", "/tmp/home/fifo"}}, "/tmp/shot.png", Expect::in_fifo,
+         nullptr},
+        {"root's link in root's /tmp", {{Who::root, "/tmp/shot.png", "/tmp/home/victim.conf"}}, "/tmp/shot.png",
+         Expect::file, "/tmp/home/victim.conf"},
+        {"own link, then other's", {{Who::self, "/tmp/shot.png", "relay.png"},
+                                    {Who::other, "/tmp/relay.png", "/tmp/home/victim.conf"}},
+         "/tmp/shot.png", Expect::refused, nullptr},
+        {"other's link, then own", {{Who::other, "/tmp/shot.png", "/tmp/home/relay.png"},
+                                    {Who::self, "/tmp/home/relay.png", "victim.conf"}},
+         "/tmp/shot.png", Expect::refused, nullptr},
+        // Outside a shared directory the kernel follows anyone's link; only a device or
+        // FIFO is never reached through a link that is not the user's.
+        {"own link, then other's in other's folder, to a file",
+         {{Who::self, "/tmp/shot.png", "other/relay.png"}, {Who::other, "/tmp/other/relay.png", "/tmp/home/victim.conf"}},
+         "/tmp/shot.png", Expect::file, "/tmp/home/victim.conf"},
+        {"own link, then other's in other's folder, to a FIFO",
+         {{Who::self, "/tmp/shot.png", "other/relay.png"}, {Who::other, "/tmp/other/relay.png", "/tmp/home/fifo"}},
+         "/tmp/shot.png", Expect::refused, nullptr},
+        {"other's link in other's folder to a device", {{Who::other, "/tmp/other/shot.png", "/tmp/home/null"}},
+         "/tmp/other/shot.png", Expect::refused, nullptr},
+        {"through other's directory link", {{Who::other, "/tmp/d", "/tmp/home"}}, "/tmp/d/shot.png",
+         Expect::refused, nullptr},
+        {"through other's directory link, into a folder to make", {{Who::other, "/tmp/d", "/tmp/home"}},
+         "/tmp/d/sub/shot.png", Expect::refused, nullptr},
+        {"through own directory link", {{Who::self, "/tmp/d", "home"}}, "/tmp/d/sub/shot.png", Expect::file,
+         "/tmp/home/sub/shot.png"},
+        {"own link loop", {{Who::self, "/tmp/a.png", "b.png"}, {Who::self, "/tmp/b.png", "a.png"}}, "/tmp/a.png",
+         Expect::refused, nullptr},
+        {"other's link loop", {{Who::other, "/tmp/a.png", "b.png"}, {Who::other, "/tmp/b.png", "a.png"}},
+         "/tmp/a.png", Expect::refused, nullptr},
+        // Root may write a folder whose mode says otherwise; the user may not.
+        {"own link into a folder not writable", {{Who::self, "/tmp/shot.png", "locked/x.png"}}, "/tmp/shot.png",
+         Expect::file, "/tmp/locked/x.png", Expect::refused, true},
+        {"own link onto a read-only file system", {{Who::self, "/tmp/shot.png", "ro/new.png"}}, "/tmp/shot.png",
+         Expect::refused, nullptr},
+        {"a file on a read-only file system", {}, "/tmp/ro/old.png", Expect::refused, nullptr},
+        {"a new name in /tmp", {}, "/tmp/new.png", Expect::file, "/tmp/new.png"},
+        {"new folders in /tmp", {}, "/tmp/shots/2024/a.png", Expect::file, "/tmp/shots/2024/a.png"},
+        {"a FIFO named directly", {}, "/tmp/home/fifo", Expect::in_fifo, nullptr},
+        {"a device named directly", {}, "/tmp/home/null", Expect::in_device, nullptr},
+    };
+    const Bytes rgb = random_pixels(2, 2, 80);  // 82 bytes: a pipe holds them all
+    const Bytes expected = png_written_plainly(2, 2, rgb);
+    ASSERT_FALSE(expected.empty());
+    const std::string png(expected.begin(), expected.end());
+    for (const uid_t self : {uid_t{0}, plain_uid}) {
+        SCOPED_TRACE(self == 0 ? "as root" : "as an unprivileged user");
+        std::string out;
+        const bool ran = in_private_mounts([&]() -> std::string {
+            std::string complaints;
+            for (const Case& c : cases) {
+                const std::string setup = set_the_scene(self);
+                if (!setup.empty()) return complaints + c.name + ": " + setup;
+                for (const Plant& p : c.plants) {
+                    const uid_t owner = p.who == Who::self ? self : p.who == Who::other ? nobody_uid : 0;
+                    if (run_as(owner, [&] { return symlink(p.text, p.at) == 0 ? 0 : 1; }) != 0)
+                        complaints += std::string(c.name) + ": cannot plant " + p.at + "\n";
+                }
+                const int reader = open("/tmp/home/fifo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                const TreeSnapshot before = snapshot_tree("/tmp");
+                const int status = run_as(self, [&] {
+                    std::string error;
+                    if (write_png_rgb(c.path, 2, 2, rgb, &error)) return 0;
+                    return error == std::string("cannot write screenshot ") + c.path ? 1 : 2;
+                });
+                const Expect expect = self != 0 && c.differs ? c.expect_unprivileged : c.expect;
+                const std::string fifo_got = read_available(reader);
+                close(reader);
+                TreeSnapshot after = snapshot_tree("/tmp");
+                std::string wrong;
+                if (status != (expect == Expect::refused ? 1 : 0))
+                    wrong += " status " + std::to_string(status);
+                if (fifo_got != (expect == Expect::in_fifo ? png : "")) wrong += " the FIFO got " + std::to_string(fifo_got.size()) + " bytes";
+                if (expect == Expect::file) {
+                    struct stat st {};
+                    std::ifstream in(c.file, std::ios::binary);
+                    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                    if (got != png) wrong += std::string(" ") + c.file + " is not the picture";
+                    if (lstat(c.file, &st) != 0 || st.st_uid != self) wrong += " not the user's file";
+                    // The file, and the folders made on the way to it.
+                    for (fs::path p = c.file; p != "/tmp"; p = p.parent_path())
+                        if (!before.count(p.string()) || p == c.file) after.erase(p.string());
+                    TreeSnapshot without = before;
+                    without.erase(c.file);
+                    const std::string changes = describe_changes(without, after);
+                    if (!changes.empty()) wrong += changes;
+                } else {
+                    const std::string changes = describe_changes(before, after);
+                    if (!changes.empty()) wrong += changes;
+                }
+                std::ifstream victim("/tmp/home/victim.conf");
+                const std::string secret((std::istreambuf_iterator<char>(victim)), std::istreambuf_iterator<char>());
+                if (!(expect == Expect::file && std::string(c.file) == "/tmp/home/victim.conf") && secret != "secret\n")
+                    wrong += " the victim changed";
+                if (!wrong.empty()) complaints += std::string(c.name) + ":" + wrong + "\n";
+                unmount_shared_tmp();
+            }
+            return complaints;
+        }, &out);
+        ASSERT_TRUE(ran) << out;
+        EXPECT_EQ(out, "");
+    }
+}
+
+// /dev/stdout is root's link to the kernel's /proc/self/fd/1: it reaches a pipe for any user.
+TEST(PngSharedTmp, StandardOutputOnAPipeIsWrittenInPlaceForAnyUser) {
+    const Bytes rgb = random_pixels(2, 2, 81);
+    const Bytes expected = png_written_plainly(2, 2, rgb);
+    ASSERT_FALSE(expected.empty());
+    const std::string png(expected.begin(), expected.end());
+    for (const uid_t self : {uid_t{0}, plain_uid, nobody_uid}) {
+        SCOPED_TRACE(self);
+        std::string out;
+        const bool ran = in_private_mounts([&]() -> std::string {
+            std::string complaints;
+            for (const char* path : {"/dev/stdout", "/proc/self/fd/1"}) {
+                // The user's own pipe: a pipe of root's cannot be opened again by another user.
+                const int status = run_as(self, [&] {
+                    int fds[2];
+                    if (pipe(fds) != 0 || dup2(fds[1], 1) != 1) return 3;
+                    close(fds[1]);
+                    std::string error;
+                    if (!write_png_rgb(path, 2, 2, rgb, &error)) return 1;
+                    close(1);
+                    return read_available(fds[0]) == png ? 0 : 2;
+                });
+                if (status != 0) complaints += std::string(path) + ": status " + std::to_string(status) + "\n";
+            }
+            return complaints;
+        }, &out);
+        ASSERT_TRUE(ran) << out;
+        EXPECT_EQ(out, "");
+    }
+}
+
+namespace {
+
+// Checks pred every 10 ms until it holds or deadline_ms pass; whether it held.
+bool poll_for(const std::function<bool()>& pred, int deadline_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        usleep(10000);
+    }
+    return true;
+}
+
+// Bytes waiting in a pipe or FIFO, or -1.
+int bytes_waiting(int fd) {
+    int n = -1;
+    return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
+}  // namespace
+
+// A FIFO whose reader stops reading: the writer waits without blocking and gives way to
+// the cancel descriptor; a reader that goes away fails it (with SIGPIPE at its default,
+// as in this test program, the process lives on); a reader that comes back gets it all.
+TEST_F(PngFileTest, AStalledFifoWriteGivesWayToCancellingAndFailsWhenTheReaderGoes) {
+    const fs::path fifo = dir / "pipe.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const Bytes rgb = random_pixels(160, 140, 90);  // more than a pipe holds
+    const Bytes expected = png_written_plainly(160, 140, rgb);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(std::signal(SIGPIPE, SIG_DFL), SIG_DFL);
+    enum class Then { cancel, reader_closes, reader_returns };
+    const struct { const char* name; Then then; PngWrite result; const char* error; } cases[] = {
+        {"cancelled", Then::cancel, PngWrite::cancelled, ""},
+        {"reader gone", Then::reader_closes, PngWrite::failed, "cannot write screenshot "},
+        {"reader back", Then::reader_returns, PngWrite::written, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        const int pipe_size = fcntl(reader, F_GETPIPE_SZ);
+        int cancel[2];
+        ASSERT_EQ(pipe2(cancel, O_CLOEXEC), 0);
+        std::string error;
+        PngWrite result = PngWrite::failed;
+        std::thread writer([&] {
+            result = write_png_rgb_until(fifo.string(), 160, 140, rgb, PngWriteControl{cancel[0], nullptr}, &error);
+        });
+        // The writer is stuck once the FIFO is full: less than a page of room left.
+        int waiting = 0;
+        const bool full = poll_for([&] { return (waiting = bytes_waiting(reader)) > pipe_size - 4096; }, 30000);
+        Bytes got;
+        if (c.then == Then::cancel) {
+            ASSERT_EQ(write(cancel[1], "x", 1), 1);
+        } else if (c.then == Then::reader_closes) {
+            close(reader);
+            reader = -1;
+        } else {
+            FifoReader drain(reader, expected.size());
+            drain.thread.join();
+            got = drain.got;
+        }
+        writer.join();
+        EXPECT_TRUE(full) << "the FIFO never filled: " << waiting << " of " << pipe_size;
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(error, *c.error ? c.error + fifo.string() : "");
+        if (c.then == Then::reader_returns) {
+            EXPECT_TRUE(got == expected);
+        }
+        if (reader >= 0) close(reader);
+        close(cancel[0]);
+        close(cancel[1]);
+        EXPECT_EQ(entries(), (std::vector<std::string>{"pipe.png"}));
+    }
 }
