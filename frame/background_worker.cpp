@@ -15,6 +15,7 @@
 
 #include "frame/event_log.h"
 #include "frame/options.h"
+#include "frame/png_writer.h"
 #include "frame/screenshot.h"
 
 volatile sig_atomic_t terminate_requested = 0;
@@ -72,13 +73,25 @@ void sleep_on_pipe(double w) {
     _exit(exit_status_after_log(status));
 }
 
+// Held by the worker while a temporary screenshot file exists, and taken for good by
+// the window-closed path, so the process never ends leaving one behind.
+pthread_mutex_t screenshot_file_mutex = PTHREAD_MUTEX_INITIALIZER;
+
+// The display lock is held only while the image is read; the file is written without
+// it, so the window keeps working while a slow reader takes the picture, and a signal
+// (a byte on the wake pipe) ends a wait for the reader or the grab.
 [[noreturn]] void take_screenshot(Display* display, Window window) {
     std::string error;
-    XLockDisplay(display);
-    const bool ok = capture_window_png(display, window, 0, 0, common_options.screenshot_path, &error,
-                                       worker_setup.grab_source);
-    XUnlockDisplay(display);
-    if (!ok) {
+    GrabbedImage image;
+    const Grab grab =
+        grab_window_rgb(display, window, 0, 0, worker_setup.grab_source, wake_pipe[0], image, &error);
+    if (grab == Grab::cancelled) finish(0);
+    PngWrite written = PngWrite::failed;
+    if (grab == Grab::grabbed)
+        written = write_png_rgb_until(common_options.screenshot_path, image.width, image.height, image.rgb,
+                                      PngWriteControl{wake_pipe[0], &screenshot_file_mutex}, &error);
+    if (written == PngWrite::cancelled) finish(0);
+    if (written == PngWrite::failed) {
         std::fprintf(stderr, "error: %s\n", error.c_str());
         finish(1);
     }
@@ -200,6 +213,7 @@ bool background_worker_running() { return worker_setup.running; }
 
 void end_process_with_worker(Display* display) {
     XLockDisplay(display);
+    pthread_mutex_lock(&screenshot_file_mutex);
     std::fflush(stdout);
     write_shutdown_row();
     _exit(exit_status_after_log(0));

@@ -67,8 +67,9 @@ bool start_background_services(Display* display, Window window, const std::strin
 // True once start_background_services has started the worker.
 bool background_worker_running();
 
-// The window-closed path while a worker runs: takes the display lock (so a screenshot in
-// progress finishes), flushes standard output, writes the shutdown row and _exit(0), or
-// _exit(1) when a log row was lost.
+// The window-closed path while a worker runs: takes the display lock (so a grab in
+// progress finishes) and waits while a temporary screenshot file exists (it is renamed
+// or removed first), flushes standard output, writes the shutdown row and _exit(0), or
+// _exit(1) when a log row was lost. A screenshot waiting for its reader does not hold it up.
 // Call it instead of returning from main, before the display is closed.
 [[noreturn]] void end_process_with_worker(Display* display);

@@ -2,6 +2,9 @@
 #include "frame/screenshot.h"
 
 #include <X11/Xutil.h>
+#include <cerrno>
+#include <ctime>
+#include <poll.h>
 #include <unistd.h>
 
 #include "frame/png_writer.h"
@@ -10,6 +13,28 @@ namespace {
 
 constexpr int capture_attempts = 3;
 constexpr useconds_t settle_us = 300000;  // lets drawing the main thread issued reach the screen
+
+// The settle time, or less when cancel_fd becomes readable first (then false).
+bool settle(int cancel_fd) {
+    if (cancel_fd < 0) {
+        usleep(settle_us);
+        return true;
+    }
+    timespec now {}, end {};
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    end.tv_nsec += static_cast<long>(settle_us) * 1000;
+    end.tv_sec += end.tv_nsec / 1000000000;
+    end.tv_nsec %= 1000000000;
+    for (;;) {
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long left_ns = (static_cast<long long>(end.tv_sec) - now.tv_sec) * 1000000000LL + (end.tv_nsec - now.tv_nsec);
+        if (left_ns <= 0) return true;
+        pollfd fd {cancel_fd, POLLIN, 0};
+        const int ready = poll(&fd, 1, static_cast<int>(left_ns / 1000000) + 1);
+        if (ready > 0) return false;
+        if (ready == 0 || errno != EINTR) return true;
+    }
+}
 
 // Fills rgb from the image; true when any byte is not zero.
 bool convert_image(XImage* image, int width, int height, const PixelFormat& format, Bytes& rgb) {
@@ -100,8 +125,9 @@ bool visual_pixel_format(Display* display, const Visual* visual, Colormap colorm
     }
 }
 
-bool capture_window_png(Display* display, Window window, int width, int height, const std::string& path,
-                        std::string* error, GrabSourceFn grab_source) {
+Grab grab_window_rgb(Display* display, Window window, int width, int height, GrabSourceFn grab_source,
+                     int cancel_fd, GrabbedImage& image, std::string* error) {
+    XLockDisplay(display);
     XWindowAttributes attributes;
     const Visual* visual = DefaultVisual(display, DefaultScreen(display));
     Colormap colormap = DefaultColormap(display, DefaultScreen(display));
@@ -112,32 +138,48 @@ bool capture_window_png(Display* display, Window window, int width, int height, 
         colormap = attributes.colormap;
     }
     PixelFormat format;
-    if (!visual_pixel_format(display, visual, colormap, format, error)) return false;
+    const bool convertible = visual_pixel_format(display, visual, colormap, format, error);
+    XUnlockDisplay(display);
+    if (!convertible) return Grab::failed;
     Bytes rgb;
     bool painted = false;
     for (int attempt = 0; attempt < capture_attempts && !painted; ++attempt) {
+        XLockDisplay(display);
         XSync(display, False);
-        usleep(settle_us);
+        XUnlockDisplay(display);
+        if (!settle(cancel_fd)) return Grab::cancelled;
+        XLockDisplay(display);
         Drawable source = window;
         if (grab_source) {
             const GrabSource s = grab_source(display, window);
             if (s.drawable != 0 && s.width == width && s.height == height) source = s.drawable;
         }
-        XImage* image = width > 0 && height > 0
-                            ? XGetImage(display, source, 0, 0, static_cast<unsigned>(width),
-                                        static_cast<unsigned>(height), AllPlanes, ZPixmap)
-                            : nullptr;
-        if (!image) {
+        XImage* grabbed = width > 0 && height > 0
+                              ? XGetImage(display, source, 0, 0, static_cast<unsigned>(width),
+                                          static_cast<unsigned>(height), AllPlanes, ZPixmap)
+                              : nullptr;
+        XUnlockDisplay(display);
+        if (!grabbed) {
             if (error) *error = "XGetImage failed";
-            return false;
+            return Grab::failed;
         }
         rgb.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
-        painted = convert_image(image, width, height, format, rgb);
-        XDestroyImage(image);
+        painted = convert_image(grabbed, width, height, format, rgb);
+        XDestroyImage(grabbed);
     }
     if (!painted) {
         if (error) *error = "screenshot is solid black after retries";
-        return false;
+        return Grab::failed;
     }
-    return write_png_rgb(path, width, height, rgb, error);
+    image.width = width;
+    image.height = height;
+    image.rgb = std::move(rgb);
+    return Grab::grabbed;
+}
+
+bool capture_window_png(Display* display, Window window, int width, int height, const std::string& path,
+                        std::string* error, GrabSourceFn grab_source) {
+    GrabbedImage image;
+    return grab_window_rgb(display, window, width, height, grab_source, -1, image, error) == Grab::grabbed &&
+           write_png_rgb(path, image.width, image.height, image.rgb, error);
 }

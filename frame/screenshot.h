@@ -53,15 +53,29 @@ struct GrabSource {
 // toolkit's back buffer, so the application hands this across.
 using GrabSourceFn = GrabSource (*)(Display* display, Window window);
 
+// The picture of a grab: width x height pixels of red, green and blue bytes, top row first.
+struct GrabbedImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+enum class Grab { grabbed, failed, cancelled };
+
 // Reads the window's current size (width and height are used only when its attributes
 // cannot be read), then grabs it up to three times, each after XSync and 300 ms, while
-// it reads as solid black (not painted yet), and writes the last grab with write_png_rgb.
-// A grab reads what grab_source names when that has the window's current size (so
-// windows on top of it do not show), else the window. Pixels are converted with the
-// window's visual (visual_pixel_format). Errors: the conversion's text, "XGetImage
-// failed" (no further grab; needs an X error handler that lets the request's error
-// pass, as install_x_error_handler does, for a window that is unviewable or not wholly
-// on the screen), "screenshot is solid black after retries", or the writer's text.
-// The caller holds the display lock.
+// it reads as solid black (not painted yet). A grab reads what grab_source names when
+// that has the window's current size (so windows on top of it do not show), else the
+// window. Pixels are converted with the window's visual (visual_pixel_format). Takes the
+// display lock only while it talks to the server (a caller may hold it too: it nests),
+// so the 300 ms pass unlocked; they are waited on cancel_fd when it is not negative, and
+// its becoming readable ends the grab with cancelled. Errors: the conversion's text,
+// "XGetImage failed" (no further grab; needs an X error handler that lets the request's
+// error pass, as install_x_error_handler does, for a window that is unviewable or not
+// wholly on the screen), "screenshot is solid black after retries".
+Grab grab_window_rgb(Display* display, Window window, int width, int height, GrabSourceFn grab_source,
+                     int cancel_fd, GrabbedImage& image, std::string* error);
+
+// grab_window_rgb without cancelling, then write_png_rgb of the picture (its errors too).
 bool capture_window_png(Display* display, Window window, int width, int height, const std::string& path,
                         std::string* error, GrabSourceFn grab_source = nullptr);

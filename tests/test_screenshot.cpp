@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include "frame/screenshot.h"
 #include "frame/x_errors.h"
@@ -112,22 +111,37 @@ TEST_F(ScreenshotTest, PaintedWindowIsWrittenExactly) {
     expect_png(p, width, height, render_rects(width, height, rects));
 }
 
+namespace {
+
+// A second client that paints the window just before the second grab, once the first
+// has read it black: the grab-source hook runs before every grab.
+struct LatePainter {
+    Display* other = nullptr;
+    Window window = 0;
+    int width = 0, height = 0;
+    int grabs = 0;
+};
+LatePainter late_painter;
+GrabSource paint_before_the_second_grab(Display*, Window) {
+    if (++late_painter.grabs == 2)
+        draw_rects(late_painter.other, late_painter.window, {{0, 0, late_painter.width, late_painter.height, 0x336699}});
+    return {};
+}
+
+}  // namespace
+
 TEST_F(ScreenshotTest, PaintLandingAfterTheFirstGrabIsCaughtByARetry) {
     const int width = 40, height = 30;
     const Window win = make_window(20, 20, width, height);
-    // A second client paints between the first grab (after 300 ms) and the last (after 900 ms).
-    std::thread painter([&] {
-        Display* other = XOpenDisplay(xvfb.display_name.c_str());
-        if (!other) return;
-        usleep(450000);
-        draw_rects(other, win, {{0, 0, width, height, 0x336699}});
-        XCloseDisplay(other);
-    });
+    Display* other = XOpenDisplay(xvfb.display_name.c_str());
+    ASSERT_NE(other, nullptr);
+    late_painter = {other, win, width, height, 0};
     const fs::path p = dir / "late.png";
     std::string error;
-    const bool ok = capture_window_png(dpy, win, 0, 0, p.string(), &error);
-    painter.join();
+    const bool ok = capture_window_png(dpy, win, 0, 0, p.string(), &error, paint_before_the_second_grab);
+    XCloseDisplay(other);
     ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(late_painter.grabs, 2);
     expect_png(p, width, height, render_rects(width, height, {{0, 0, width, height, 0x336699}}));
 }
 
@@ -559,4 +573,44 @@ TEST(ScreenshotProgram, WindowsOnTopDoNotShowInTheScreenshot) {
             }
         EXPECT_EQ(differing, 0u);
     }
+}
+
+namespace {
+
+// As root in a private mount namespace with a fresh shared /tmp (mode 1777): nobody
+// plants /tmp/shot.png, a link to a file of root's or to a name in root's folder, and
+// root runs the program with --screenshot /tmp/shot.png. The X server is reached through
+// its abstract socket, which the new /tmp does not hide.
+constexpr const char* planted_link_script =
+    "set -e\n"
+    "mount -t tmpfs -o mode=1777 tmpfs /tmp\n"
+    "mkdir -m 700 /tmp/x\n"
+    "echo secret >/tmp/x/victim.conf; chmod 600 /tmp/x/victim.conf\n"
+    "for target in /tmp/x/victim.conf /tmp/x/made.png; do\n"
+    "  rm -f /tmp/shot.png\n"
+    "  setpriv --reuid=65534 --regid=65534 --clear-groups ln -s \"$target\" /tmp/shot.png\n"
+    "  status=0; \"$@\" --screenshot /tmp/shot.png >/dev/null 2>/tmp/err || status=$?\n"
+    "  kept=replaced; [ \"$(cat /tmp/x/victim.conf)\" = secret ] && kept=secret\n"
+    "  echo \"$target status $status: $(head -c 200 /tmp/err) | $kept $(stat -c '%a %U' /tmp/x/victim.conf)"
+    " | $(ls /tmp/x | tr '\\n' ' ')| $(stat -c '%F %U' /tmp/shot.png)\"\n"
+    "done\n";
+
+}  // namespace
+
+TEST(ScreenshotProgram, ALinkAnotherUserPlantedInTmpIsNotFollowedByRoot) {
+    ASSERT_EQ(geteuid(), 0u) << "needs root: the link is planted by another user";
+    PrivateXvfb xvfb;
+    std::string error;
+    ASSERT_TRUE(xvfb.start("1280x1024x24", &error)) << error;
+    const ProcessResult r = run_process({"/usr/bin/unshare", "--mount", "--", "/bin/sh", "-c", planted_link_script, "sh",
+                                         warmtrace_binary()},
+                                        {{"DISPLAY", xvfb.display_name}}, std::chrono::seconds(60));
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "/tmp/x/victim.conf status 1: error: cannot write screenshot /tmp/shot.png | secret 600 root | "
+              "victim.conf | symbolic link nobody\n"
+              "/tmp/x/made.png status 1: error: cannot write screenshot /tmp/shot.png | secret 600 root | "
+              "victim.conf | symbolic link nobody\n")
+        << r.err;
 }

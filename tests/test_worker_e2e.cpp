@@ -3,6 +3,8 @@
 #include "support/x_session.h"  // first: it orders gtest before Xlib
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -373,8 +375,8 @@ TEST_F(WorkerProcessTest, ATinyIntervalWritesAtMostOneRowAMillisecond) {
     const auto started = std::chrono::steady_clock::now();
     RunningProcess proc;
     start(proc, {"--logging", log.string(), "--interval", "1e-320"});
-    ASSERT_TRUE(wait_rows(log, 20)) << read_text(log);
-    usleep(500000);
+    // At most one row a millisecond: 500 rows mean half a second of the worker's life at least.
+    ASSERT_TRUE(wait_rows(log, 500)) << "waited for 500 rows: " << count_rows(read_text(log)).samples;
     proc.send_signal(SIGTERM);
     const ProcessResult r = proc.wait(30s);
     const auto lived = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
@@ -385,4 +387,114 @@ TEST_F(WorkerProcessTest, ATinyIntervalWritesAtMostOneRowAMillisecond) {
     EXPECT_EQ(c.shutdowns, 1);
     // The first row at once, then one per whole millisecond of the worker's life at most.
     EXPECT_LE(c.samples, lived.count() + 1) << "in " << lived.count() << " ms";
+}
+
+namespace {
+
+int bytes_waiting(int fd) {
+    int n = -1;
+    return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
+// Everything a FIFO's reader gets until the writer closes it; stops after `deadline`
+// without any progress.
+std::string read_to_end(int fd, std::chrono::milliseconds deadline) {
+    std::string got;
+    char buf[65536];
+    for (;;) {
+        pollfd p {fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(deadline.count())) <= 0) {
+            ADD_FAILURE() << "waited for the rest of the screenshot: " << got.size() << " bytes so far";
+            return got;
+        }
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n == 0) return got;
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return got;
+        if (n > 0) got.append(buf, static_cast<size_t>(n));
+    }
+}
+
+}  // namespace
+
+// `warmtrace --screenshot shot.png` where shot.png is a FIFO whose reader stops reading
+// (or /dev/stdout piped to a stalled consumer). The picture waits in the FIFO while the
+// window goes on working; a signal or the window's close ends the run in order, the
+// reader coming back gets the whole picture, the reader going away fails the run.
+TEST_F(WorkerProcessTest, AStalledScreenshotReaderNeverFreezesTheWindow) {
+    enum class End { sigterm, sigint, sighup, close_window, reader_returns, reader_closes };
+    const struct {
+        const char* label;
+        End end;
+        bool logging;
+        int status;
+    } cases[] = {
+        {"SIGTERM", End::sigterm, true, 0},     {"SIGINT", End::sigint, false, 0},
+        {"SIGHUP", End::sighup, false, 0},      {"window closed", End::close_window, true, 0},
+        {"reader back", End::reader_returns, true, 0}, {"reader gone", End::reader_closes, false, 1},
+    };
+    const size_t whole_png = 57 + 2 + 5 * 30 + 680 * (1 + 3 * 960) + 4;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path fifo = dir / (std::string(c.label) + ".png");
+        const fs::path log = dir / (std::string(c.label) + ".csv");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        const int pipe_size = fcntl(reader, F_GETPIPE_SZ);
+        RunningProcess proc;
+        std::vector<std::string> args{"--screenshot", fifo.string()};
+        if (c.logging) args.insert(args.end(), {"--logging", log.string(), "--interval", "0.5"});
+        start(proc, args);
+        Display* dpy = XOpenDisplay(xvfb.display_name.c_str());
+        ASSERT_NE(dpy, nullptr);
+        const Window win = find_window_by_title(dpy, "warmtrace - kestrelkit", 30s);
+        ASSERT_NE(win, 0u);
+        // The writer is stuck once the FIFO is full (less than a page of room left).
+        int waiting = 0;
+        ASSERT_TRUE(poll_until([&] { return (waiting = bytes_waiting(reader)) > pipe_size - 4096; }, 30s))
+            << "waited for the screenshot to fill the FIFO: " << waiting << " of " << pipe_size << " bytes; " << proc.err;
+        // The window answers meanwhile: "Show example data" prints its run.
+        send_click(dpy, win, 470, 562);
+        EXPECT_TRUE(proc.wait_for_output("(mock data)\n", 30s)) << "waited for the example run's lines: " << proc.out;
+        std::string got;
+        const auto ending = std::chrono::steady_clock::now();
+        switch (c.end) {
+        case End::sigterm: proc.send_signal(SIGTERM); break;
+        case End::sigint: proc.send_signal(SIGINT); break;
+        case End::sighup: proc.send_signal(SIGHUP); break;
+        case End::close_window: send_delete_window(dpy, win); break;
+        case End::reader_returns: got = read_to_end(reader, 30s); break;
+        case End::reader_closes:
+            close(reader);
+            reader = -1;
+            break;
+        }
+        const ProcessResult r = proc.wait(30s);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ending);
+        std::printf("%s: ended %lld ms after\n", c.label, static_cast<long long>(took.count()));
+        XCloseDisplay(dpy);
+        ASSERT_TRUE(r.exited) << "signal " << r.signal << (r.timed_out ? ", still running after 30 s" : "");
+        EXPECT_EQ(r.exit_code, c.status) << r.err;
+        const bool written = r.err.find("screenshot written to " + fifo.string() + "\n") != std::string::npos;
+        if (c.end == End::reader_returns) {
+            EXPECT_TRUE(written) << r.err;
+            ASSERT_EQ(got.size(), whole_png);
+            EXPECT_EQ(got.substr(1, 3), "PNG");
+            EXPECT_EQ(got.substr(got.size() - 8), std::string("IEND\xAE\x42\x60\x82", 8));
+        } else if (c.end == End::reader_closes) {
+            EXPECT_EQ(r.err, "error: cannot write screenshot " + fifo.string() + "\n");
+        } else {
+            EXPECT_FALSE(written) << r.err;
+            EXPECT_EQ(r.err.find("error:"), std::string::npos) << r.err;
+            // The run ended with the picture unfinished: the FIFO held all it got.
+            EXPECT_LT(read_to_end(reader, 30s).size(), whole_png);
+        }
+        if (c.logging) {
+            const LogCounts counts = count_rows(read_text(log));
+            EXPECT_TRUE(counts.well_formed) << read_text(log);
+            EXPECT_EQ(counts.shutdowns, 1);
+            EXPECT_TRUE(counts.ends_with_shutdown);
+        }
+        if (reader >= 0) close(reader);
+    }
 }
