@@ -98,13 +98,10 @@ struct Shown {
 
 }  // namespace
 
-TEST(GraphPresentation, LineRunsThroughEveryPointOfTheExampleRun) {
+TEST(GraphPresentation, LegendShowsTheSeriesShortLine) {
     Shown s;
     ASSERT_TRUE(s.start_quiet()) << s.app.error << s.app.proc.out;
     ASSERT_TRUE(s.show_example_data()) << s.app.proc.out;
-    for (int i = 0; i < 11; ++i) EXPECT_TRUE(s.line_near(i, 0, 11)) << "point " << i;
-    // It starts at the first point and ends at the last.
-    EXPECT_EQ(s.line_pixels_outside(xpos(0, 0, 11) - 2, xpos(10, 0, 11) + 3), 0);
     // Legend: the series' short line at y0 + 22 - 4, from plot left + 8 to + 26.
     const int legend_y = graph_row.y + 22 - 4;
     for (int x = plot_left + 9; x < plot_left + 26; ++x)
@@ -152,22 +149,45 @@ TEST(GraphPresentation, CrosshairShowsOnlyWhileThePointerIsInsideThePlot) {
     EXPECT_TRUE(poll_until([&] { return s.crosshair_pixels_in_column(hover_x, hover_y) == 0; }, seconds(10)));
 }
 
-TEST(GraphPresentation, PlusZoomsTheFocusedGraphAndRResets) {
+// The example run's line through the points of the view, step by step: as shown, then
+// each key sent to the focused graph. Zoom in (0.8 about the middle) of 11 points: span
+// 8.8 from 1.1, so points 1 .. 9 are shown; R, r and Home show all again.
+TEST(GraphPresentation, LineRunsThroughThePointsOfTheView) {
     Shown s;
     ASSERT_TRUE(s.start_quiet()) << s.app.error << s.app.proc.out;
     ASSERT_TRUE(s.show_example_data()) << s.app.proc.out;
+    constexpr double zoomed_start = 0.5 * 11 - 0.5 * 8.8, zoomed_span = 8.8;
+    struct Step {
+        const char* what;
+        KeySym key;  // NoSymbol: none
+        double start, span;
+        int first, last;  // the points shown
+    } steps[] = {
+        {"as shown", NoSymbol, 0, 11, 0, 10},
+        {"+ zooms in", XK_plus, zoomed_start, zoomed_span, 1, 9},
+        {"R resets", XK_R, 0, 11, 0, 10},
+        {"= zooms in", XK_equal, zoomed_start, zoomed_span, 1, 9},
+        {"r resets", XK_r, 0, 11, 0, 10},
+        {"+ zooms in again", XK_plus, zoomed_start, zoomed_span, 1, 9},
+        {"Home resets", XK_Home, 0, 11, 0, 10},
+    };
     // Below the plot, inside the graph: focuses it without hovering the plot.
     send_click(s.app.dpy, s.app.window, 500, graph_row.bottom() - 13);
-    send_key(s.app.dpy, s.app.window, XK_plus);
-    // zoom(0.8, 0.5) of 11 points: span 8.8 from 1.1, so points 1 .. 9 are shown.
-    const double start = 0.5 * 11 - 0.5 * 8.8, span = 8.8;
-    ASSERT_TRUE(poll_until([&] { return s.line_near(1, start, span) && !s.line_near(0, 0, 11); }, seconds(10)));
-    for (int i = 1; i <= 9; ++i) EXPECT_TRUE(s.line_near(i, start, span)) << "point " << i;
-    EXPECT_EQ(s.line_pixels_outside(xpos(1, start, span) - 2, xpos(9, start, span) + 3), 0);
-
-    send_key(s.app.dpy, s.app.window, XK_R);
-    ASSERT_TRUE(poll_until([&] { return s.line_near(0, 0, 11) && !s.line_near(1, start, span); }, seconds(10)));
-    for (int i = 0; i < 11; ++i) EXPECT_TRUE(s.line_near(i, 0, 11)) << "point " << i;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.key != NoSymbol) send_key(s.app.dpy, s.app.window, step.key);
+        // From the first point of the view to its last, and nothing of it beyond.
+        const auto shown = [&] {
+            for (int i = step.first; i <= step.last; ++i)
+                if (!s.line_near(i, step.start, step.span)) return false;
+            return s.line_pixels_outside(xpos(step.first, step.start, step.span) - 2,
+                                         xpos(step.last, step.start, step.span) + 3) == 0;
+        };
+        ASSERT_TRUE(poll_until(shown, seconds(10)));
+        if (step.first > 0) {
+            EXPECT_FALSE(s.line_near(0, 0, 11));
+        }
+    }
 }
 
 TEST(Selftest, PrintsItsNineLinesTheSameEachTime) {

@@ -87,75 +87,117 @@ struct Monitor {
 
 }  // namespace
 
-TEST(LiveRun, FollowsTheReadingsChangedBetweenSamples) {
-    Monitor m;
-    m.sysfs.add_thermal_zone(0, "acpitz\n", "45000\n");
-    ASSERT_TRUE(m.start()) << m.app.error;
-    ASSERT_TRUE(m.app.proc.wait_for_output("t=  0s", seconds(10))) << m.app.proc.out;
-    EXPECT_EQ(m.app.proc.out.rfind("warmtrace: tracking acpitz\nt=  0s   45.0 C  \u2585\n", 0), 0u) << m.app.proc.out;
+// What a run started from the window prints, case by case: the zones of the fixture,
+// what the start-up run prints first, the entries retyped before "Sample now", the
+// readings changed while the run goes on, and the run's lines (an index below 0
+// counts from the end).
+struct LiveRunCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> zones;  // type and temp of thermal_zone0, 1, ...
+    std::string startup;  // the start-up run's output begins so
+    struct Retype {
+        int end_x, erase;
+        std::string text;
+    };
+    std::vector<Retype> retype;
+    std::string tracking;  // the run's tracking line
+    int nth;               // the how-many-th such line is the run's
+    struct Reading {
+        std::string after;  // once the run has printed this
+        std::string temp;   // thermal_zone0 reads this
+    };
+    std::vector<Reading> readings;
+    std::string last;  // the run has printed all it is checked for once it printed this
+    std::vector<std::pair<int, std::string>> lines;
+    std::size_t line_count = 0;  // 0: not checked
+    seconds deadline = seconds(10);
+};
 
-    m.retype(count_end_x, 2, "3");
-    m.click(sample_x, button_y);
-    const size_t run = m.nth_offset("warmtrace: tracking acpitz\n", 2);
-    ASSERT_NE(run, std::string::npos) << m.app.proc.out;
-    ASSERT_TRUE(m.printed_after(run, "t=  0s")) << m.app.proc.out;
-    m.sysfs.set_zone_temp(0, "46500\n");
-    ASSERT_TRUE(m.printed_after(run, "t=  1s")) << m.app.proc.out;
-    m.sysfs.set_zone_temp(0, "46000\n");
-    ASSERT_TRUE(m.printed_after(run, "samples: ")) << m.app.proc.out;
-    EXPECT_EQ(m.lines_from(run), (std::vector<std::string>{
-                                     "warmtrace: tracking acpitz",
-                                     "t=  0s   45.0 C  \u2585",
-                                     "t=  1s   46.5 C  \u2581\u2588",
-                                     "t=  2s   46.0 C  \u2581\u2588\u2586",
-                                     "samples: 3  min 45.0  max 46.5  avg 45.8 C",
-                                 }));
-    ProcessResult r = m.app.close();
-    EXPECT_EQ(r.exit_code, 0);
+std::string repeated(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
 }
 
-TEST(LiveRun, ZoneFilterChoosesACoolerZoneByItsType) {
-    Monitor m;
-    m.sysfs.add_thermal_zone(0, "acpitz\n", "60000\n");
-    m.sysfs.add_thermal_zone(1, "x86_pkg_temp\n", "55000\n");
-    ASSERT_TRUE(m.start()) << m.app.error;
-    // Without a filter the hottest zone is tracked.
-    ASSERT_TRUE(m.app.proc.wait_for_output("t=  0s", seconds(10))) << m.app.proc.out;
-    EXPECT_EQ(m.app.proc.out.rfind("warmtrace: tracking acpitz\nt=  0s   60.0 C", 0), 0u) << m.app.proc.out;
-    m.retype(zone_end_x, 0, "pkg");
-    m.click(sample_x, button_y);
-    const size_t run = m.nth_offset("warmtrace: tracking x86_pkg_temp\n", 1);
-    ASSERT_NE(run, std::string::npos) << m.app.proc.out;
-    ASSERT_TRUE(m.printed_after(run, "t=  0s")) << m.app.proc.out;
-    EXPECT_EQ(m.lines_from(run).at(1), "t=  0s   55.0 C  \u2585");
-}
+const std::string long_type(95, 'z');
 
-// Keys typed past an entry's limit are dropped: Count and Interval take eight bytes,
-// Zone as many as the longest sensor name (95). Unlimited, the Count would read
-// 39999 (3600), the Interval 777... (3600 s) and the Zone filter would match nothing.
-TEST(LiveRun, EntriesDropKeysBeyondTheirLimits) {
-    Monitor m;
-    const std::string long_type(95, 'z');
-    m.sysfs.add_thermal_zone(0, "acpitz\n", "60000\n");
-    m.sysfs.add_thermal_zone(1, long_type + "\n", "40000\n");
-    ASSERT_TRUE(m.start()) << m.app.error;
-    ASSERT_TRUE(m.app.proc.wait_for_output("t=  0s", seconds(10))) << m.app.proc.out;
-    m.retype(count_end_x, 2, "00000003" + std::string(100, '9'));
-    m.retype(interval_end_x, 1, "00000000" + std::string(50, '7'));
-    m.retype(zone_end_x, 0, std::string(400, 'z'));
-    m.click(sample_x, button_y);
-    const size_t run = m.nth_offset("warmtrace: tracking " + long_type + "\n", 1);
-    ASSERT_NE(run, std::string::npos) << m.app.proc.out;
-    ASSERT_TRUE(m.printed_after(run, "samples: ")) << m.app.proc.out;
-    EXPECT_EQ(m.lines_from(run), (std::vector<std::string>{
-                                     "warmtrace: tracking " + long_type,
-                                     "t=  0s   40.0 C  \u2585",
-                                     "t=  0s   40.0 C  \u2585\u2585",
-                                     "t=  0s   40.0 C  \u2585\u2585\u2585",
-                                     "samples: 3  min 40.0  max 40.0  avg 40.0 C",
-                                 }));
-    ProcessResult r = m.app.close();
-    EXPECT_EQ(r.exit_code, 0);
+const LiveRunCase live_run_cases[] = {
+    {"the readings changed between samples", {{"acpitz\n", "45000\n"}},
+     "warmtrace: tracking acpitz\nt=  0s   45.0 C  \u2585\n", {{count_end_x, 2, "3"}},
+     "warmtrace: tracking acpitz\n", 2, {{"t=  0s", "46500\n"}, {"t=  1s", "46000\n"}},
+     "samples: ",
+     {{0, "warmtrace: tracking acpitz"},
+      {1, "t=  0s   45.0 C  \u2585"},
+      {2, "t=  1s   46.5 C  \u2581\u2588"},
+      {3, "t=  2s   46.0 C  \u2581\u2588\u2586"},
+      {4, "samples: 3  min 45.0  max 46.5  avg 45.8 C"}},
+     5},
+    // Without a filter the hottest zone is tracked; the filter chooses a cooler one by its type.
+    {"a Zone filter choosing a cooler zone by its type", {{"acpitz\n", "60000\n"}, {"x86_pkg_temp\n", "55000\n"}},
+     "warmtrace: tracking acpitz\nt=  0s   60.0 C", {{zone_end_x, 0, "pkg"}},
+     "warmtrace: tracking x86_pkg_temp\n", 1, {}, "t=  0s",
+     {{0, "warmtrace: tracking x86_pkg_temp"}, {1, "t=  0s   55.0 C  \u2585"}}},
+    // Keys typed past an entry's limit are dropped: Count and Interval take eight bytes,
+    // Zone as many as the longest sensor name (95). Unlimited, the Count would read
+    // 39999 (3600), the Interval 777... (3600 s) and the Zone filter would match nothing.
+    {"keys beyond the entries' limits", {{"acpitz\n", "60000\n"}, {long_type + "\n", "40000\n"}}, "",
+     {{count_end_x, 2, "00000003" + std::string(100, '9')},
+      {interval_end_x, 1, "00000000" + std::string(50, '7')},
+      {zone_end_x, 0, std::string(400, 'z')}},
+     "warmtrace: tracking " + long_type + "\n", 1, {}, "samples: ",
+     {{0, "warmtrace: tracking " + long_type},
+      {1, "t=  0s   40.0 C  \u2585"},
+      {2, "t=  0s   40.0 C  \u2585\u2585"},
+      {3, "t=  0s   40.0 C  \u2585\u2585\u2585"},
+      {4, "samples: 3  min 40.0  max 40.0  avg 40.0 C"}},
+     5},
+    // The count is capped at 3600, all taken at once with t=0; all equal readings give
+    // 60 characters of the middle level. (Its memory, and the cost of a minute of
+    // sampling, are measured by bench/bench_live_run.)
+    {"a full run of 3600 at interval 0", {{"acpitz\n", "50000\n"}}, "",
+     {{count_end_x, 2, "99999"}, {interval_end_x, 1, "0"}}, "warmtrace: tracking acpitz\n", 2, {},
+     "samples: 3600  min 50.0  max 50.0  avg 50.0 C\n",
+     {{0, "warmtrace: tracking acpitz"},
+      {1, "t=  0s   50.0 C  \u2585"},
+      {-2, "t=  0s   50.0 C  " + repeated("\u2585", 60)},
+      {-1, "samples: 3600  min 50.0  max 50.0  avg 50.0 C"}},
+     3602, seconds(120)},
+};
+
+TEST(LiveRun, PrintsWhatTheEntriesAndTheReadingsMakeOfIt) {
+    for (const LiveRunCase& c : live_run_cases) {
+        SCOPED_TRACE(c.what);
+        Monitor m;
+        for (std::size_t i = 0; i < c.zones.size(); ++i)
+            m.sysfs.add_thermal_zone(static_cast<int>(i), c.zones[i].first, c.zones[i].second);
+        ASSERT_TRUE(m.start()) << m.app.error;
+        ASSERT_TRUE(m.app.proc.wait_for_output("t=  0s", seconds(10))) << m.app.proc.out;
+        EXPECT_EQ(m.app.proc.out.rfind(c.startup, 0), 0u) << m.app.proc.out;
+        for (const LiveRunCase::Retype& r : c.retype) m.retype(r.end_x, r.erase, r.text);
+        m.click(sample_x, button_y);
+        const size_t run = m.nth_offset(c.tracking, c.nth);
+        ASSERT_NE(run, std::string::npos) << m.app.proc.out;
+        for (const LiveRunCase::Reading& r : c.readings) {
+            ASSERT_TRUE(m.printed_after(run, r.after)) << m.app.proc.out;
+            m.sysfs.set_zone_temp(0, r.temp);
+        }
+        const auto tail = [&] {
+            const std::string& out = m.app.proc.out;
+            return out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+        };
+        ASSERT_TRUE(m.printed_after(run, c.last, c.deadline)) << tail();
+        const std::vector<std::string> lines = m.lines_from(run);
+        if (c.line_count) {
+            EXPECT_EQ(lines.size(), c.line_count) << tail();
+        }
+        for (const auto& [index, line] : c.lines) {
+            const long at = index < 0 ? static_cast<long>(lines.size()) + index : index;
+            ASSERT_TRUE(at >= 0 && at < static_cast<long>(lines.size())) << "line " << index << "\n" << tail();
+            EXPECT_EQ(lines[static_cast<size_t>(at)], line) << "line " << index;
+        }
+        ProcessResult r = m.app.close();
+        EXPECT_EQ(r.exit_code, 0);
+    }
 }
 
 // FIFOs without a writer as a temp and a type file used to stall start-up for ever (and
@@ -187,33 +229,42 @@ TEST(LiveRun, FifosAndReadingsBeyondLongAreSkipped) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(LiveRun, StopAfterFourSamplesEndsTheRunWithoutStatistics) {
-    Monitor m;
-    m.sysfs.add_thermal_zone(0, "acpitz\n", "50000\n");
-    ASSERT_TRUE(m.start()) << m.app.error;
-    ASSERT_TRUE(m.app.proc.wait_for_output("t=  3s", seconds(10))) << m.app.proc.out;
-    m.click(stop_x, button_y);
-    ASSERT_TRUE(m.barrier());
-    // The fifth sample would be due a second after the fourth.
-    EXPECT_FALSE(m.app.proc.wait_for_output("t=  4s", milliseconds(2000))) << m.app.proc.out;
-    EXPECT_EQ(m.app.proc.out.find("samples:"), std::string::npos) << m.app.proc.out;
-    EXPECT_EQ(split_lines(m.app.proc.out).size(), 5u) << m.app.proc.out;
-}
-
-TEST(LiveRun, AVanishingSensorEndsTheRunAfterItsThirdSample) {
-    Monitor m;
-    m.sysfs.add_thermal_zone(0, "acpitz\n", "50000\n");
-    ASSERT_TRUE(m.start()) << m.app.error;
-    ASSERT_TRUE(m.app.proc.wait_for_output("t=  2s", seconds(10))) << m.app.proc.out;
-    m.sysfs.remove_zone_temp(0);
-    const std::string message = "warmtrace: sensor /sys/class/thermal/thermal_zone0/temp stopped responding\n";
-    ASSERT_TRUE(m.app.proc.wait_for_output(message, seconds(10))) << m.app.proc.out;
-    // No sample follows the failed read.
-    EXPECT_FALSE(m.app.proc.wait_for_output("t=  3s", milliseconds(1500))) << m.app.proc.out;
-    std::vector<std::string> lines = split_lines(m.app.proc.out);
-    ASSERT_EQ(lines.size(), 5u) << m.app.proc.out;
-    EXPECT_EQ(lines[3].substr(0, 15), "t=  2s   50.0 C");
-    EXPECT_EQ(lines[4] + "\n", message);
+// A start-up run that ends before its eleven samples: by Stop after the fourth, or by
+// its sensor file vanishing after the third. No sample follows (the next would be due
+// a second later) and no statistics are printed.
+TEST(LiveRun, EndsEarlyByStopOrAVanishingSensor) {
+    const std::string vanished = "warmtrace: sensor /sys/class/thermal/thermal_zone0/temp stopped responding";
+    struct Case {
+        const char* what;
+        const char* after;  // once the run has printed this
+        void (*end)(Monitor&);
+        std::string said;   // what the run says then; empty: nothing
+        const char* never;  // the next sample, which must not come
+        std::vector<std::string> last_lines;  // the output's last lines, from its fifth
+    } cases[] = {
+        {"Stop after four samples", "t=  3s", [](Monitor& m) { m.click(stop_x, button_y); }, "", "t=  4s",
+         {"t=  3s   50.0 C  \u2585\u2585\u2585\u2585"}},
+        {"the sensor vanishing after three samples", "t=  2s", [](Monitor& m) { m.sysfs.remove_zone_temp(0); },
+         vanished + "\n", "t=  3s", {vanished}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Monitor m;
+        m.sysfs.add_thermal_zone(0, "acpitz\n", "50000\n");
+        ASSERT_TRUE(m.start()) << m.app.error;
+        ASSERT_TRUE(m.app.proc.wait_for_output(c.after, seconds(10))) << m.app.proc.out;
+        c.end(m);
+        if (!c.said.empty()) {
+            ASSERT_TRUE(m.app.proc.wait_for_output(c.said, seconds(10))) << m.app.proc.out;
+        }
+        ASSERT_TRUE(m.barrier());
+        EXPECT_FALSE(m.app.proc.wait_for_output(c.never, milliseconds(2000))) << m.app.proc.out;
+        EXPECT_EQ(m.app.proc.out.find("samples:"), std::string::npos) << m.app.proc.out;
+        const std::vector<std::string> lines = split_lines(m.app.proc.out);
+        ASSERT_EQ(lines.size(), 5u) << m.app.proc.out;
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()), c.last_lines);
+        EXPECT_EQ(lines[3].substr(0, 15), "t=  2s   50.0 C");
+    }
 }
 
 // The bottom line holds no text while a run has samples and no result (it used to say
@@ -258,29 +309,6 @@ TEST(NoSensor, SaysSoKeepsRunningAndStillShowsExampleData) {
     ProcessResult r = m.app.close();
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
-}
-
-// (Its memory, and the cost of a minute of sampling, are measured by bench/bench_live_run.)
-TEST(LiveRun, IntervalZeroTakesAFullRunOf3600AtOnce) {
-    Monitor m;
-    m.sysfs.add_thermal_zone(0, "acpitz\n", "50000\n");
-    ASSERT_TRUE(m.start()) << m.app.error;
-    ASSERT_TRUE(m.app.proc.wait_for_output("t=  0s", seconds(10))) << m.app.proc.out;
-    m.retype(count_end_x, 2, "99999");
-    m.retype(interval_end_x, 1, "0");
-    m.click(sample_x, button_y);
-    const size_t run = m.nth_offset("warmtrace: tracking acpitz\n", 2);
-    ASSERT_NE(run, std::string::npos) << m.app.proc.out;
-    // The count is capped at 3600, all taken at once with t=0.
-    ASSERT_TRUE(m.printed_after(run, "samples: 3600  min 50.0  max 50.0  avg 50.0 C\n", seconds(120)))
-        << m.app.proc.out.substr(m.app.proc.out.size() > 2000 ? m.app.proc.out.size() - 2000 : 0);
-    std::vector<std::string> lines = m.lines_from(run);
-    ASSERT_EQ(lines.size(), 3602u);
-    EXPECT_EQ(lines[3600].substr(0, 17), "t=  0s   50.0 C  ");
-    // All equal readings: 60 characters of the middle level.
-    std::string sixty;
-    for (int i = 0; i < 60; ++i) sixty += "\u2585";
-    EXPECT_EQ(lines[3600].substr(17), sixty);
 }
 
 namespace {
