@@ -334,6 +334,11 @@ PngTarget resolve_png_target(const std::string& path) {
             const ssize_t n = readlinkat(dir.fd, c.name.c_str(), text.data(), text.size());
             if (n <= 0 || static_cast<size_t>(n) >= text.size()) return {};
             text.resize(static_cast<size_t>(n));
+            // The text must be that of the link whose owner was judged.
+            struct stat again {};
+            if (fstatat(dir.fd, c.name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 || again.st_ino != st.st_ino ||
+                again.st_uid != st.st_uid || !S_ISLNK(again.st_mode))
+                return {};
             if (on_proc(dir.fd)) {
                 // A kernel link: what it leads to may have no name ("pipe:[N]"), or a
                 // name that is gone (a deleted file).

@@ -557,7 +557,8 @@ enum class Who { self, other, root };
 struct Plant {
     Who who;
     const char* at;
-    const char* text;  // a symbolic link's text
+    const char* text;  // a symbolic link's text, or the file a hard link shares
+    bool hard = false;
 };
 
 // The scene of one case on a fresh shared /tmp: the user's own folder home with a
@@ -659,6 +660,10 @@ TEST(PngSharedTmp, LinksOfOtherUsersAreNeverFollowedIntoTheUsersFiles) {
         {"own link onto a read-only file system", {{Who::self, "/tmp/shot.png", "ro/new.png"}}, "/tmp/shot.png",
          Expect::refused, nullptr},
         {"a file on a read-only file system", {}, "/tmp/ro/old.png", Expect::refused, nullptr},
+        // Made by root here, as fs.protected_hardlinks would not let nobody: the name is
+        // replaced, the file it shared stays as it was.
+        {"a hard link to the user's file", {{Who::root, "/tmp/shot.png", "/tmp/home/victim.conf", true}},
+         "/tmp/shot.png", Expect::file, "/tmp/shot.png"},
         {"a new name in /tmp", {}, "/tmp/new.png", Expect::file, "/tmp/new.png"},
         {"new folders in /tmp", {}, "/tmp/shots/2024/a.png", Expect::file, "/tmp/shots/2024/a.png"},
         {"a FIFO named directly", {}, "/tmp/home/fifo", Expect::in_fifo, nullptr},
@@ -678,7 +683,7 @@ TEST(PngSharedTmp, LinksOfOtherUsersAreNeverFollowedIntoTheUsersFiles) {
                 if (!setup.empty()) return complaints + c.name + ": " + setup;
                 for (const Plant& p : c.plants) {
                     const uid_t owner = p.who == Who::self ? self : p.who == Who::other ? nobody_uid : 0;
-                    if (run_as(owner, [&] { return symlink(p.text, p.at) == 0 ? 0 : 1; }) != 0)
+                    if (run_as(owner, [&] { return (p.hard ? link(p.text, p.at) : symlink(p.text, p.at)) == 0 ? 0 : 1; }) != 0)
                         complaints += std::string(c.name) + ": cannot plant " + p.at + "\n";
                 }
                 const int reader = open("/tmp/home/fifo", O_RDONLY | O_NONBLOCK | O_CLOEXEC);

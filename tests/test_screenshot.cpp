@@ -3,6 +3,7 @@
 // windows fail with their messages while the connection lives on.
 #include "support/x_session.h"  // first: it orders gtest before Xlib
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -143,6 +144,30 @@ TEST_F(ScreenshotTest, PaintLandingAfterTheFirstGrabIsCaughtByARetry) {
     ASSERT_TRUE(ok) << error;
     EXPECT_EQ(late_painter.grabs, 2);
     expect_png(p, width, height, render_rects(width, height, {{0, 0, width, height, 0x336699}}));
+}
+
+TEST_F(ScreenshotTest, AWakeByteEndsTheGrabWhileItWaitsUnlocked) {
+    const int width = 20, height = 10;
+    const Window win = make_window(30, 30, width, height);
+    draw_rects(dpy, win, {{0, 0, width, height, 0x112233}});
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    GrabbedImage image;
+    std::string error;
+    // Nothing on the pipe: the grab waits its 300 ms and reads the window.
+    EXPECT_EQ(grab_window_rgb(dpy, win, 0, 0, nullptr, fds[0], image, &error), Grab::grabbed) << error;
+    EXPECT_EQ(image.width, width);
+    EXPECT_EQ(image.height, height);
+    EXPECT_TRUE(image.rgb == render_rects(width, height, {{0, 0, width, height, 0x112233}}));
+    // A byte (a signal's) ends the wait before anything is read.
+    late_painter = {nullptr, win, width, height, 0};
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    GrabbedImage none;
+    EXPECT_EQ(grab_window_rgb(dpy, win, 0, 0, paint_before_the_second_grab, fds[0], none, &error), Grab::cancelled);
+    EXPECT_EQ(late_painter.grabs, 0) << "a grab was made after the wake byte";
+    EXPECT_TRUE(none.rgb.empty());
+    close(fds[0]);
+    close(fds[1]);
 }
 
 TEST_F(ScreenshotTest, FailuresLeaveNoFileAndTheConnectionUsable) {
