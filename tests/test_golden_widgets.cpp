@@ -206,21 +206,21 @@ const GoldenCase cases[] = {
     {"list large", 0x38dad46ed906db75ull, 0xcac9a8bae71b53b5ull, [](const Canvas& c) { list(c, ListViewMode::large_list).draw(); }},
     {"list icons", 0xb241214561069bacull, 0xb7740aa730e6ee68ull, [](const Canvas& c) { list(c, ListViewMode::icons).draw(); }},
     {"graph demo candles", 0xef4299d7c862ded4ull, 0xb1acc2e6dcd295b7ull, [](const Canvas& c) { graph(c).draw(); }},
-    {"graph demo crosshair", 0x8ee2c53a8ab3a07aull, 0x35fb000d45d13ae0ull,
+    {"graph demo crosshair", 0x2320e178b69a9bf5ull, 0x62a25da787886413ull,
      [](const Canvas& c) {
          Graph g = graph(c);
          g.hover = true;
          g.hover_x = 200;
          g.hover_y = 90;
          g.draw();
-         g.hover_x = 370;  // the readout box pushed left of the plot's right edge
+         g.hover_x = 370;  // the readout box pushed left of the plot's right edge, cut at the border
          g.draw();
      }},
-    {"graph ohlc zoomed", 0x7d1a9fb3acef82c5ull, 0x8f29007f56aa8673ull,
+    {"graph ohlc zoomed", 0x81f92d13e019ab76ull, 0x3c7ba1cfdc0ede14ull,
      [](const Canvas& c) {
          Graph g = graph(c);
          g.series[0].kind = SeriesKind::ohlc;
-         g.zoom(0.5, 0.3);
+         g.zoom(0.5, 0.3);  // the bars and labels of the points beyond the view are cut away
          g.draw();
      }},
     {"graph lines fixed range", 0x3795321107097375ull, 0xc7e3ee92c2eead6aull,

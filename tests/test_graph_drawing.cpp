@@ -225,8 +225,9 @@ TEST_F(GraphDrawingTest, HugeCoordinatesDrawNoStrayLine) {
     const Case cases[] = {
         // Points 0 and 1 half a million pixels left and right of the plot.
         {"zoomed", {2, 6, 4}, 0.9995, 0.001, 900},
-        // The middle point 655403 px down: 43 once wrapped to 16 bits.
-        {"far value", {5, -45815, 5}, 0, 0, 400},
+        // The middle point 655403 px down: 43 once wrapped to 16 bits. Only the parts
+        // inside the plot show: two lines from mid-height down to its bottom.
+        {"far value", {5, -45815, 5}, 0, 0, 250},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -254,6 +255,8 @@ TEST_F(GraphDrawingTest, HugeCoordinatesDrawNoStrayLine) {
                 for (size_t k = 0; k + 1 < points.size(); ++k)
                     best = std::min(best, segment_distance(x + 0.5, y + 0.5, points[k], points[k + 1]));
                 EXPECT_LE(best, 2.0) << "stray pixel at " << x << "," << y;
+                EXPECT_TRUE(x >= a.left && x <= a.right && y >= a.top && y <= a.bottom)
+                    << "line pixel outside the plot at " << x << "," << y;
                 ++on_line;
             }
         }

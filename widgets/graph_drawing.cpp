@@ -95,6 +95,8 @@ double plot_yoffset(const PlotArea& area, double v) {
 
 double plot_ypos(const PlotArea& area, double v) { return area.top + plot_yoffset(area, v); }
 
+bool x_tick_in_plot(const PlotArea& area, double x) { return x >= area.left && x <= area.right; }
+
 bool hover_in_plot(const PlotArea& area, int x, int y) {
     return x >= area.left && x <= area.right && y >= area.top && y <= area.bottom;
 }
@@ -238,6 +240,13 @@ struct Painter {
     }
 };
 
+// Clips later commands to the corners; an empty box clips everything away (an empty
+// clip command would lift the clip instead).
+void clip_within(PaintList& out, int l, int t, int r, int b) {
+    if (r > l && b > t) out.clip(l, t, r, b);
+    else out.clip(coord_min, coord_min, coord_min + 1, coord_min + 1);
+}
+
 void draw_candles(Painter& p, const PlotArea& a, const Series& s, IndexSpan span) {
     const bool bars = s.kind == SeriesKind::ohlc;
     const int w = std::max(1, clamped_trunc(a.ppp * 0.6));
@@ -300,7 +309,11 @@ void Graph::paint(PaintList& out) {
         p.text(a.left - tick_widths[k] - 6, y + 4, tick_labels[k]);
     }
 
-    if (a.range_ok) {
+    // The series within the plot and its frame: a segment to a point beyond the view
+    // shows only its part inside. A plot without area has nothing of them to show.
+    const bool plot_has_area = a.width >= 0 && a.height >= 0;
+    clip_within(out, a.left, a.top, a.right + 1, a.bottom + 1);
+    if (a.range_ok && plot_has_area) {
         for (const Series& s : series) {
             if (s.kind == SeriesKind::line) {
                 auto runs = line_runs(a, s, span);
@@ -315,6 +328,8 @@ void Graph::paint(PaintList& out) {
         }
     }
 
+    // Everything else stays inside the widget's border (in either look).
+    clip_within(out, x0 + 1, y0 + 1, x1 - 1, y1 - 1);
     p.color(axis_pixel);
     p.line(a.left, a.bottom, a.right, a.bottom);
 
@@ -322,6 +337,7 @@ void Graph::paint(PaintList& out) {
     std::size_t slot = max_ticks;  // the x labels' widths are kept after the ticks'
     for (long long i : x_label_indices(span, stride, static_cast<long long>(x_labels.size()))) {
         const double x = plot_xpos(a, static_cast<double>(i));
+        if (!x_tick_in_plot(a, x)) continue;  // a point beyond the view has no tick and no label
         p.color(axis_pixel);
         p.line(x, a.bottom, x, a.bottom + 4);
         const std::string& label = x_labels[static_cast<size_t>(i)];
@@ -360,6 +376,7 @@ void Graph::paint(PaintList& out) {
     }
 
     // The border, unless the composited plot already has one.
+    out.clip(0, 0, 0, 0);
     p.color(pixel_color(style.border_pixel));
     if (p.draw_rect(x0, y0, width, height)) out.cmds.back().unless_plot_composited = true;
 }

@@ -53,6 +53,9 @@ double plot_yoffset(const PlotArea& area, double v);
 // top + plot_yoffset(v).
 double plot_ypos(const PlotArea& area, double v);
 
+// An x tick at x lies on the plot's bottom edge, frame columns included: its point is
+// in the view. Ticks and labels of the points beyond are not drawn.
+bool x_tick_in_plot(const PlotArea& area, double x);
 // Inclusive bounds: a pointer on the plot frame counts as inside.
 bool hover_in_plot(const PlotArea& area, int x, int y);
 // floor((x - left) / ppp + view_start); NaN when ppp is 0 or less (no readout then).
