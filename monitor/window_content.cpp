@@ -154,6 +154,14 @@ TextEntry* selecting_entry() {
     return row ? *row->slot.entry : nullptr;
 }
 
+// A button or an entry that takes a press takes the focus from every other widget: one
+// focus ring shows, and Return or space typed into an entry no longer also activates
+// the button clicked before it.
+void focus_only(Widget* taker) {
+    for (const WindowRow& row : window_rows)
+        if (Widget* w = row_widget(row)) w->focused = w == taker;
+}
+
 // Key, press, release and motion of a view; the list takes no release and no motion.
 bool view_key(const WindowRow& row, KeySym keysym) {
     return row.slot.kind == WidgetKind::graph ? (*row.slot.graph)->key(keysym) : (*row.slot.list_view)->key(keysym);
@@ -174,13 +182,17 @@ void clear_area(int x, int y, int width, int height) {
 }
 
 // Drawn straight onto the window, a frame lies over the last one: the readouts and the
-// entries change, so their areas are cleared first.
+// entries change, so their areas are cleared first. An entry's focus ring, two pixels
+// wide on its outline, reaches a pixel beyond its box: gone with the focus, it is
+// cleared too.
 void clear_changing_areas() {
     auto clear_row = [](const WindowRow& row) {
         if (row_widget(row)) clear_area(row.x, row.y, row.width, row.height);
     };
     for_each_in_role(WidgetRole::readout, clear_row);
-    for_each_in_role(WidgetRole::input, clear_row);
+    for_each_in_role(WidgetRole::input, [](const WindowRow& row) {
+        if (row_widget(row)) clear_area(row.x - 2, row.y - 2, row.width + 4, row.height + 4);
+    });
 }
 
 // In immediate mode every composited box (it blends over what is there) needs its area
@@ -326,11 +338,15 @@ bool route_key(XKeyEvent& event) {
 
 bool route_press(int x, int y, unsigned int button) {
     rows_touched = true;
-    if (first_taker(WidgetRole::action, [&](const WindowRow& r) { return (*r.slot.button)->press(x, y, button); }))
+    if (const WindowRow* row = first_taker(WidgetRole::action,
+                                           [&](const WindowRow& r) { return (*r.slot.button)->press(x, y, button); })) {
+        focus_only(row_widget(*row));
         return true;
+    }
     if (const WindowRow* row =
             first_taker(WidgetRole::input, [&](const WindowRow& r) { return (*r.slot.entry)->press(x, y, button); })) {
         key_target_entry = *row->slot.entry;
+        focus_only(row_widget(*row));
         return true;
     }
     return first_taker(WidgetRole::view, [&](const WindowRow& r) { return view_press(r, x, y, button); }) != nullptr;

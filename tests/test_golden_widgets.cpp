@@ -247,8 +247,9 @@ const GoldenCase cases[] = {
          g.draw();
      }},
     // Several widgets on one GC in the window's order: what one leaves in the GC (the
-    // line width of a focused entry's outline) is what the next one draws with.
-    {"window strip", 0x2e7816fb8b292187ull, 0xde21702ad03331d6ull,
+    // line width of a focused entry's outline) is what the next one draws with. In the
+    // rounded look "Interval(s):" takes a narrower inset, so it ends inside its box.
+    {"window strip", 0x2e7816fb8b292187ull, 0x8f6611f4670dc634ull,
      [](const Canvas& c) {
          label(c, 10, 4, 300, 26, "live sampling").draw();
          ListView v = list(c, ListViewMode::details);

@@ -190,17 +190,19 @@ TEST(WindowRouting, ClickMakesTheIntervalEntryTheKeyTarget) {
     EXPECT_NE(q.app.proc.out.find("t=300s   55.0 C"), std::string::npos) << q.app.proc.out;
 }
 
-TEST(WindowRouting, SpaceInAnEntryAlsoActivatesAFocusedButton) {
+// A click on an entry takes the focus from the button clicked before: a space typed
+// into the entry no longer also starts a second run.
+TEST(WindowRouting, SpaceInAnEntryGoesToTheEntryOnly) {
     QuietApp q;
     ASSERT_TRUE(q.start({})) << q.app.error;
     send_click(q.app.dpy, q.app.window, example.mid_x(), example.mid_y());  // "Show example data"
     ASSERT_TRUE(q.app.proc.wait_for_output("samples: 11", seconds(10)));
     send_click(q.app.dpy, q.app.window, zone.mid_x(), zone.mid_y());
     send_key(q.app.dpy, q.app.window, XK_space);
-    ASSERT_TRUE(poll_until([&] {
-        q.app.proc.pump(std::chrono::milliseconds(20));
-        return count(q.app.proc.out, "warmtrace: tracking mock-cpu (mock data)") == 2;
-    }, seconds(10))) << q.app.proc.out;
+    // The self-test's line tells that the space has been handled.
+    send_click(q.app.dpy, q.app.window, selftest.mid_x(), selftest.mid_y());
+    ASSERT_TRUE(q.app.proc.wait_for_output("selftest: ok", seconds(10))) << q.app.proc.out;
+    EXPECT_EQ(count(q.app.proc.out, "samples: 11  min"), 1u) << q.app.proc.out;
 }
 
 TEST(WindowFrames, FiveHundredRedrawsLeaveTheFirstFrame) {

@@ -88,6 +88,10 @@ int label_line_height(const Style& style) {
     return style.font ? style.font->ascent + style.font->descent + 2 : 14;
 }
 
+int label_line_pad(int width, int pad, int line_w) {
+    return std::max(std::min(pad, (width - line_w) / 2), std::min(pad, 2));
+}
+
 int label_line_x(int x0, int x1, int pad, int line_w, double xalign) {
     return x0 + pad + std::max(0, static_cast<int>((x1 - x0 - 2 * pad - line_w) * xalign));
 }
@@ -111,7 +115,7 @@ void Label::paint(PaintList& out) const {
         const int line_top = top + static_cast<int>(i) * line_h;
         if (line_top + line_h > y1) break;
         const std::string& line = lines[i];
-        const int x = label_line_x(x0, x1, pad, laid.widths[i], xalign);
+        const int x = label_line_x(x0, x1, label_line_pad(x1 - x0, pad, laid.widths[i]), laid.widths[i], xalign);
 
         // A start past the end of the text selects nothing, so nothing is drawn.
         if (selectable && selection_start >= 0 && selection_start < selection_end && lines.size() == 1 &&

@@ -66,6 +66,11 @@ std::string strip_mnemonics(const std::string& text);
 // Height of one label line: ascent + descent + 2 of the style font, 14 without one.
 int label_line_height(const Style& style);
 
+// The inset of a line of width line_w in a label this wide: pad, or less where the
+// line would otherwise run past the label's right edge (as the rounded look's wide
+// inset makes a caption do), but never below the plain look's 2 (or pad if smaller).
+int label_line_pad(int width, int pad, int line_w);
+
 // Left x of a line of width line_w in a label from x0 to x1 with inset pad; never
 // left of x0 + pad.
 int label_line_x(int x0, int x1, int pad, int line_w, double xalign);

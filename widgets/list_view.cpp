@@ -60,7 +60,9 @@ void details_paints(const ListView& v, const BodyPaint& out) {
     int width = v.x1 - v.x0;
     for (std::size_t i = 0; i < v.columns.size(); ++i) {
         int x = column_left(v.columns, v.x0, i);
-        out.panel(x, v.y0 + 1, x + v.columns[i].width, v.y0 + v.header_height);
+        const int right = list_column_right(v, x, v.columns[i].width);
+        if (right <= x) continue;  // the column lies beyond the view's inner edge
+        out.panel(x, v.y0 + 1, right, v.y0 + v.header_height);
         out.add_text(x + 5, v.y0 + 1 + (v.header_height + m.ascent - m.descent - 1) / 2, v.columns[i].title);
     }
     int count = list_visible_rows(v.mode, v.y1 - v.y0, v.header_height, v.row_height);
@@ -78,7 +80,7 @@ void details_paints(const ListView& v, const BodyPaint& out) {
             int x = column_left(v.columns, v.x0, c);
             const int baseline = y + (v.row_height + m.ascent - m.descent) / 2;
             // What shorten_with_dots gives, without copying a cell that fits.
-            const int available = v.columns[c].width - 8;
+            const int available = list_column_right(v, x, v.columns[c].width) - x - 8;
             const std::size_t slot = static_cast<std::size_t>(k) * v.columns.size() + c;
             const int width = available <= 7 ? 0 : m.kept ? m.kept->width(slot, m.font, cells[c]) : m.width_of(cells[c]);
             if (available > 7 && width <= available)
@@ -128,6 +130,10 @@ void icon_paints(const ListView& v, const BodyPaint& out) {
 }
 
 }  // namespace
+
+int list_column_right(const ListView& view, int x, int column_width) {
+    return static_cast<int>(std::min<long long>(static_cast<long long>(x) + column_width, view.x1 - 2));
+}
 
 int list_icon_columns(int width) { return std::max(1, width / list_tile_width); }
 

@@ -69,6 +69,11 @@ private:
 inline constexpr int list_tile_width = 78;
 inline constexpr int list_tile_height = 66;
 
+// Right edge of a details column starting at window x: x + column_width, but no
+// further than 2 px inside the view's right edge, as the first column starts 2 px
+// inside its left edge (header panels and cell texts stop there).
+int list_column_right(const ListView& view, int x, int column_width);
+
 // Tiles per line for a view of this width: width / 78, at least 1.
 int list_icon_columns(int width);
 

@@ -23,7 +23,7 @@ struct Widget {
     std::string style_name;  // empty: the context's active style
     bool visible = true;
     bool enabled = true;
-    bool focused = false;  // set by a press; nothing clears it
+    bool focused = false;  // set by a press; the window clears it when another widget takes one
     // What the last draw painted; each draw rebuilds it in place, reusing its storage.
     PaintList painted;
 
