@@ -602,40 +602,51 @@ TEST(ScreenshotProgram, WindowsOnTopDoNotShowInTheScreenshot) {
 
 namespace {
 
-// As root in a private mount namespace with a fresh shared /tmp (mode 1777): nobody
-// plants /tmp/shot.png, a link to a file of root's or to a name in root's folder, and
-// root runs the program with --screenshot /tmp/shot.png. The X server is reached through
-// its abstract socket, which the new /tmp does not hide.
+// In a private mount namespace with a fresh shared /tmp (mode 1777): nobody, or the
+// user, plants /tmp/shot.png, a link to the user's file or to a name in the user's
+// folder, and the user ($1: 0 for root) runs the program with --screenshot /tmp/shot.png.
+// The X server is reached through its abstract socket, which the new /tmp does not hide.
 constexpr const char* planted_link_script =
     "set -e\n"
+    "user=$1; shift\n"
+    "umask 022\n"
     "mount -t tmpfs -o mode=1777 tmpfs /tmp\n"
     "mkdir -m 700 /tmp/x\n"
-    "echo secret >/tmp/x/victim.conf; chmod 600 /tmp/x/victim.conf\n"
-    "for target in /tmp/x/victim.conf /tmp/x/made.png; do\n"
-    "  rm -f /tmp/shot.png\n"
-    "  setpriv --reuid=65534 --regid=65534 --clear-groups ln -s \"$target\" /tmp/shot.png\n"
-    "  status=0; \"$@\" --screenshot /tmp/shot.png >/dev/null 2>/tmp/err || status=$?\n"
+    "for case in 65534:/tmp/x/victim.conf 65534:/tmp/x/made.png $user:/tmp/x/victim.conf; do\n"
+    "  who=${case%%:*}; target=${case#*:}\n"
+    "  rm -f /tmp/shot.png /tmp/x/made.png\n"
+    "  echo secret >/tmp/x/victim.conf; chmod 600 /tmp/x/victim.conf; chown -R $user:$user /tmp/x\n"
+    "  setpriv --reuid=$who --regid=$who --clear-groups ln -s \"$target\" /tmp/shot.png\n"
+    "  status=0\n"
+    "  setpriv --reuid=$user --regid=$user --clear-groups \"$@\" --screenshot /tmp/shot.png >/dev/null 2>/tmp/err ||"
+    " status=$?\n"
     "  kept=replaced; [ \"$(cat /tmp/x/victim.conf)\" = secret ] && kept=secret\n"
-    "  echo \"$target status $status: $(head -c 200 /tmp/err) | $kept $(stat -c '%a %U' /tmp/x/victim.conf)"
-    " | $(ls /tmp/x | tr '\\n' ' ')| $(stat -c '%F %U' /tmp/shot.png)\"\n"
+    "  echo \"$who's link to $target: status $status: $(head -c 200 /tmp/err) | $kept"
+    " $(stat -c '%a %u' /tmp/x/victim.conf) | $(ls /tmp/x | tr '\\n' ' ')| $(stat -c '%F %u' /tmp/shot.png)\"\n"
     "done\n";
 
 }  // namespace
 
-TEST(ScreenshotProgram, ALinkAnotherUserPlantedInTmpIsNotFollowedByRoot) {
+TEST(ScreenshotProgram, ALinkAnotherUserPlantedInTmpIsNotFollowed) {
     ASSERT_EQ(geteuid(), 0u) << "needs root: the link is planted by another user";
     PrivateXvfb xvfb;
     std::string error;
     ASSERT_TRUE(xvfb.start("1280x1024x24", &error)) << error;
-    const ProcessResult r = run_process({"/usr/bin/unshare", "--mount", "--", "/bin/sh", "-c", planted_link_script, "sh",
-                                         warmtrace_binary()},
-                                        {{"DISPLAY", xvfb.display_name}}, std::chrono::seconds(60));
-    ASSERT_TRUE(r.exited) << r.err;
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "/tmp/x/victim.conf status 1: error: cannot write screenshot /tmp/shot.png | secret 600 root | "
-              "victim.conf | symbolic link nobody\n"
-              "/tmp/x/made.png status 1: error: cannot write screenshot /tmp/shot.png | secret 600 root | "
-              "victim.conf | symbolic link nobody\n")
-        << r.err;
+    for (const char* user : {"0", "4242"}) {
+        SCOPED_TRACE(std::string("run by user ") + user);
+        const ProcessResult r = run_process({"/usr/bin/unshare", "--mount", "--", "/bin/sh", "-c",
+                                             planted_link_script, "sh", user, warmtrace_binary()},
+                                            {{"DISPLAY", xvfb.display_name}}, std::chrono::seconds(60));
+        ASSERT_TRUE(r.exited) << r.err;
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        const std::string u = user;
+        EXPECT_EQ(r.out,
+                  "65534's link to /tmp/x/victim.conf: status 1: error: cannot write screenshot /tmp/shot.png | "
+                  "secret 600 " + u + " | victim.conf | symbolic link 65534\n"
+                  "65534's link to /tmp/x/made.png: status 1: error: cannot write screenshot /tmp/shot.png | "
+                  "secret 600 " + u + " | victim.conf | symbolic link 65534\n" +
+                  u + "'s link to /tmp/x/victim.conf: status 0: screenshot written to /tmp/shot.png | "
+                  "replaced 644 " + u + " | victim.conf | symbolic link " + u + "\n")
+            << r.err;
+    }
 }
