@@ -198,6 +198,43 @@ void sample_frames(benchmark::State& state, bool cold) {
 void BM_SampleFrame_Warm(benchmark::State& s) { sample_frames(s, false); }
 void BM_SampleFrame_Cold(benchmark::State& s) { sample_frames(s, true); }
 
+// The same client work for the sample that makes a run state.range(0) long, out of a
+// 3600-sample example run: how a sample's cost grows with the run. Between frames the
+// run goes back one sample (untimed), so every timed frame is that sample's.
+void BM_SampleFrame_AtLength(benchmark::State& state) {
+    load_run(3600);
+    const std::vector<double> readings = monitor_state.samples;
+    loaded_samples = -1;
+    render_mode() = RenderMode::retained;
+    const auto length = static_cast<std::size_t>(state.range(0));
+    monitor_state.samples.assign(readings.begin(), readings.begin() + static_cast<std::ptrdiff_t>(length - 1));
+    monitor_state.sample_count = static_cast<int>(length - 1);
+    update_status_line();
+    refresh_views();
+    redraw_all();
+    XSync(app_display, True);
+    unsigned long requests = 0;
+    for (auto _ : state) {
+        const unsigned long first = NextRequest(app_display);
+        monitor_state.samples.push_back(readings[length - 1]);
+        monitor_state.sample_count = static_cast<int>(length);
+        update_status_line();
+        refresh_views();
+        redraw_after_sample();
+        state.PauseTiming();
+        requests += NextRequest(app_display) - first;
+        XSync(app_display, True);
+        monitor_state.samples.pop_back();
+        monitor_state.sample_count = static_cast<int>(length - 1);
+        update_status_line();
+        refresh_views();
+        redraw_after_sample();
+        XSync(app_display, True);
+        state.ResumeTiming();
+    }
+    state.counters["requests"] = static_cast<double>(requests) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+}
+
 // One widget's draw into the back buffer, as redraw_all does it in retained mode.
 void draw_one(benchmark::State& state, void (*draw)(Drawable)) {
     load_run(3600);
@@ -300,6 +337,7 @@ BENCHMARK(BM_RefreshViews_3600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SampleFrame_Warm)->Unit(benchmark::kMicrosecond);
 // Each cold sample costs a pass over 64 MiB besides: a fixed count keeps the run short.
 BENCHMARK(BM_SampleFrame_Cold)->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_SampleFrame_AtLength)->Arg(200)->Arg(1000)->Arg(3400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlotReadBack)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlotBlend)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlotPut)->Unit(benchmark::kMicrosecond);

@@ -7,7 +7,9 @@
 # of 1000 pointer motions over the graph. Sensor runs see a fake sysfs tree in a private
 # mount namespace (a tmpfs over /sys/class), as the end-to-end tests do.
 # Usage: bench/measure_runtime.sh BUILD_DIR [IDLE_SECONDS]   (IDLE_SECONDS defaults to 30)
-# LIVE_REPETITIONS (2) and LAG_REPETITIONS (3) set how often each is measured.
+# LIVE_REPETITIONS (2) and LAG_REPETITIONS (3) set how often each is measured;
+# MEASURE_SCREEN the Xvfbs' screen (1280x1024x24) and MEASURE_GEOMETRY the window's size
+# (960x680 by default), e.g. 3840x2160x24 and 3800x2100.
 set -euo pipefail
 
 build=${1:?usage: measure_runtime.sh BUILD_DIR [IDLE_SECONDS]}
@@ -28,7 +30,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-read -r xvfb_pid display < <("$here/../scripts/xvfb-start")
+screen=${MEASURE_SCREEN:-1280x1024x24}
+geometry_args=()
+if [[ -n ${MEASURE_GEOMETRY:-} ]]; then
+    geometry_args=(--geometry "$MEASURE_GEOMETRY")
+    export WARMTRACE_EXTRA_ARGS="--geometry $MEASURE_GEOMETRY"
+fi
+read -r xvfb_pid display < <("$here/../scripts/xvfb-start" "$screen")
 pids+=("$xvfb_pid")
 export DISPLAY="$display"
 tck=$(getconf CLK_TCK)
@@ -54,12 +62,12 @@ start_warmtrace() {
     started_pid=$pid
 }
 
-echo "warmtrace runtime figures ($bin, Xvfb $display, $(nproc) cores)"
+echo "warmtrace runtime figures ($bin, Xvfb $display $screen, window ${MEASURE_GEOMETRY:-960x680}, $(nproc) cores)"
 echo
 echo "== idle: no active run, ${idle_seconds} s =="
-start_warmtrace plain
+start_warmtrace plain "${geometry_args[@]}"
 plain_pid=$started_pid
-start_warmtrace nord --theme nord
+start_warmtrace nord --theme nord "${geometry_args[@]}"
 nord_pid=$started_pid
 declare -A cpu0 vol0 invol0
 for p in "$plain_pid" "$nord_pid" "$xvfb_pid"; do
@@ -119,7 +127,7 @@ echo "== live run at 1 Hz on the fixture sensor, per minute; each look, and the 
 live_reps=${LIVE_REPETITIONS:-2}
 live_pids=()
 for look in Plain Nord ReferenceApplet; do
-    read -r look_xvfb look_display < <("$here/../scripts/xvfb-start")
+    read -r look_xvfb look_display < <("$here/../scripts/xvfb-start" "$screen")
     pids+=("$look_xvfb")
     DISPLAY="$look_display" WARMTRACE_XVFB_PID="$look_xvfb" in_fixture "$live_bench" \
         --benchmark_filter="BM_LiveRun_$look" --benchmark_repetitions="$live_reps" \

@@ -22,6 +22,10 @@ PixelRect polyline_reach(const XPoint* pts, std::size_t n, int line_width, int p
     };
     for (std::size_t i = 1; i < n; ++i) add(pts[i].x, pts[i].y);
     const double half = std::max(line_width, 1) / 2.0;
+    // No tip reaches farther than this from its vertex: a vertex this far inside the
+    // points' bounds adds nothing, which spares most vertices of a long series.
+    const double longest = half / sharpest_miter;
+    const double in_x0 = x0 + longest, in_y0 = y0 + longest, in_x1 = x1 - longest, in_y1 = y1 - longest;
     // A closed polyline (first point = last) is joined at its ends too: its vertices go
     // round m = n - 1 points.
     const bool closed = n > 2 && same_point(pts[0], pts[n - 1]);
@@ -32,6 +36,7 @@ PixelRect polyline_reach(const XPoint* pts, std::size_t n, int line_width, int p
         return true;
     };
     for (std::size_t i = closed ? 0 : 1; i + (closed ? 0 : 1) < m; ++i) {
+        if (pts[i].x > in_x0 && pts[i].x < in_x1 && pts[i].y > in_y0 && pts[i].y < in_y1) continue;
         // The nearest other points before and after: repeated points draw no segment.
         std::size_t before = i, after = i;
         bool found = true;
@@ -44,11 +49,11 @@ PixelRect polyline_reach(const XPoint* pts, std::size_t n, int line_width, int p
         const double vx = pts[i].x, vy = pts[i].y;
         double ax = pts[before].x - vx, ay = pts[before].y - vy;
         double bx = pts[after].x - vx, by = pts[after].y - vy;
-        const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+        const double la = std::sqrt(ax * ax + ay * ay), lb = std::sqrt(bx * bx + by * by);
         ax /= la, ay /= la, bx /= lb, by /= lb;
         // The bisector of the two unit directions is 2 cos(angle / 2) long.
         const double sx = ax + bx, sy = ay + by;
-        const double bisector = std::hypot(sx, sy);
+        const double bisector = std::sqrt(sx * sx + sy * sy);
         const double sin_half = std::sqrt(std::max(0.0, 1.0 - bisector * bisector / 4.0));
         if (bisector < 1e-9 || sin_half < sharpest_miter) continue;  // straight on, or bevelled
         const double tip = half / sin_half;

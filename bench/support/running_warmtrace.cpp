@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -89,7 +90,12 @@ Window find_window_by_title(Display* d, const char* title) {
 
 Window start_warmtrace_window(Child& child, Display* d, const std::string& program,
                               const std::vector<std::string>& args, BenchClock::duration timeout) {
-    if (!start_child(child, program, args)) return 0;
+    std::vector<std::string> all = args;
+    if (const char* extra = std::getenv("WARMTRACE_EXTRA_ARGS")) {
+        std::istringstream words(extra);
+        for (std::string w; words >> w;) all.push_back(w);
+    }
+    if (!start_child(child, program, all)) return 0;
     const auto deadline = BenchClock::now() + timeout;
     Window w = 0;
     while (BenchClock::now() < deadline && !(w = find_window_by_title(d, "warmtrace - kestrelkit"))) usleep(10000);

@@ -28,7 +28,7 @@ void stop_child(Child& child);
 // The top-level window whose WM_NAME is title, or 0.
 Window find_window_by_title(Display* d, const char* title);
 
-// Starts warmtrace with args and waits, up to timeout, for its window (found by its title)
+// Starts warmtrace with args (and the words of $WARMTRACE_EXTRA_ARGS after them) and waits, up to timeout, for its window (found by its title)
 // and its first output line, which comes from the first sampling run, after the widgets
 // exist. The window, or 0 with the child stopped when either did not come.
 Window start_warmtrace_window(Child& child, Display* d, const std::string& program,
