@@ -60,7 +60,7 @@ bool parse_geometry(const std::string& value, int& width, int& height) {
     long h = 0;
     if (!read_long(p, &p, w) || *p != 'x') return false;
     if (!read_long(p + 1, &p, h) || *p != '\0') return false;
-    if (w < 200 || w > 7680 || h < 150 || h > 4320) return false;
+    if (w < min_window_width || w > max_window_width || h < min_window_height || h > max_window_height) return false;
     width = static_cast<int>(w);
     height = static_cast<int>(h);
     return true;

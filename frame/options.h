@@ -27,6 +27,10 @@ ToolkitSettings settings_from_environment(const char* render_mode, const char* r
 // The same from the process's environment now: the one place the three are read.
 ToolkitSettings read_environment_settings();
 
+// The window sizes --geometry accepts, in pixels.
+inline constexpr int min_window_width = 200, max_window_width = 7680;
+inline constexpr int min_window_height = 150, max_window_height = 4320;
+
 struct CommonOptions {
     const Theme* theme = nullptr;   // chosen catalogue row; null = no theme
     int width = 0;                  // requested window size; 0 = not given

@@ -2,11 +2,13 @@
 // queue is empty the sampling schedule decides how long select may sleep.
 #include "monitor/app.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <sys/select.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "toolkit/back_buffer.h"
 #include "toolkit/render_mode.h"
 #include "toolkit/settings.h"
+#include "toolkit/window_icon.h"
 #include "toolkit/window_state.h"
 
 Display* app_display = nullptr;
@@ -108,8 +111,36 @@ int run_warmtrace(int argc, char** argv) {
 
     XStoreName(app_display, main_window, "warmtrace - kestrelkit");
     XSelectInput(app_display, main_window, main_event_mask);
-    wm_delete_atom = XInternAtom(app_display, "WM_DELETE_WINDOW", False);
+    // One round trip for the three atoms.
+    char* atom_names[] = {const_cast<char*>("WM_DELETE_WINDOW"), const_cast<char*>("_NET_WM_PID"),
+                          const_cast<char*>("_NET_WM_ICON")};
+    Atom atoms[3] = {};
+    XInternAtoms(app_display, atom_names, 3, False, atoms);
+    wm_delete_atom = atoms[0];
     XSetWMProtocols(app_display, main_window, &wm_delete_atom, 1);
+    // What a window manager, task bar or dock reads: the class the desktop entry names,
+    // the machine (WM_CLIENT_MACHINE) and process, input focus, the smallest size
+    // --geometry accepts, the place asked for, and the icon.
+    XClassHint class_hint{const_cast<char*>("warmtrace"), const_cast<char*>("Warmtrace")};
+    XWMHints wm_hints{};
+    wm_hints.flags = InputHint | StateHint;
+    wm_hints.input = True;
+    wm_hints.initial_state = NormalState;
+    XSizeHints size_hints{};
+    size_hints.flags = PPosition | PSize | PMinSize;
+    size_hints.x = place.x;
+    size_hints.y = place.y;
+    size_hints.width = place.width;
+    size_hints.height = place.height;
+    size_hints.min_width = min_window_width;
+    size_hints.min_height = min_window_height;
+    XSetWMProperties(app_display, main_window, nullptr, nullptr, nullptr, 0, &size_hints, &wm_hints, &class_hint);
+    const unsigned long pid = static_cast<unsigned long>(getpid());
+    XChangeProperty(app_display, main_window, atoms[1], XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    const std::vector<unsigned long> icon = net_wm_icon_data();
+    XChangeProperty(app_display, main_window, atoms[2], XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(icon.data()), static_cast<int>(icon.size()));
     XMapWindow(app_display, main_window);
 
     build_window_content();
