@@ -1,5 +1,6 @@
 // End to end: the CSV log's extra columns read from sysfs, a log on a full disk, and a
-// screenshot of a window that only ever reads back black.
+// screenshot of a window that only ever reads back black; and the test bed's stop of a
+// private X server that missed its first SIGTERM.
 #include "support/app_session.h"
 #include "support/small_tmpfs.h"
 
@@ -13,7 +14,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <poll.h>
+#include <sys/wait.h>
 
 #include "monitor/window_content.h"
 
@@ -68,6 +72,27 @@ Pixels window_pixels(Display* dpy, Window w) {
     return px;
 }
 
+// Write calls made so far by the threads of process pid other than its main thread
+// (the background worker), from /proc; -1 when they cannot be read.
+long worker_writes(pid_t pid) {
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    long total = 0;
+    bool found = false;
+    for (const fs::directory_entry& task : fs::directory_iterator(tasks, ec)) {
+        if (task.path().filename() == std::to_string(pid)) continue;
+        std::ifstream io(task.path() / "io");
+        std::string key;
+        long value = 0;
+        while (io >> key >> value)
+            if (key == "syscw:") {
+                total += value;
+                found = true;
+            }
+    }
+    return found ? total : -1;
+}
+
 size_t count_of(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -87,8 +112,10 @@ TEST(LogEndToEnd, SampleRowsCarryTheHottestZoneAndTheBattery) {
     const fs::path log = dir.path / "logs" / "run.csv";
     AppSession app;
     ASSERT_TRUE(app.launch({"--logging", log.string(), "--interval", "0.2"}, {}, &sysfs)) << app.error;
-    ASSERT_TRUE(poll_until([&] { return split_lines(read_text(log)).size() >= 3; }, seconds(10)));
+    ASSERT_TRUE(poll_until([&] { return split_lines(read_text(log)).size() >= 3; }, seconds(10)))
+        << "the log never had a header and two rows: " << read_text(log);
     ProcessResult r = app.close();
+    EXPECT_FALSE(r.timed_out) << "warmtrace did not end after its window's close";
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::vector<std::string> lines = split_lines(read_text(log));
     ASSERT_GE(lines.size(), 4u);
@@ -104,8 +131,11 @@ TEST(LogEndToEnd, WithoutSensorsTheExtraFieldsAreEmpty) {
     const fs::path log = dir.path / "run.csv";
     AppSession app;
     ASSERT_TRUE(app.launch({"--logging", log.string(), "--interval", "0.2"}, {}, &sysfs)) << app.error;
-    ASSERT_TRUE(poll_until([&] { return split_lines(read_text(log)).size() >= 2; }, seconds(10)));
-    EXPECT_EQ(app.close().exit_code, 0);
+    ASSERT_TRUE(poll_until([&] { return split_lines(read_text(log)).size() >= 2; }, seconds(10)))
+        << "the log never had a header and a row: " << read_text(log);
+    const ProcessResult r = app.close();
+    EXPECT_FALSE(r.timed_out) << "warmtrace did not end after its window's close";
+    EXPECT_EQ(r.exit_code, 0) << r.err;
     std::vector<std::string> lines = split_lines(read_text(log));
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[1].substr(20), ",warmtrace,sample,,");
@@ -141,7 +171,7 @@ TEST(ScreenshotEndToEnd, AWindowThatStaysBlackFailsWithStatusOne) {
     XSync(app.dpy, False);
     app.proc.send_signal(SIGCONT);
     ProcessResult r = app.proc.wait(seconds(20));
-    ASSERT_TRUE(r.exited);
+    ASSERT_TRUE(r.exited) << (r.timed_out ? "warmtrace did not end after its screenshot" : "killed by a signal");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("error: screenshot is solid black after retries\n"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(shot));
@@ -159,17 +189,18 @@ TEST(LogEndToEnd, ASignalEndsTheProgramEvenWhileItsOutputIsStalled) {
     send_key(app.dpy, app.window, XK_BackSpace);
     send_text(app.dpy, app.window, "3600");
     send_click(app.dpy, app.window, window_row("example_button").mid_x(), window_row("example_button").mid_y());
-    ASSERT_TRUE(poll_until([&] { return split_lines(read_text(log)).size() >= 2; }, seconds(10)));
+    ASSERT_TRUE(poll_until([&] { return split_lines(read_text(log)).size() >= 2; }, seconds(10)))
+        << "the log never had a header and a row: " << read_text(log);
     // Wait until the main thread sits in write(1, ...), as /proc/PID/syscall shows it.
     const std::string syscall_file = "/proc/" + std::to_string(app.proc.pid) + "/syscall";
     const std::string writing_stdout = std::to_string(SYS_write) + " 0x1 ";
     ASSERT_TRUE(poll_until([&] { return read_text(syscall_file).rfind(writing_stdout, 0) == 0; }, seconds(20)))
-        << read_text(syscall_file);
+        << "the main thread never blocked writing standard output: " << read_text(syscall_file);
     app.proc.send_signal(SIGTERM);
     // Without reading the output: the worker must still write its row and end it all.
     EXPECT_TRUE(poll_until([&] { return read_text(log).find(",shutdown,,\n") != std::string::npos; }, seconds(10)))
-        << read_text(log);
-    EXPECT_TRUE(app.proc.ends_within(seconds(10)));
+        << "no shutdown row after SIGTERM: " << read_text(log);
+    EXPECT_TRUE(app.proc.ends_within(seconds(10))) << "warmtrace did not end after SIGTERM";
     EXPECT_EQ(app.proc.result.exit_code, 0);
 }
 
@@ -192,19 +223,22 @@ TEST(LogEndToEnd, RowsLostOnAFullDiskEndTheProgramWithStatusOne) {
         ASSERT_TRUE(launch_on_tmpfs(app, disk, args)) << app.error;
         const std::string message = "warmtrace: cannot write logging file " + log + ": " + std::strerror(ENOSPC) + "\n";
         if (c.end != End::screenshot) {
-            ASSERT_TRUE(app.proc.wait_for_output(message, seconds(20), true)) << app.proc.err;
-            // Rows keep falling due (and failing) while the program runs on.
-            usleep(300000);
-            EXPECT_FALSE(app.proc.ends_within(std::chrono::milliseconds(0)));
-        }
-        if (c.end == End::window_closed) send_delete_window(app.dpy, app.window);
-        if (c.end == End::sigterm) {
+            ASSERT_TRUE(app.proc.wait_for_output(message, seconds(20), true))
+                << "no message of the full disk: " << app.proc.err;
+            // Rows keep falling due (and failing) while the program runs on: the worker
+            // writes again, and the message is not repeated (checked below).
             const pid_t warmtrace = SmallTmpfs::command_pid(app.proc.pid);
             ASSERT_GT(warmtrace, 0);
-            kill(warmtrace, SIGTERM);
+            const long writes = worker_writes(warmtrace);
+            ASSERT_GE(writes, 0) << "cannot read the worker's write count";
+            EXPECT_TRUE(poll_until([&] { return worker_writes(warmtrace) >= writes + 2; }, seconds(10)))
+                << "no further rows fell due after the first was lost";
+            EXPECT_FALSE(app.proc.ends_within(std::chrono::milliseconds(0)));
+            if (c.end == End::sigterm) kill(warmtrace, SIGTERM);
         }
+        if (c.end == End::window_closed) send_delete_window(app.dpy, app.window);
         const ProcessResult r = app.proc.wait(seconds(30));
-        ASSERT_TRUE(r.exited);
+        ASSERT_TRUE(r.exited) << (r.timed_out ? "warmtrace did not end" : "killed by a signal");
         EXPECT_EQ(r.exit_code, 1) << r.err;
         EXPECT_EQ(count_of(r.err, "cannot write logging file"), 1u) << r.err;
         EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
@@ -237,4 +271,36 @@ TEST(LogEndToEnd, ALogWhoseHeaderCannotBeWrittenIsRefused) {
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.err, "error: cannot write logging file " + log + ": " + std::strerror(ENOSPC) + "\n");
     EXPECT_EQ(read_text(disk.after("run.csv")), "");
+}
+
+// The test bed's own fault behind a rare hang of this suite: an X server that gets its
+// SIGTERM after it last looked for one and before it sleeps sleeps on for ten minutes,
+// and stopping it waited for it without end. A stand-in that lives through its first
+// SIGTERM must still be stopped, soon.
+TEST(TestBed, AServerThatMissesItsFirstSigtermIsStillStopped) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t server = fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        dup2(ready[1], 1);
+        execl("/bin/sh", "sh", "-c", "trap 'trap - TERM' TERM; echo ready; while :; do sleep 0.05; done",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    char line[8] = {};
+    pollfd p{ready[0], POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 10000), 1) << "the stand-in never said it was ready";
+    ASSERT_GT(read(ready[0], line, sizeof line - 1), 0);
+    close(ready[0]);
+    std::future<void> stopped = std::async(std::launch::async, [server] {
+        PrivateXvfb xvfb;
+        xvfb.pid = server;
+    });
+    const bool in_time = stopped.wait_for(seconds(30)) == std::future_status::ready;
+    if (!in_time) kill(server, SIGKILL);
+    stopped.wait();
+    EXPECT_TRUE(in_time) << "the stand-in was still waited for after 30 s";
+    EXPECT_EQ(kill(server, 0), -1) << "the stand-in lives on";
 }

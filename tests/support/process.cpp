@@ -39,8 +39,16 @@ void read_available(int& fd, std::string& into) {
 }  // namespace
 
 void RunningProcess::record_end(int status) {
-    // Drain what the child left in the pipes.
-    while (out_fd >= 0 || err_fd >= 0) pump(std::chrono::milliseconds(100));
+    // Drain what the child left in the pipes, until every writer has gone: a process
+    // of its own that lives on and keeps them open is said in err, not waited for.
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while ((out_fd >= 0 || err_fd >= 0) && Clock::now() < deadline) pump(std::chrono::milliseconds(100));
+    if (out_fd >= 0 || err_fd >= 0) {
+        err += "\n[test bed: the output was still open 10 s after the process ended]\n";
+        if (out_fd >= 0) close(out_fd);
+        if (err_fd >= 0) close(err_fd);
+        out_fd = err_fd = -1;
+    }
     finished = true;
     result.out = out;
     result.err = err;

@@ -221,11 +221,22 @@ void send_delete_window(Display* dpy, Window w, bool another_atom) {
 }
 
 PrivateXvfb::~PrivateXvfb() {
-    if (pid > 0) {
+    if (pid <= 0) return;
+    // The server only notes a SIGTERM and acts on it before its next wait: one that
+    // comes after that check and before the wait leaves it asleep until its screen
+    // saver's timer, ten minutes on. So the signal is repeated until it ends, and
+    // after 10 s it is killed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
         kill(pid, SIGTERM);
-        int status = 0;
-        waitpid(pid, &status, 0);
+        for (int i = 0; i < 50; ++i) {
+            if (waitpid(pid, &status, WNOHANG) == pid) return;
+            usleep(10000);
+        }
     }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
 }
 
 bool PrivateXvfb::start(const std::string& screen_spec, std::string* error) {
