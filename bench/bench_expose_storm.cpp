@@ -39,15 +39,8 @@ void expose_storm(benchmark::State& state, const std::vector<std::string>& args)
         }
         const double cpu_before = process_cpu_seconds(child.pid);
         for (int i = 0; i < expose_events; ++i) {
-            XEvent e{};
-            e.xexpose.type = Expose;
-            e.xexpose.window = w;
-            e.xexpose.x = (i % 20) * 48;
-            e.xexpose.y = (i / 20 % 20) * 34;
-            e.xexpose.width = 48;
-            e.xexpose.height = 34;
-            e.xexpose.count = expose_events - 1 - i;
-            XSendEvent(d, w, False, ExposureMask, &e);
+            XEvent e = expose_event(d, w, (i % 20) * 48, (i / 20 % 20) * 34, 48, 34, expose_events - 1 - i);
+            send_event(d, w, e);
         }
         // Once the server has queued the storm for warmtrace, it is "sent".
         XSync(d, False);

@@ -42,7 +42,7 @@ void motion_lag(benchmark::State& state, const std::vector<std::string>& args) {
         for (int i = 0; i < motion_events; ++i) {
             XEvent e = pointer_event(d, w, MotionNotify, graph_row.x + 10 + (i * 7) % (graph_row.width - 20),
                                      graph_row.y + 20 + (i * 3) % (graph_row.height - 35));
-            XSendEvent(d, w, False, PointerMotionMask, &e);
+            send_event(d, w, e);
         }
         // Once the server has queued the burst for warmtrace, it is "sent".
         XSync(d, False);

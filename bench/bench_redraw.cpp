@@ -19,6 +19,7 @@
 #include "monitor/run_view.h"
 #include "monitor/window_content.h"
 #include "support/round_trips.h"
+#include "support/synthetic_events.h"
 #include "toolkit/back_buffer.h"
 #include "toolkit/box_cache.h"
 #include "toolkit/box_image.h"
@@ -52,9 +53,10 @@ bool open_main_window(const char** error) {
     XStoreName(app_display, main_window, "warmtrace - kestrelkit (bench)");
     XSelectInput(app_display, main_window, ExposureMask);
     XMapWindow(app_display, main_window);
-    XEvent event;
-    do XNextEvent(app_display, &event);
-    while (event.type != Expose);
+    if (!wait_for_expose(app_display, main_window, std::chrono::seconds(10))) {
+        *error = "the window was not exposed within 10 s of mapping it";
+        return false;
+    }
     know_window(main_window, window_width, window_height, DefaultDepth(app_display, screen), true);
     // As the event loop does with the first Expose: later frames then pay for the
     // viewability check that makes the back buffer valid.

@@ -62,15 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, FrameReadsTheQueue,
 // numbers one) from another connection, and waits, up to 5 s, until all are queued.
 bool queue_expose_series(Display* outside, int n) {
     for (int i = 0; i < n; ++i) {
-        XEvent e{};
-        e.xexpose.type = Expose;
-        e.xexpose.window = main_window;
-        e.xexpose.x = (i % 20) * 48;
-        e.xexpose.y = (i / 20 % 20) * 34;
-        e.xexpose.width = 48;
-        e.xexpose.height = 34;
-        e.xexpose.count = n - 1 - i;
-        XSendEvent(outside, main_window, False, ExposureMask, &e);
+        XEvent e = expose_event(outside, main_window, (i % 20) * 48, (i / 20 % 20) * 34, 48, 34, n - 1 - i);
+        send_event(outside, main_window, e);
     }
     XSync(outside, False);
     return poll_until([&] { return XEventsQueued(app_display, QueuedAfterReading) >= n; }, std::chrono::seconds(5));

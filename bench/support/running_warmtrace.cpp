@@ -1,7 +1,6 @@
 // Benchmark bed: child processes, their windows, synthetic input and /proc figures.
 #include "support/running_warmtrace.h"
 
-#include <X11/XKBlib.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -106,49 +105,16 @@ Window start_warmtrace_window(Child& child, Display* d, const std::string& progr
     return w;
 }
 
-XEvent pointer_event(Display* d, Window w, int type, int x, int y) {
-    XEvent e{};
-    e.type = type;
-    e.xany.display = d;
-    e.xany.window = w;
-    if (type == MotionNotify) {
-        e.xmotion.root = DefaultRootWindow(d);
-        e.xmotion.x = x;
-        e.xmotion.y = y;
-        e.xmotion.same_screen = True;
-        e.xmotion.time = CurrentTime;
-    } else {
-        e.xbutton.root = DefaultRootWindow(d);
-        e.xbutton.x = x;
-        e.xbutton.y = y;
-        e.xbutton.button = Button1;
-        e.xbutton.same_screen = True;
-        e.xbutton.time = CurrentTime;
-        if (type == ButtonRelease) e.xbutton.state = Button1Mask;
-    }
-    return e;
-}
-
 void send_click(Display* d, Window w, int x, int y) {
     XEvent press = pointer_event(d, w, ButtonPress, x, y);
     XEvent release = pointer_event(d, w, ButtonRelease, x, y);
-    XSendEvent(d, w, False, ButtonPressMask, &press);
-    XSendEvent(d, w, False, ButtonReleaseMask, &release);
+    send_event(d, w, press);
+    send_event(d, w, release);
 }
 
 void send_key(Display* d, Window w, KeySym keysym) {
-    XEvent e{};
-    e.type = KeyPress;
-    e.xkey.display = d;
-    e.xkey.window = w;
-    e.xkey.root = DefaultRootWindow(d);
-    e.xkey.same_screen = True;
-    e.xkey.time = CurrentTime;
-    const KeyCode code = XKeysymToKeycode(d, keysym);
-    e.xkey.keycode = code;
-    if (code != 0 && XkbKeycodeToKeysym(d, code, 0, 0) != keysym && XkbKeycodeToKeysym(d, code, 0, 1) == keysym)
-        e.xkey.state = ShiftMask;
-    XSendEvent(d, w, False, KeyPressMask, &e);
+    XEvent e = key_event(d, w, keysym);
+    send_event(d, w, e);
 }
 
 double process_cpu_seconds(pid_t pid) {

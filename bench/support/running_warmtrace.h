@@ -7,6 +7,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "support/synthetic_events.h"  // tests/support: the builders the tests use
+
 using BenchClock = std::chrono::steady_clock;
 
 struct Child {
@@ -34,10 +36,8 @@ Window find_window_by_title(Display* d, const char* title);
 Window start_warmtrace_window(Child& child, Display* d, const std::string& program,
                               const std::vector<std::string>& args, BenchClock::duration timeout);
 
-// Synthetic input with XSendEvent (not flushed).
-XEvent pointer_event(Display* d, Window w, int type, int x, int y);
+// A click of button 1 and a key press, from the tests' builders (not flushed).
 void send_click(Display* d, Window w, int x, int y);
-// One key press whose XLookupString in the client yields keysym (Shift added when needed).
 void send_key(Display* d, Window w, KeySym keysym);
 
 // The process's CPU time (all threads) from its CPU-time clock, in seconds; -1 when unreadable.

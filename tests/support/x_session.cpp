@@ -1,7 +1,6 @@
 // Test bed: Xlib helpers for tests (windows, pixel read-back, synthetic events, Xvfb).
 #include "support/x_session.h"  // first: it orders gtest before Xlib
 
-#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <csignal>
 #include <cstdlib>
@@ -99,44 +98,8 @@ Window search_title(Display* dpy, Window w, const std::string& title, int depth)
     return found;
 }
 
-XEvent base_event(Display* dpy, Window w, int type, int x, int y) {
-    XEvent ev;
-    std::memset(&ev, 0, sizeof ev);
-    ev.type = type;
-    ev.xany.display = dpy;
-    ev.xany.window = w;
-    ev.xany.send_event = True;
-    if (type == ButtonPress || type == ButtonRelease) {
-        ev.xbutton.root = DefaultRootWindow(dpy);
-        ev.xbutton.x = x;
-        ev.xbutton.y = y;
-        ev.xbutton.x_root = x;
-        ev.xbutton.y_root = y;
-        ev.xbutton.same_screen = True;
-        ev.xbutton.time = CurrentTime;
-    } else if (type == MotionNotify) {
-        ev.xmotion.root = DefaultRootWindow(dpy);
-        ev.xmotion.x = x;
-        ev.xmotion.y = y;
-        ev.xmotion.x_root = x;
-        ev.xmotion.y_root = y;
-        ev.xmotion.same_screen = True;
-    }
-    return ev;
-}
-
-long mask_for(int type) {
-    switch (type) {
-    case ButtonPress: return ButtonPressMask;
-    case ButtonRelease: return ButtonReleaseMask;
-    case MotionNotify: return PointerMotionMask;
-    case KeyPress: return KeyPressMask;
-    default: return NoEventMask;
-    }
-}
-
-void deliver(Display* dpy, Window w, XEvent& ev) {
-    XSendEvent(dpy, w, True, mask_for(ev.type), &ev);
+void deliver(Display* dpy, Window w, XEvent ev) {
+    send_event(dpy, w, ev);
     XSync(dpy, False);
 }
 
@@ -167,15 +130,11 @@ WindowGeometry window_geometry(Display* dpy, Window w) {
 }
 
 void send_button_press(Display* dpy, Window w, int x, int y, unsigned int button) {
-    XEvent ev = base_event(dpy, w, ButtonPress, x, y);
-    ev.xbutton.button = button;
-    deliver(dpy, w, ev);
+    deliver(dpy, w, pointer_event(dpy, w, ButtonPress, x, y, button));
 }
 
 void send_button_release(Display* dpy, Window w, int x, int y, unsigned int button) {
-    XEvent ev = base_event(dpy, w, ButtonRelease, x, y);
-    ev.xbutton.button = button;
-    deliver(dpy, w, ev);
+    deliver(dpy, w, pointer_event(dpy, w, ButtonRelease, x, y, button));
 }
 
 void send_click(Display* dpy, Window w, int x, int y, unsigned int button) {
@@ -183,24 +142,9 @@ void send_click(Display* dpy, Window w, int x, int y, unsigned int button) {
     send_button_release(dpy, w, x, y, button);
 }
 
-void send_motion(Display* dpy, Window w, int x, int y) {
-    XEvent ev = base_event(dpy, w, MotionNotify, x, y);
-    deliver(dpy, w, ev);
-}
+void send_motion(Display* dpy, Window w, int x, int y) { deliver(dpy, w, pointer_event(dpy, w, MotionNotify, x, y)); }
 
-void send_key(Display* dpy, Window w, KeySym keysym) {
-    XEvent ev = base_event(dpy, w, KeyPress, 0, 0);
-    KeyCode code = XKeysymToKeycode(dpy, keysym);
-    unsigned int state = 0;
-    if (code != 0 && XkbKeycodeToKeysym(dpy, code, 0, 0) != keysym &&
-        XkbKeycodeToKeysym(dpy, code, 0, 1) == keysym)
-        state = ShiftMask;
-    ev.xkey.root = DefaultRootWindow(dpy);
-    ev.xkey.keycode = code;
-    ev.xkey.state = state;
-    ev.xkey.same_screen = True;
-    deliver(dpy, w, ev);
-}
+void send_key(Display* dpy, Window w, KeySym keysym) { deliver(dpy, w, key_event(dpy, w, keysym)); }
 
 void send_text(Display* dpy, Window w, const std::string& text) {
     for (unsigned char c : text) send_key(dpy, w, static_cast<KeySym>(c));
@@ -287,18 +231,7 @@ bool PrivateXvfb::start(const std::string& screen_spec, std::string* error) {
 }
 
 void send_expose(Display* dpy, Window w, int x, int y, int width, int height) {
-    XEvent ev;
-    std::memset(&ev, 0, sizeof ev);
-    ev.xexpose.type = Expose;
-    ev.xexpose.display = dpy;
-    ev.xexpose.window = w;
-    ev.xexpose.x = x;
-    ev.xexpose.y = y;
-    ev.xexpose.width = width;
-    ev.xexpose.height = height;
-    ev.xexpose.count = 0;
-    XSendEvent(dpy, w, False, ExposureMask, &ev);
-    XSync(dpy, False);
+    deliver(dpy, w, expose_event(dpy, w, x, y, width, height));
 }
 
 void paint_rect(Display* dpy, Window w, int x, int y, int width, int height, uint32_t rgb) {

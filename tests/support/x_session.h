@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "support/synthetic_events.h"
+
 // Opens DISPLAY; null (with a message) when there is none.
 Display* open_test_display(std::string* error);
 
