@@ -94,6 +94,16 @@ TEST_F(PaintReach, HoldsEveryPixelTheListChanges) {
              l.line_width(2);
              l.polyline(pts.data(), pts.size(), pixel_color(0));
          }},
+        {"a polyline far beyond a clip, then one after the clip is lifted", false,
+         [](PaintList& l, const Style&) {
+             const XPoint far[] = {{-900, 10}, {100, 100}, {1000, 190}};
+             const XPoint near[] = {{150, 20}, {190, 60}};
+             l.clip(40, 50, 120, 140);
+             l.line_width(2);
+             l.polyline(far, 3, pixel_color(0));
+             l.clip(0, 0, 0, 0);
+             l.polyline(near, 2, pixel_color(0));
+         }},
         {"a closed triangle with a sharp corner at its ends, width 3", false,
          [](PaintList& l, const Style&) {
              const XPoint pts[] = {{100, 20}, {130, 180}, {75, 180}, {100, 20}};
@@ -150,6 +160,28 @@ TEST_F(PaintReach, HoldsEveryPixelTheListChanges) {
         EXPECT_EQ(outside, 0) << "reach " << reach.x0 << "," << reach.y0 << " to " << reach.x1 << "," << reach.y1;
     }
     XFreeFont(dpy, proportional);
+}
+
+// A clipped command reaches no further than its clip: the reach of a list whose line
+// runs far off the drawable under a clip is the clip; an empty clip lifts it.
+TEST(PaintReachOfLists, EndsAtTheClip) {
+    const XPoint far[] = {{-9000, 10}, {100, 100}, {9000, 190}};
+    PaintList clipped;
+    clipped.clip(40, 50, 120, 140);
+    clipped.line_width(2);
+    clipped.polyline(far, 3, pixel_color(0));
+    EXPECT_EQ(paint_reach(clipped), (PixelRect{40, 50, 120, 140}));
+    PaintList lifted = clipped;
+    lifted.clip(0, 0, 0, 0);
+    lifted.polyline(far, 3, pixel_color(0));
+    EXPECT_LT(paint_reach(lifted).x0, -8000);
+    // A change under the clip damages only the clip.
+    PaintList moved;
+    const XPoint other[] = {{-9000, 20}, {100, 110}, {9000, 180}};
+    moved.clip(40, 50, 120, 140);
+    moved.line_width(2);
+    moved.polyline(other, 3, pixel_color(0));
+    EXPECT_EQ(changed_reach(clipped, moved), (PixelRect{40, 50, 120, 140}));
 }
 
 // A fixed-font text wider than XCharStruct's shorts hold, starting far left of the

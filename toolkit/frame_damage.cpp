@@ -72,8 +72,18 @@ void measure_reach(const PaintList& list, ListReach& out) {
     const int pad = line_pad(list);
     out.commands.resize(list.cmds.size());
     out.whole = PixelRect{};
+    // Under a clip a command changes nothing outside it (the graph's line runs on to
+    // points far beyond its plot).
+    bool clipped = false;
+    PixelRect clip;
     for (std::size_t i = 0; i < list.cmds.size(); ++i) {
-        out.commands[i] = command_reach(list, list.cmds[i], pad);
+        const PaintCmd& c = list.cmds[i];
+        if (c.op == PaintOp::clip) {
+            clipped = c.x1 > c.x0 && c.y1 > c.y0;
+            clip = PixelRect{c.x0, c.y0, c.x1, c.y1};
+        }
+        out.commands[i] = command_reach(list, c, pad);
+        if (clipped) out.commands[i] = intersection_of(out.commands[i], clip);
         out.whole = bounding(out.whole, out.commands[i]);
     }
 }
