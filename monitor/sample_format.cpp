@@ -76,14 +76,14 @@ std::string format_statistics(int n, const RunStatistics& s) {
     return line;
 }
 
-std::string format_status_line(const std::string& tracked_name, int sample_count, int requested_count,
-                               double last_value, int requested_interval) {
+std::string format_status_line(const std::string& tracked_name, int sample_count, int target_samples,
+                               double last_value, int interval_seconds) {
     char line[512];
     if (tracked_name.empty()) {
-        std::snprintf(line, sizeof line, "zone - | samples 0 | interval %d s", requested_interval);
+        std::snprintf(line, sizeof line, "zone - | samples 0 | interval %d s", interval_seconds);
     } else if (sample_count == 0) {
         std::snprintf(line, sizeof line, "zone %s | samples 0/%d | interval %d s", tracked_name.c_str(),
-                      requested_count, requested_interval);
+                      target_samples, interval_seconds);
     } else {
         // The form every sample shows, built without printf. The name stops at a NUL as "%s" does.
         std::string text = "zone ";
@@ -91,11 +91,11 @@ std::string format_status_line(const std::string& tracked_name, int sample_count
         text += " | samples ";
         append_decimal(text, sample_count);
         text += '/';
-        append_decimal(text, requested_count);
+        append_decimal(text, target_samples);
         text += " | last ";
         append_fixed1(text, last_value);
         text += " C | interval ";
-        append_decimal(text, requested_interval);
+        append_decimal(text, interval_seconds);
         text += " s";
         if (text.size() > sizeof line - 1) text.resize(sizeof line - 1);
         return text;

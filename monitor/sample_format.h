@@ -42,5 +42,5 @@ std::string format_statistics(int n, const RunStatistics& s);
 // no tracked sensor: "zone - | samples 0 | interval %d s";
 // no samples yet:    "zone %s | samples 0/%d | interval %d s";
 // otherwise:         "zone %s | samples %d/%d | last %.1f C | interval %d s".
-std::string format_status_line(const std::string& tracked_name, int sample_count, int requested_count,
-                               double last_value, int requested_interval);
+std::string format_status_line(const std::string& tracked_name, int sample_count, int target_samples,
+                               double last_value, int interval_seconds);

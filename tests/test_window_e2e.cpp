@@ -148,6 +148,27 @@ TEST(WindowLayout, ThemeGivesTheRoundedLook) {
     EXPECT_FALSE(near_rgb(q.app.pixel(sample.x, sample.y), 0x3b, 0x42, 0x52, 4));
 }
 
+// ORVEL_ROUNDED, read once at start-up, keeps the plain look with a theme for exactly
+// "0" and "off": then no shadow darkens the background under a button.
+TEST(WindowLayout, RoundedVariableKeepsThePlainLookForItsTwoWords) {
+    struct Case {
+        std::optional<std::string> value;
+        bool rounded;
+    } cases[] = {{std::nullopt, true}, {"off", false}, {"0", false}, {"OFF", true}, {"", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("ORVEL_ROUNDED=" + c.value.value_or("(unset)"));
+        QuietApp q;
+        ASSERT_TRUE(q.start({"--render-mode", "dirty", "--theme", "nord"}, {{"ORVEL_ROUNDED", c.value}}))
+            << q.app.error;
+        const uint32_t under = q.app.pixel(sample.mid_x(), sample.bottom() + 4);
+        if (c.rounded) {
+            EXPECT_LT(luminance(under), luminance(0x2E3440)) << std::hex << under;
+        } else {
+            EXPECT_EQ(under, 0x2E3440u) << std::hex << under;
+        }
+    }
+}
+
 TEST(WindowRouting, UnconsumedEventsDoNotRedrawConsumedOnesDo) {
     QuietApp q;
     ASSERT_TRUE(q.start({"--render-mode", "dirty"})) << q.app.error;
