@@ -253,7 +253,9 @@ bool EventLog::open(const std::string& log_path, const std::string& app_name,
         if (!S_ISREG(st.st_mode)) return refuse(cannot_open + not_regular_reason(st));
     }
     // Rows go straight to the descriptor, each with one write, never through the stream's buffer.
-    const std::string preamble = (ends_mid_line ? "\n" : "") + (has_header ? "" : log_header_line(extra_columns) + "\n");
+    // Built by appending: GCC 12 at -O3 misreads "literal + temporary" here as an overlapping copy.
+    std::string preamble = ends_mid_line ? "\n" : "";
+    if (!has_header) preamble += log_header_line(extra_columns) + '\n';
     if (!append_whole(out.fd, preamble)) return refuse("cannot write logging file " + path + ": " + std::strerror(errno));
     FILE* stream = fdopen(out.fd, "a");
     if (!stream) return refuse(cannot_open + std::strerror(errno));
