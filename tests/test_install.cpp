@@ -552,7 +552,11 @@ TEST(Install, DebianPackageBuildsWithComputedDependenciesAndPassesLintian) {
         ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
         argv = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
     }
-    argv.insert(argv.end(), {lintian, "--display-info", "--pedantic", "--display-experimental", deb.string()});
+    // From a directory it can enter: the test's own may lie under one that only root can
+    // (a checkout in root's home or in a mktemp -d directory).
+    REQUIRE_TOOL(env, "env");
+    argv.insert(argv.end(), {env, "--chdir=" + home.string(), lintian, "--display-info", "--pedantic",
+                             "--display-experimental", deb.string()});
     ProcessResult lint = run_process(argv, {{"HOME", home.string()}, {"TMPDIR", home.string()}}, 300s);
     std::cout << "lintian " << deb_name << ":\n" << lint.out << lint.err;
     EXPECT_TRUE(lint.exited && !lint.timed_out) << describe(lint);
