@@ -23,6 +23,9 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string app_id = WARMTRACE_APP_ID;
+const std::string developers = WARMTRACE_DEVELOPERS;
+const std::string contact = WARMTRACE_CONTACT;
+const std::string maintainer = WARMTRACE_MAINTAINER;
 const std::string bash_completion_script = "/usr/share/bash-completion/bash_completion";
 
 // The absolute path of a program on PATH, or empty.
@@ -214,6 +217,124 @@ TEST(Install, PutsTheFilesUnderTheChosenPrefix) {
     }
 }
 
+TEST(Install, ProjectNameAndContactAreTheProjectsOwn) {
+    // The package, copyright and AppStream tests compare their files with these.
+    EXPECT_EQ(maintainer, developers + " <" + contact + ">");
+    EXPECT_EQ(developers, "warmtrace developers");
+    const std::string homepage = WARMTRACE_HOMEPAGE;
+    std::smatch host;
+    ASSERT_TRUE(std::regex_match(homepage, host, std::regex("https://([^/]+)/")))
+        << WARMTRACE_HOMEPAGE;
+    EXPECT_TRUE(std::regex_match(contact, std::regex("[a-z]+@" + std::regex_replace(host[1].str(), std::regex("\\."), "\\."))))
+        << contact << " is not an address of " << host[1];
+    EXPECT_NE(read_file(fs::path(WARMTRACE_SOURCE_DIR) / "LICENSE").find("Copyright (c) 2026 The " + developers + "\n"),
+              std::string::npos);
+}
+
+namespace {
+
+// Configures a build tree of these sources in dir, as a user would.
+ProcessResult configure_tree(const fs::path& dir, const std::vector<std::string>& options) {
+    std::vector<std::string> argv{CMAKE_COMMAND, "-S", WARMTRACE_SOURCE_DIR, "-B", dir.string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return run_process(argv, {}, 120s);
+}
+
+}  // namespace
+
+TEST(Install, ConfiguresWithoutTheTestToolsUnlessAskedAndSaysWhatIsMissing) {
+    struct Case {
+        std::vector<std::string> options;
+        bool configures;
+        std::string message;  // on standard error when it does not
+    };
+    // A missing package is made so for find_package alone; nothing is uninstalled.
+    const std::vector<Case> cases = {
+        {{}, true, ""},
+        {{"-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON", "-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON"}, true, ""},
+        {{"-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON", "-DWARMTRACE_TESTS=ON"}, false,
+         "WARMTRACE_TESTS=ON needs GoogleTest, which was not found: install libgtest-dev"},
+        {{"-DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON", "-DWARMTRACE_BENCH=ON"}, false,
+         "WARMTRACE_BENCH=ON needs Google Benchmark, which was not found: install libbenchmark-dev"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        TempDir dir;
+        ASSERT_FALSE(dir.path.empty());
+        ProcessResult r = configure_tree(dir.path / "build", c.options);
+        if (!c.configures) {
+            EXPECT_NE(r.exit_code, 0) << describe(r);
+            // CMake wraps long messages: compare with the line breaks and indents taken out.
+            std::string err = std::regex_replace(r.err, std::regex("\\s+"), " ");
+            EXPECT_NE(err.find(c.message), std::string::npos) << describe(r);
+            continue;
+        }
+        ASSERT_EQ(r.exit_code, 0) << describe(r);
+        // Only the program and its install rules: no tests or benchmarks to build.
+        EXPECT_TRUE(fs::exists(dir.path / "build/monitor/Makefile"));
+        EXPECT_FALSE(fs::exists(dir.path / "build/tests"));
+        EXPECT_FALSE(fs::exists(dir.path / "build/bench"));
+    }
+}
+
+TEST(Install, RefusesAProgramOlderThanItsSourcesOrItsSettings) {
+    // A tree of its own, given this build's program instead of building one, whose time
+    // stamp each step sets: the sources are not touched.
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const fs::path tree = dir.path / "build";
+    const std::vector<std::string> release{"-DCMAKE_BUILD_TYPE=Release"};
+    ProcessResult r = configure_tree(tree, release);
+    ASSERT_EQ(r.exit_code, 0) << describe(r);
+    const fs::path binary = tree / "monitor/warmtrace";
+
+    fs::file_time_type newest_source = fs::file_time_type::min();
+    for (const char* layer : {"frame", "toolkit", "widgets", "monitor"})
+        for (const auto& entry : fs::directory_iterator(fs::path(WARMTRACE_SOURCE_DIR) / layer))
+            newest_source = std::max(newest_source, entry.last_write_time());
+
+    auto install = [&](const std::string& step) {
+        SCOPED_TRACE(step);
+        const fs::path stage = dir.path / ("stage-" + step);
+        ProcessResult result = run_process({CMAKE_COMMAND, "--install", tree.string(), "--prefix", "/usr"},
+                                           {{"DESTDIR", stage.string()}}, 120s);
+        // Refused, nothing is installed; installed, the program is this build's.
+        if (result.exit_code != 0) EXPECT_FALSE(fs::exists(stage)) << step;
+        else EXPECT_EQ(read_file(stage / "usr/bin/warmtrace"), read_file(warmtrace_binary()));
+        return result;
+    };
+    auto refused_for = [&](const ProcessResult& result, const std::string& reason) {
+        std::string err = std::regex_replace(result.err, std::regex("\\s+"), " ");
+        return result.exited && result.exit_code != 0 &&
+               err.find(binary.string() + " " + reason) != std::string::npos &&
+               err.find("run cmake --build " + tree.string() + " first") != std::string::npos;
+    };
+
+    r = install("unbuilt");
+    EXPECT_TRUE(refused_for(r, "is not built")) << describe(r);
+
+    fs::copy_file(warmtrace_binary(), binary);
+    r = install("built");
+    EXPECT_EQ(r.exit_code, 0) << describe(r);
+
+    fs::last_write_time(binary, newest_source - 1h);
+    r = install("older-than-a-source");
+    EXPECT_TRUE(refused_for(r, "is older than " + std::string(WARMTRACE_SOURCE_DIR) + "/")) << describe(r);
+
+    // Configuring again with the same settings leaves a built program installable.
+    fs::last_write_time(binary, fs::file_time_type::clock::now());
+    r = configure_tree(tree, release);
+    ASSERT_EQ(r.exit_code, 0) << describe(r);
+    r = install("configured-again");
+    EXPECT_EQ(r.exit_code, 0) << describe(r);
+
+    // Other settings (here the build type) make it stale, as the build would rebuild it.
+    r = configure_tree(tree, {"-DCMAKE_BUILD_TYPE=RelWithDebInfo"});
+    ASSERT_EQ(r.exit_code, 0) << describe(r);
+    r = install("other-settings");
+    EXPECT_TRUE(refused_for(r, "is older than " + tree.string() + "/packaging/build_settings.txt")) << describe(r);
+}
+
 TEST(Install, VersionComesFromTheProjectVersion) {
     EXPECT_EQ(run_warmtrace(warmtrace_binary(), {"--version"}).out,
               std::string("warmtrace ") + WARMTRACE_PROJECT_VERSION + "\n");
@@ -244,7 +365,8 @@ TEST(Install, DesktopEntryAndAppStreamMetadataValidateCleanly) {
     }
 
     std::string entry = read_file(desktop);
-    for (const char* line : {"Type=Application\n", "Exec=warmtrace\n", "Terminal=false\n"})
+    // StartupWMClass is the WM_CLASS instance the window sets, for docks to match it here.
+    for (const char* line : {"Type=Application\n", "Exec=warmtrace\n", "Terminal=false\n", "StartupWMClass=warmtrace\n"})
         EXPECT_NE(entry.find(line), std::string::npos) << line;
     EXPECT_NE(entry.find("Icon=" + app_id + "\n"), std::string::npos);
     EXPECT_TRUE(std::regex_search(entry, std::regex("\nCategories=(.*;)?System;(.*;)?Monitor;")));
@@ -256,6 +378,8 @@ TEST(Install, DesktopEntryAndAppStreamMetadataValidateCleanly) {
     EXPECT_NE(meta.find("<project_license>MIT</project_license>"), std::string::npos);
     EXPECT_NE(meta.find(std::string("<release version=\"") + warmtrace_version + "\""), std::string::npos);
     EXPECT_NE(meta.find("<launchable type=\"desktop-id\">" + app_id + ".desktop</launchable>"), std::string::npos);
+    EXPECT_NE(meta.find("<developer_name>The " + developers + "</developer_name>"), std::string::npos);
+    EXPECT_NE(meta.find("<update_contact>" + contact + "</update_contact>"), std::string::npos);
 
     // The screenshot is the README's picture, with its real size.
     std::string png = read_file(fs::path(WARMTRACE_SOURCE_DIR) / "docs/screenshot.png");
@@ -516,6 +640,7 @@ TEST(Install, DebianPackageBuildsWithComputedDependenciesAndPassesLintian) {
     EXPECT_EQ(field("Version"), warmtrace_version);
     EXPECT_EQ(field("Section"), "utils");
     EXPECT_TRUE(std::regex_match(field("Maintainer"), std::regex(".+ <[^@ ]+@[^@ ]+>")));
+    EXPECT_EQ(field("Maintainer"), maintainer);
     EXPECT_TRUE(std::regex_match(field("Homepage"), std::regex("https://.+")));
     std::string description = field("Description");
     EXPECT_GT(split_lines(description).size(), 2u) << "a synopsis and a long description";
@@ -538,6 +663,12 @@ TEST(Install, DebianPackageBuildsWithComputedDependenciesAndPassesLintian) {
     expect_gzip_9n(read_file(extracted.path / "usr/share/doc/warmtrace/changelog.gz"), "changelog");
     EXPECT_NE(read_file(extracted.path / "usr/share/doc/warmtrace/copyright").find("License: MIT"),
               std::string::npos);
+    EXPECT_TRUE(std::regex_search(read_file(extracted.path / "usr/share/doc/warmtrace/copyright"),
+                                  std::regex("\nCopyright: [0-9]{4} The " + developers + "\n")));
+    REQUIRE_TOOL(gzip, "gzip");
+    ProcessResult changelog =
+        run_process({gzip, "-dc", (extracted.path / "usr/share/doc/warmtrace/changelog.gz").string()}, {}, 30s);
+    EXPECT_NE(changelog.out.find("\n -- " + maintainer + "  "), std::string::npos) << describe(changelog);
 
     ProcessResult version = run_warmtrace((extracted.path / "usr/bin/warmtrace").string(), {"--version"});
     EXPECT_EQ(version.out, std::string("warmtrace ") + warmtrace_version + "\n") << describe(version);
@@ -567,3 +698,4 @@ TEST(Install, DebianPackageBuildsWithComputedDependenciesAndPassesLintian) {
     }
     EXPECT_EQ(lint.err.find("root"), std::string::npos) << lint.err;
 }
+
