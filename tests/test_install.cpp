@@ -699,3 +699,114 @@ TEST(Install, DebianPackageBuildsWithComputedDependenciesAndPassesLintian) {
     EXPECT_EQ(lint.err.find("root"), std::string::npos) << lint.err;
 }
 
+namespace {
+
+// The shell lines of the code blocks in one section of the README.
+std::vector<std::string> readme_commands(const std::string& heading) {
+    std::vector<std::string> lines = split_lines(read_file(fs::path(WARMTRACE_SOURCE_DIR) / "README.md"));
+    std::vector<std::string> commands;
+    bool in_section = false, in_block = false;
+    for (const std::string& line : lines) {
+        if (line.rfind("## ", 0) == 0) in_section = line == heading;
+        else if (in_section && line.rfind("```", 0) == 0) in_block = !in_block;
+        else if (in_section && in_block && !line.empty()) commands.push_back(line);
+    }
+    return commands;
+}
+
+// Runs a bash script as root of a private copy of this machine's system: an overlay of
+// the root file system with its writes in a tmpfs, in private mount and pid namespaces,
+// with dir bound in at its own path. Everything it installs is gone when it ends.
+ProcessResult run_in_private_root(const std::string& script, const fs::path& scratch, const fs::path& dir,
+                                  std::chrono::milliseconds timeout) {
+    const char* setup = R"sh(
+set -euo pipefail
+scratch=$1 dir=$2 script=$3
+mount --make-rprivate /
+mount -t tmpfs tmpfs "$scratch"
+mkdir "$scratch/upper" "$scratch/work" "$scratch/root"
+mount -t overlay overlay -o "lowerdir=/,upperdir=$scratch/upper,workdir=$scratch/work" "$scratch/root"
+mount --rbind /dev "$scratch/root/dev"
+mount -t proc proc "$scratch/root/proc"
+mkdir -p "$scratch/root$dir"
+mount --bind "$dir" "$scratch/root$dir"
+exec chroot "$scratch/root" /usr/bin/env TMPDIR=/tmp /bin/bash -c "$script"
+)sh";
+    return run_process({"/usr/bin/unshare", "--mount", "--pid", "--fork", "--kill-child", "/bin/bash", "-c", setup,
+                        "private-root", scratch.string(), dir.string(), script},
+                       {}, timeout);
+}
+
+}  // namespace
+
+// The README's commands one after another in one fresh clone, as a newcomer runs them:
+// scripts/run, scripts/test, the Install section's build, install and package, and apt
+// installing that package. The clone lies under a directory only its owner can enter,
+// as in root's home. It clones what is committed (HEAD), not the working tree.
+TEST(FreshClone, RunTestInstallPackageAndAptInstallFollowTheReadme) {
+    REQUIRE_TOOL(git, "git");
+    REQUIRE_TOOL(unshare, "unshare");
+    REQUIRE_TOOL(chroot, "chroot");
+    REQUIRE_TOOL(apt, "apt");
+    ASSERT_EQ(geteuid(), 0u) << "apt installs the package as root into a private root: run the tests as root";
+    // What this machine has of warmtrace, to be the same at the end.
+    auto host_state = [&] {
+        ProcessResult q = run_process({"/usr/bin/dpkg-query", "-W", "-f=${Status} ${Version}", "warmtrace"}, {}, 30s);
+        return q.out + "|" + std::to_string(fs::exists("/usr/local/bin/warmtrace")) +
+               std::to_string(fs::exists("/usr/bin/warmtrace"));
+    };
+    const std::string host_before = host_state();
+    TempDir parent;
+    ASSERT_FALSE(parent.path.empty());
+    fs::permissions(parent.path, fs::perms(0700));
+    const fs::path clone = parent.path / "warmtrace";
+    ProcessResult r = run_process({git, "clone", "--quiet", WARMTRACE_SOURCE_DIR, clone.string()}, {}, 120s);
+    ASSERT_EQ(r.exit_code, 0) << describe(r);
+    r = run_process({git, "-C", clone.string(), "log", "-1", "--format=%h %s"}, {}, 30s);
+    std::cout << "fresh clone of " << r.out;
+
+    // Without a display it says so, runs on a private Xvfb and writes a screenshot.
+    r = run_process({(clone / "scripts/run").string()}, {{"DISPLAY", std::nullopt}}, 900s);
+    ASSERT_EQ(r.exit_code, 0) << describe(r);
+    EXPECT_NE(r.out.find("warmtrace: no DISPLAY; running on a private Xvfb"), std::string::npos) << describe(r);
+    EXPECT_NE(r.out.find("screenshot: " + (clone / "warmtrace.png").string() + "\n"), std::string::npos)
+        << describe(r);
+    EXPECT_EQ(read_file(clone / "warmtrace.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+
+    // Both of its builds with warnings as errors; of the tests the install's, which runs
+    // lintian as nobody from under the 0700 directory.
+    r = run_process({(clone / "scripts/test").string(), "-R", "^test_install$"}, {}, 1500s);
+    ASSERT_EQ(r.exit_code, 0) << describe(r);
+    EXPECT_NE(r.out.find("all tests passed\n"), std::string::npos) << describe(r);
+
+    // The Install section verbatim, then what it installed, then the package removed.
+    const std::vector<std::string> install = readme_commands("## Install");
+    ASSERT_EQ(install.size(), 5u) << ::testing::PrintToString(install);
+    std::string script = "set -euo pipefail\nsudo() { \"$@\"; }\nexport CMAKE_BUILD_PARALLEL_LEVEL=6\ncd '" +
+                         clone.string() + "'\n";
+    for (const std::string& line : install) script += "echo '+ " + line + "'\n" + line + "\n";
+    script += R"sh(
+echo "== installed"
+/usr/local/bin/warmtrace --version
+dpkg-query -W -f='${Status} ${Version}\n' warmtrace
+/usr/bin/warmtrace --version
+dpkg-query -L warmtrace | grep -c '^/usr/share/applications/org.warmtrace.warmtrace.desktop$'
+apt-get purge -y -q warmtrace >/dev/null
+echo "== purged"
+dpkg-query -W warmtrace 2>/dev/null || echo "no package"
+test -e /usr/bin/warmtrace || echo "no binary"
+)sh";
+    TempDir scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    r = run_in_private_root(script, scratch.path, clone, 1200s);
+    ASSERT_EQ(r.exit_code, 0) << describe(r);
+    const std::string version_line = std::string("warmtrace ") + warmtrace_version + "\n";
+    const std::string installed = "== installed\n" + version_line + "install ok installed " + warmtrace_version +
+                                  "\n" + version_line + "1\n== purged\nno package\nno binary\n";
+    EXPECT_NE(r.out.find(installed), std::string::npos) << describe(r);
+    // The install built the program alone: no tests or benchmarks need their libraries.
+    EXPECT_TRUE(fs::exists(clone / "build/monitor/warmtrace"));
+    EXPECT_FALSE(fs::exists(clone / "build/tests"));
+    // Nothing reached this machine's own system.
+    EXPECT_EQ(host_state(), host_before);
+}
