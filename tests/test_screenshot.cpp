@@ -608,9 +608,13 @@ namespace {
 // The X server is reached through its abstract socket, which the new /tmp does not hide.
 constexpr const char* planted_link_script =
     "set -e\n"
-    "user=$1; shift\n"
+    "user=$1; bin=$2; shift 2\n"
     "umask 022\n"
+    // The build tree may itself lie under /tmp, which the new /tmp hides: the program
+    // is copied over, read through a descriptor opened before the mount.
+    "exec 3<\"$bin\"\n"
     "mount -t tmpfs -o mode=1777 tmpfs /tmp\n"
+    "mkdir -m 755 /tmp/bin; cat <&3 >/tmp/bin/warmtrace; chmod 755 /tmp/bin/warmtrace; exec 3<&-\n"
     "mkdir -m 700 /tmp/x\n"
     "for case in 65534:/tmp/x/victim.conf 65534:/tmp/x/made.png $user:/tmp/x/victim.conf; do\n"
     "  who=${case%%:*}; target=${case#*:}\n"
@@ -618,7 +622,7 @@ constexpr const char* planted_link_script =
     "  echo secret >/tmp/x/victim.conf; chmod 600 /tmp/x/victim.conf; chown -R $user:$user /tmp/x\n"
     "  setpriv --reuid=$who --regid=$who --clear-groups ln -s \"$target\" /tmp/shot.png\n"
     "  status=0\n"
-    "  setpriv --reuid=$user --regid=$user --clear-groups \"$@\" --screenshot /tmp/shot.png >/dev/null 2>/tmp/err ||"
+    "  setpriv --reuid=$user --regid=$user --clear-groups /tmp/bin/warmtrace \"$@\" --screenshot /tmp/shot.png >/dev/null 2>/tmp/err ||"
     " status=$?\n"
     "  kept=replaced; [ \"$(cat /tmp/x/victim.conf)\" = secret ] && kept=secret\n"
     "  echo \"$who's link to $target: status $status: $(head -c 200 /tmp/err) | $kept"
