@@ -17,6 +17,9 @@
 #include "widgets/list_view.h"
 #include "widgets/text_entry.h"
 
+#include <functional>
+#include <optional>
+
 namespace {
 
 // One window and one set of widgets for the whole program, as in warmtrace.
@@ -343,6 +346,63 @@ TEST_F(MonitorState_, ALateLoopTakesEveryMissedSampleInTurn) {
     EXPECT_EQ(lines[0].substr(0, 6), "t=  1s");
     EXPECT_EQ(lines[2].substr(0, 6), "t=  3s");
     EXPECT_EQ(status_line_label->text, "zone acpitz | samples 4/5 | last 50.0 C | interval 1 s");
+}
+
+// Each step of a run, on a state of its own and without a window: what it returns is
+// all the window learns of it (the state text, and whether the run changed).
+TEST(Sampling, EachStepReturnsWhatItChanged) {
+    SysfsFixture with_sensor, without_sensor;
+    with_sensor.add_thermal_zone(0, "acpitz\n", "45000\n");
+    MonitorState s;
+    const timespec now{100, 0};
+    struct Step {
+        const char* what;
+        std::function<RunChange()> run;
+        std::optional<std::string> state_text;
+        bool run_changed;
+        bool active;
+        int samples;
+        std::string result;
+    } steps[] = {
+        {"Stop with nothing running", [&] { return stop_sampling(s); }, "nothing to stop", false, false, 0, ""},
+        {"example data", [&] { return start_sampling(s, true, {"3", "10", ""}, without_sensor.root(), now); },
+         "mock data (synthetic readings)", true, false, 3, "samples: 3  min 48.0  max 55.4  avg 52.4 C"},
+        {"live without a sensor", [&] { return start_sampling(s, false, {"5", "2", ""}, without_sensor.root(), now); },
+         "no temperature sensor found (live)", true, false, 0,
+         "warmtrace: no temperature sensor found under /sys/class/thermal or /sys/class/hwmon"},
+        {"live at interval 0", [&] { return start_sampling(s, false, {"2", "0", ""}, with_sensor.root(), now); },
+         "live run complete", true, false, 2, "samples: 2  min 45.0  max 45.0  avg 45.0 C"},
+        {"live at interval 1", [&] { return start_sampling(s, false, {"", "", ""}, with_sensor.root(), now); },
+         "live sampling", true, true, 1, ""},
+        {"a sample", [&] { return take_sample(s); }, std::nullopt, true, true, 2, ""},
+        {"the self-test", [&] { return run_selftest(s); }, "selftest: PASS", false, false, 2, ""},
+        {"live again", [&] { return start_sampling(s, false, {"", "", ""}, with_sensor.root(), now); },
+         "live sampling", true, true, 1, ""},
+        {"Stop", [&] { return stop_sampling(s); }, "stopped after 1 of 11 samples", true, false, 1,
+         "samples: 1 of 11 (stopped)"},
+        {"a sample after the end", [&] { return take_sample(s); }, std::nullopt, false, false, 1,
+         "samples: 1 of 11 (stopped)"},
+        {"live, then the sensor vanishes", [&] {
+             start_sampling(s, false, {"", "", ""}, with_sensor.root(), now);
+             with_sensor.remove_zone_temp(0);
+             return take_sample(s);
+         }, "sensor stopped responding", true, false, 1, "sensor stopped responding"},
+    };
+    for (const Step& step : steps) {
+        testing::internal::CaptureStdout();
+        const RunChange change = step.run();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(change.state_text, step.state_text) << step.what;
+        EXPECT_EQ(change.run_changed, step.run_changed) << step.what;
+        EXPECT_EQ(s.active, step.active) << step.what;
+        EXPECT_EQ(s.sample_count, step.samples) << step.what;
+        EXPECT_EQ(s.samples.size(), static_cast<size_t>(step.samples)) << step.what;
+        EXPECT_EQ(s.result_line, step.result) << step.what;
+    }
+    // The entries of the last start: Count 11 and Interval 1 (their defaults for empty texts).
+    EXPECT_EQ(s.target_samples, 11);
+    EXPECT_EQ(s.interval_seconds, 1);
+    EXPECT_EQ(status_line_text(s), "zone acpitz | samples 1/11 | last 45.0 C | interval 1 s");
 }
 
 TEST(SamplingSchedule, SampleKIsDueKIntervalsAfterTheStart) {
