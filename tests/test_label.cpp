@@ -164,6 +164,14 @@ TEST(LabelPlacement, LineXAndBlockTop) {
     };
     const XCase xs[] = {{36, 0.0, 2}, {36, 1.0, 62}, {36, 0.5, 32}, {37, 0.5, 31}, {120, 1.0, 2}, {120, 0.5, 2}};
     for (const XCase& c : xs) EXPECT_EQ(label_line_x(0, 100, 2, c.line_w, c.xalign), c.x) << c.line_w;
+    // The inset yields to a line that would run past the label's right edge, down to 2.
+    struct PadCase {
+        int width, pad, line_w, inset;
+    };
+    const PadCase pads[] = {{95, 14, 60, 14}, {95, 14, 67, 14}, {95, 14, 68, 13}, {95, 14, 84, 5},
+                            {95, 14, 91, 2},  {95, 14, 120, 2}, {95, 2, 94, 2},   {95, 1, 120, 1}};
+    for (const PadCase& c : pads) EXPECT_EQ(label_line_pad(c.width, c.pad, c.line_w), c.inset) << c.line_w;
+    EXPECT_EQ(label_line_x(175, 270, label_line_pad(95, 14, 84), 84, 0.0) + 84, 264) << "Interval(s): in its box";
     EXPECT_EQ(label_block_top(10, 36, 15, 1, 0.5), 15);
     EXPECT_EQ(label_block_top(10, 36, 15, 2, 0.5), 8);  // truncated toward zero: -2
     EXPECT_EQ(label_block_top(10, 36, 15, 1, 1.0), 21);

@@ -437,6 +437,33 @@ TEST(ListViewLayout, DetailsHeaderRowsAndCells) {
     EXPECT_EQ(texts[3].x0, 20 + 2 + 115 + 5);
 }
 
+// Columns reaching past the view end 2 px inside its right edge, as the first starts
+// 2 px inside its left: the program's 110 + 130 + 680 from x0 + 2 would end at x1 + 2.
+// A column starting beyond that edge gets no panel, no title and no cells.
+TEST(ListViewLayout, DetailsColumnsEndInsideTheView) {
+    ListView v = make_view(0);  // 20 .. 940
+    v.clear_columns();
+    v.add_column("T S", 110);
+    v.add_column("TEMP C", 130);
+    v.add_column("SPARK", 680);
+    v.add_column("beyond", 50);
+    const std::string long_cell(100, '#');  // 800 px at 8 a byte
+    v.add_row({"0", "45.0", long_cell, "x"});
+    const std::vector<ListPaint> paints = body_paints(v, fake_metrics());
+    const std::vector<ListPaint> panels = of_kind(paints, ListPaintKind::panel);
+    ASSERT_EQ(panels.size(), 3u);
+    EXPECT_EQ(panels[0].x1, 20 + 2 + 110);
+    EXPECT_EQ(panels[1].x1, 20 + 2 + 240);
+    EXPECT_EQ(panels[2].x0, 20 + 2 + 240);
+    EXPECT_EQ(panels[2].x1, 940 - 2) << "not 942";
+    std::vector<std::string> shown;
+    for (const ListPaint& t : of_kind(paints, ListPaintKind::text)) shown.push_back(t.text);
+    // The long cell is shortened to the 676 px left of its column, less 8: 81 bytes and "..".
+    EXPECT_EQ(shown, (std::vector<std::string>{"T S", "TEMP C", "SPARK", "0", "45.0", std::string(81, '#') + ".."}));
+    EXPECT_EQ(list_column_right(v, 930, 50), 938);
+    EXPECT_EQ(list_column_right(v, 100, 50), 150);
+}
+
 TEST(ListViewLayout, DetailsScrolledAndClipped) {
     ListView v = make_view(30);
     v.first_visible = 25;
