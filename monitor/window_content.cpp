@@ -205,12 +205,6 @@ void clear_composited_areas() {
     for (WidgetRole role : {WidgetRole::action, WidgetRole::input, WidgetRole::view}) for_each_in_role(role, clear_box);
 }
 
-// The graph's line runs on to the points just outside its view, past its box and into
-// the window's margins: its whole band is cleared, so no old line stays.
-void clear_graph_band() {
-    if (graph) clear_area(0, graph->y0, 0, graph->y1 - graph->y0 + 1);
-}
-
 // Appends what the row's widget paints in its current state.
 void paint_row(const WindowRow& row, PaintList& out) {
     switch (row.slot.kind) {
@@ -435,7 +429,6 @@ void redraw(const std::array<bool, row_count>& repaint_rows) {
         if (target == main_window) {
             clear_changing_areas();
             if (rounding) clear_composited_areas();
-            clear_graph_band();
         }
     }
     for (std::size_t i = 0; i < row_count; ++i) {
