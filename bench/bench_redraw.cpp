@@ -97,6 +97,7 @@ void load_run(int samples) {
         interval_entry->set_text("1");
         with_stdout_silenced([] { start_sampling(true); });
     }
+    redraw_all();  // the frame the event loop draws after the run
     loaded_samples = samples;
 }
 
