@@ -357,7 +357,7 @@ PngTarget resolve_png_target(const std::string& path) {
             todo.insert(todo.begin(), more.begin(), more.end());
             if (text[0] == '/') {
                 dir.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-                spelled = "/";
+                spelled.assign(1, '/');  // not = "/": GCC 12 at -O3 misreads that copy as overlapping
             }
             if (todo.empty()) return {};  // a link to "/"
             continue;

@@ -804,6 +804,8 @@ test -e /usr/bin/warmtrace || echo "no binary"
     const std::string installed = "== installed\n" + version_line + "install ok installed " + warmtrace_version +
                                   "\n" + version_line + "1\n== purged\nno package\nno binary\n";
     EXPECT_NE(r.out.find(installed), std::string::npos) << describe(r);
+    // The Release build warns of nothing: at -O3 GCC finds more than the tests' builds do.
+    EXPECT_FALSE(std::regex_search(r.out + r.err, std::regex(":[0-9]+:[0-9]+: warning: "))) << describe(r);
     // The install built the program alone: no tests or benchmarks need their libraries.
     EXPECT_TRUE(fs::exists(clone / "build/monitor/warmtrace"));
     EXPECT_FALSE(fs::exists(clone / "build/tests"));
