@@ -709,7 +709,12 @@ std::vector<std::string> readme_commands(const std::string& heading) {
     for (const std::string& line : lines) {
         if (line.rfind("## ", 0) == 0) in_section = line == heading;
         else if (in_section && line.rfind("```", 0) == 0) in_block = !in_block;
-        else if (in_section && in_block && !line.empty()) commands.push_back(line);
+        else if (in_section && in_block && !line.empty()) {
+            const bool continued = !commands.empty() && commands.back().ends_with("\\");
+            if (continued) commands.back().back() = ' ';
+            if (continued) commands.back() += line;
+            else commands.push_back(line);
+        }
     }
     return commands;
 }
@@ -779,7 +784,13 @@ TEST(FreshClone, RunTestInstallPackageAndAptInstallFollowTheReadme) {
     ASSERT_EQ(r.exit_code, 0) << describe(r);
     EXPECT_NE(r.out.find("all tests passed\n"), std::string::npos) << describe(r);
 
-    // The Install section verbatim, then what it installed, then the package removed.
+    // The Install section verbatim, then what it installed, then the package removed; its
+    // build/ set up before as scripts/test once set up its own, which the section resets.
+    r = run_process({CMAKE_COMMAND, "-S", clone.string(), "-B", (clone / "build").string(),
+                     "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DWARMTRACE_WERROR=ON", "-DWARMTRACE_TESTS=ON",
+                     "-DWARMTRACE_BENCH=ON"},
+                    {}, 120s);
+    ASSERT_EQ(r.exit_code, 0) << describe(r);
     const std::vector<std::string> install = readme_commands("## Install");
     ASSERT_EQ(install.size(), 5u) << ::testing::PrintToString(install);
     std::string script = "set -euo pipefail\nsudo() { \"$@\"; }\nexport CMAKE_BUILD_PARALLEL_LEVEL=6\ncd '" +
@@ -808,7 +819,12 @@ test -e /usr/bin/warmtrace || echo "no binary"
     EXPECT_FALSE(std::regex_search(r.out + r.err, std::regex(":[0-9]+:[0-9]+: warning: "))) << describe(r);
     // The install built the program alone: no tests or benchmarks need their libraries.
     EXPECT_TRUE(fs::exists(clone / "build/monitor/warmtrace"));
-    EXPECT_FALSE(fs::exists(clone / "build/tests"));
+    EXPECT_FALSE(fs::exists(clone / "build/tests/test_install"));
+    EXPECT_FALSE(fs::exists(clone / "build/bench/bench_png"));
+    const std::string cache = read_file(clone / "build/CMakeCache.txt");
+    for (const char* setting : {"WARMTRACE_TESTS:BOOL=OFF\n", "WARMTRACE_BENCH:BOOL=OFF\n",
+                                "WARMTRACE_WERROR:BOOL=OFF\n", "CMAKE_BUILD_TYPE:STRING=Release\n"})
+        EXPECT_NE(cache.find(setting), std::string::npos) << setting;
     // Nothing reached this machine's own system.
     EXPECT_EQ(host_state(), host_before);
 }
