@@ -23,14 +23,10 @@
 #include "monitor/window_content.h"
 #include "toolkit/back_buffer.h"
 #include "toolkit/render_mode.h"
+#include "toolkit/rounded_look.h"
 #include "toolkit/settings.h"
 #include "toolkit/window_icon.h"
 #include "toolkit/window_state.h"
-
-Display* app_display = nullptr;
-Window main_window = 0;
-Atom wm_delete_atom = 0;
-unsigned long app_background_pixel = 0;
 
 namespace {
 
@@ -80,7 +76,9 @@ int run_warmtrace(int argc, char** argv) {
                                       common_options);
     if (parsed == 1) return 0;
     if (parsed == 2) return 2;
-    apply_common_options(common_options);
+    // The settings first: whether the theme's rounded look may be on is one of them.
+    apply_toolkit_settings(common_options.toolkit);
+    apply_theme_look(common_options.theme);
 
     app_display = XOpenDisplay(nullptr);
     if (!app_display) {

@@ -3,11 +3,7 @@
 #include <X11/Xlib.h>
 #include <ctime>
 
-extern Display* app_display;
-extern Window main_window;
-extern Atom wm_delete_atom;
-// The window's background: theme colour 0, or the screen's white pixel.
-extern unsigned long app_background_pixel;
+#include "monitor/main_window.h"
 
 // Theme colour 0 (components x 257) allocated on the screen's colormap, or the
 // screen's white pixel without a theme or when the allocation fails.

@@ -9,7 +9,7 @@
 
 #include "frame/options.h"
 #include "frame/theme.h"
-#include "monitor/app.h"
+#include "monitor/main_window.h"
 #include "monitor/presentation.h"
 #include "toolkit/back_buffer.h"
 #include "toolkit/box_drawing.h"

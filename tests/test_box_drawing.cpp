@@ -14,6 +14,7 @@
 #include "toolkit/box_image.h"
 #include "toolkit/font_cache.h"
 #include "toolkit/rounded_look.h"
+#include "toolkit/settings.h"
 #include "toolkit/style.h"
 #include "toolkit/text_measure.h"
 

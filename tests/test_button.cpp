@@ -8,6 +8,7 @@
 
 #include "frame/theme.h"
 #include "toolkit/rounded_look.h"
+#include "toolkit/settings.h"
 #include "toolkit/style.h"
 #include "widgets/button.h"
 

@@ -13,6 +13,7 @@
 
 #include "toolkit/box_drawing.h"
 #include "toolkit/rounded_look.h"
+#include "toolkit/settings.h"
 #include "toolkit/style.h"
 #include "toolkit/text_measure.h"
 #include "widgets/graph.h"

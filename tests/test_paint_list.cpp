@@ -10,6 +10,7 @@
 #include "toolkit/box_drawing.h"
 #include "toolkit/paint_list.h"
 #include "toolkit/rounded_look.h"
+#include "toolkit/settings.h"
 #include "toolkit/text_measure.h"
 
 namespace {

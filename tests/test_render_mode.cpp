@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "toolkit/render_mode.h"
+#include "toolkit/settings.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST(RenderMode, FirstAccessReadsTheVariablesOnceAndAWriteWins) {
     CommonOptions options;
     options.toolkit.render_mode = RenderMode::retained;
     options.toolkit.caching = false;
-    apply_common_options(options);
+    apply_toolkit_settings(options.toolkit);
     EXPECT_EQ(render_mode(), RenderMode::retained);
     EXPECT_FALSE(toolkit_settings().caching);
     EXPECT_TRUE(toolkit_settings().rounded_allowed);

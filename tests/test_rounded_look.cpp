@@ -6,6 +6,7 @@
 
 #include "frame/theme.h"
 #include "toolkit/rounded_look.h"
+#include "toolkit/settings.h"
 #include "toolkit/style.h"
 
 namespace {

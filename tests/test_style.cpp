@@ -11,6 +11,7 @@
 #include "toolkit/cache_switch.h"
 #include "toolkit/color_cache.h"
 #include "toolkit/font_cache.h"
+#include "toolkit/settings.h"
 #include "toolkit/style.h"
 #include "toolkit/text_measure.h"
 

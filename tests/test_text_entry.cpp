@@ -14,6 +14,7 @@
 #include "frame/theme.h"
 #include "toolkit/font_cache.h"
 #include "toolkit/rounded_look.h"
+#include "toolkit/settings.h"
 #include "toolkit/style.h"
 #include "toolkit/text_measure.h"
 #include "widgets/text_entry.h"

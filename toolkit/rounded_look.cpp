@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "frame/theme.h"
+#include "toolkit/settings.h"
 #include "toolkit/style.h"
 
 RoundedLook rounded_look;

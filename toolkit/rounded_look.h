@@ -2,7 +2,6 @@
 // drawing and hit testing. Pure arithmetic.
 #pragma once
 #include "frame/rgb.h"
-#include "toolkit/settings.h"
 
 struct Style;
 struct Theme;

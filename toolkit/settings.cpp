@@ -3,8 +3,6 @@
 
 #include <optional>
 
-#include "toolkit/rounded_look.h"
-
 namespace {
 
 std::optional<ToolkitSettings> settings_in_force;
@@ -16,7 +14,4 @@ ToolkitSettings& toolkit_settings() {
     return *settings_in_force;
 }
 
-void apply_common_options(const CommonOptions& options) {
-    settings_in_force = options.toolkit;
-    apply_theme_look(options.theme);
-}
+void apply_toolkit_settings(const ToolkitSettings& settings) { settings_in_force = settings; }

@@ -7,6 +7,5 @@
 // environment's, read at the first access.
 ToolkitSettings& toolkit_settings();
 
-// Start-up's one place that applies the options: the toolkit's settings, then the
-// chosen theme's rounded look (none without a theme or with the look forbidden).
-void apply_common_options(const CommonOptions& options);
+// Start-up's one writer: the parsed options' settings replace whatever was read.
+void apply_toolkit_settings(const ToolkitSettings& settings);
