@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include "frame/x_errors.h"
+#include "support/composite_box.h"
 #include "toolkit/composite.h"
 #include "toolkit/rounded_look.h"
 

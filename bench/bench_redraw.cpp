@@ -18,8 +18,10 @@
 #include "monitor/presentation.h"
 #include "monitor/run_view.h"
 #include "monitor/window_content.h"
+#include "support/recompose_whole.h"
 #include "support/round_trips.h"
 #include "support/synthetic_events.h"
+#include "support/widget_draw.h"
 #include "toolkit/back_buffer.h"
 #include "toolkit/box_cache.h"
 #include "toolkit/box_image.h"
@@ -347,22 +349,24 @@ BENCHMARK(BM_PlotPut)->Unit(benchmark::kMicrosecond);
 
 namespace {
 
+PaintList widget_list;  // the list each widget is painted into, its storage reused
+
 struct WidgetDraw {
     const char* name;
     void (*draw)(Drawable);
 };
 // Each widget of the window, in drawing order, with 3600 samples in the views.
 const WidgetDraw widget_draws[] = {
-    {"title_label", [](Drawable d) { title_label->draw(d); }},
-    {"status_line_label", [](Drawable d) { status_line_label->draw(d); }},
-    {"graph", [](Drawable d) { graph->draw(d); }},
-    {"list_view", [](Drawable d) { list_view->draw(d); }},
-    {"count_caption", [](Drawable d) { count_caption->draw(d); }},
-    {"count_entry", [](Drawable d) { count_entry->draw(d); }},
-    {"zone_entry", [](Drawable d) { zone_entry->draw(d); }},
-    {"sample_button", [](Drawable d) { sample_button->draw(d); }},
-    {"example_button", [](Drawable d) { example_button->draw(d); }},
-    {"message_label", [](Drawable d) { message_label->draw(d); }},
+    {"title_label", [](Drawable d) { draw_widget(*title_label, d, widget_list); }},
+    {"status_line_label", [](Drawable d) { draw_widget(*status_line_label, d, widget_list); }},
+    {"graph", [](Drawable d) { draw_widget(*graph, d, widget_list); }},
+    {"list_view", [](Drawable d) { draw_widget(*list_view, d, widget_list); }},
+    {"count_caption", [](Drawable d) { draw_widget(*count_caption, d, widget_list); }},
+    {"count_entry", [](Drawable d) { draw_widget(*count_entry, d, widget_list); }},
+    {"zone_entry", [](Drawable d) { draw_widget(*zone_entry, d, widget_list); }},
+    {"sample_button", [](Drawable d) { draw_widget(*sample_button, d, widget_list); }},
+    {"example_button", [](Drawable d) { draw_widget(*example_button, d, widget_list); }},
+    {"message_label", [](Drawable d) { draw_widget(*message_label, d, widget_list); }},
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/resource.h>
 
+#include "support/widget_draw.h"
 #include "toolkit/style.h"
 #include "widgets/text_entry.h"
 
@@ -17,6 +18,7 @@ struct BenchEntryDisplay {
     Display* display = nullptr;
     Window window = 0;
     ToolkitContext context;
+    PaintList painted;  // the entry's list, its storage reused from key to key
 };
 
 BenchEntryDisplay bench;
@@ -61,7 +63,7 @@ TextEntry make_entry(int length, int max_length) {
 
 void key_and_draw(TextEntry& e, KeySym keysym, const char* chars) {
     e.key(keysym, chars);
-    e.draw();
+    draw_widget(e, e.window, bench.painted);
     XSync(bench.display, False);
 }
 

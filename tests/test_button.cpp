@@ -1,6 +1,7 @@
 // Button: the press/release/key state machine, the rounded hit test and the face
 // drawn on the test server.
 #include "support/widget_display.h"  // first: it orders gtest before Xlib
+#include "support/widget_draw.h"
 
 #include <X11/keysym.h>
 #include <cstdlib>
@@ -166,19 +167,19 @@ TEST_F(ButtonTest, KeysOnlyWhenFocusedAndEnabled) {
 
 TEST_F(ButtonTest, FaceColoursPlainLook) {
     Button b = make();
-    b.draw();
+    draw_widget(b);
     EXPECT_EQ(px(30, 30), 0xC8C8C8u);  // background 200
     EXPECT_EQ(px(90, 20), 0x0A141Eu);  // outline in the border colour
     EXPECT_EQ(px(23, 37), 0xC8C8C8u);  // no focus outline yet
 
     ASSERT_TRUE(b.press(90, 37, 1));
-    b.draw();
+    draw_widget(b);
     EXPECT_EQ(px(30, 30), 0x646464u);  // pressed colour
     EXPECT_EQ(px(23, 37), 0x0A141Eu);  // focus outline 3 pixels in
 
     b.release(90, 37, 1);
     b.is_default = true;
-    b.draw();
+    draw_widget(b);
     EXPECT_EQ(px(30, 30), 0xC8C8C8u);
     EXPECT_EQ(px(21, 37), 0x0A141Eu);  // default outline 1 pixel in
     EXPECT_EQ(px(22, 37), 0xC8C8C8u);
@@ -188,7 +189,7 @@ TEST_F(ButtonTest, DisabledCaptionColour) {
     Button b = make();
     b.text = "MMMM";
     b.enabled = false;
-    b.draw();
+    draw_widget(b);
     const Pixels face = read_pixels(dpy, pixmap, 20, 20, 140, 34);
     ASSERT_FALSE(face.data.empty());
     EXPECT_GT(face.count(0x8C8C8C), 0);

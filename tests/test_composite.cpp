@@ -2,6 +2,7 @@
 // pixmaps, clipping, the same pixels as blending the whole image area, the opaque
 // variant when reading back fails, unsuitable visuals; how a draw is split.
 #include "support/widget_display.h"  // first: it orders gtest before Xlib
+#include "support/composite_box.h"
 
 #include <cstdint>
 #include <string>

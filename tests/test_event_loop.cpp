@@ -4,6 +4,7 @@
 // event the server sent before the frame is in the queue after it. And a series of
 // exposures costs one frame at most in every mode.
 #include "support/main_window_bed.h"
+#include "support/recompose_whole.h"
 #include "support/x_session.h"
 
 #include <poll.h>

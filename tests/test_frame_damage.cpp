@@ -3,6 +3,7 @@
 // their miter joins, text and lines running off the drawable included), and the
 // damaged areas and the widgets drawn again follow from the reaches before and now.
 #include "support/widget_display.h"  // first: it orders gtest before Xlib
+#include "support/paint_reach.h"
 
 #include <cmath>
 #include <functional>

@@ -4,6 +4,7 @@
 // could not repair, a new pixmap, immediate mode, ORVEL_NO_CACHE). What each shows is guarded byte for
 // byte by test_frame_identity; here, what each costs in X requests.
 #include "support/main_window_bed.h"
+#include "support/recompose_whole.h"
 #include "support/x_session.h"
 
 #include <cstdlib>

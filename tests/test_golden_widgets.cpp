@@ -3,6 +3,7 @@
 // compares a hash of the pixels read back with the one recorded from the drawing
 // code as it stood before drawing went through paint lists.
 #include "support/widget_display.h"  // first: it orders gtest before Xlib
+#include "support/widget_draw.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -96,22 +97,22 @@ Series line_series(const std::string& name, Rgb colour, std::vector<double> valu
 }
 
 const GoldenCase cases[] = {
-    {"label plain", 0xc81e5c450d3dad9dull, 0xce524b31f6d1d52aull, [](const Canvas& c) { label(c, 20, 20, 300, 26, "Count: 11 samples").draw(); }},
+    {"label plain", 0xc81e5c450d3dad9dull, 0xce524b31f6d1d52aull, [](const Canvas& c) { draw_widget(label(c, 20, 20, 300, 26, "Count: 11 samples")); }},
     {"label disabled", 0xacfaab14b1b55373ull, 0x63379dee32f76985ull,
      [](const Canvas& c) {
          Label l = label(c, 20, 20, 300, 26, "disabled text");
          l.enabled = false;
-         l.draw();
+         draw_widget(l);
      }},
     {"label aligned", 0xc26383f9af1364a3ull, 0x2f60b48c9e9a8e69ull,
      [](const Canvas& c) {
          Label l = label(c, 20, 20, 300, 26, "centre");
          l.xalign = 0.5;
-         l.draw();
+         draw_widget(l);
          Label r = label(c, 20, 60, 300, 26, "&right && left");
          r.xalign = 1.0;
          r.yalign = 0.0;
-         r.draw();
+         draw_widget(r);
      }},
     {"label selection", 0x66f8375caca54b59ull, 0xa178aa654b30cc12ull,
      [](const Canvas& c) {
@@ -119,41 +120,41 @@ const GoldenCase cases[] = {
          l.selectable = true;
          l.selection_start = 3;
          l.selection_end = 12;
-         l.draw();
+         draw_widget(l);
      }},
     {"label wrapped", 0x39b0058cd1eb0863ull, 0x0ecbae5afccded8bull,
      [](const Canvas& c) {
          Label l = label(c, 20, 20, 120, 90, "a label whose words wrap onto  several lines of text");
          l.wrap = true;
-         l.draw();
+         draw_widget(l);
      }},
-    {"button idle", 0x5858fe012f966572ull, 0xbdc5347e29ab053full, [](const Canvas& c) { button(c, 20, 20, 180, 34, "Sample now").draw(); }},
+    {"button idle", 0x5858fe012f966572ull, 0xbdc5347e29ab053full, [](const Canvas& c) { draw_widget(button(c, 20, 20, 180, 34, "Sample now")); }},
     {"button pressed focused", 0xd125dd41b58c9f3dull, 0x40e5022d53c29182ull,
      [](const Canvas& c) {
          Button b = button(c, 20, 20, 180, 34, "Stop");
          b.pressed = true;
          b.focused = true;
-         b.draw();
+         draw_widget(b);
      }},
     {"button disabled default", 0xf27527d79ff41e69ull, 0x3149fd799b3d382full,
      [](const Canvas& c) {
          Button b = button(c, 20, 20, 140, 34, "Run selftest");
          b.enabled = false;
          b.is_default = true;
-         b.draw();
+         draw_widget(b);
      }},
     {"button elided small", 0xba57887fc7aee1ccull, 0x011ea9e705cdc14eull,
      [](const Canvas& c) {
-         button(c, 20, 20, 60, 34, "Show example data").draw();
-         button(c, 20, 80, 10, 10, "x").draw();
+         draw_widget(button(c, 20, 20, 60, 34, "Show example data"));
+         draw_widget(button(c, 20, 80, 10, 10, "x"));
      }},
-    {"entry idle", 0xc39a658ed3a92980ull, 0x0189c45484b6e701ull, [](const Canvas& c) { entry(c, 20, 20, 150, 34, "11").draw(); }},
+    {"entry idle", 0xc39a658ed3a92980ull, 0x0189c45484b6e701ull, [](const Canvas& c) { draw_widget(entry(c, 20, 20, 150, 34, "11")); }},
     {"entry focused caret", 0xa4e0a386ee10a301ull, 0x84ee4b2ae34fec53ull,
      [](const Canvas& c) {
          TextEntry e = entry(c, 20, 20, 150, 34, "hello");
          e.focused = true;
          e.caret = e.anchor = 2;
-         e.draw();
+         draw_widget(e);
      }},
     {"entry selection", 0x9728aafdbe55a121ull, 0xf6ea2b2a704bf9feull,
      [](const Canvas& c) {
@@ -161,39 +162,39 @@ const GoldenCase cases[] = {
          e.focused = true;
          e.anchor = 1;
          e.caret = 6;
-         e.draw();
+         draw_widget(e);
          TextEntry u = entry(c, 20, 80, 150, 34, "unfocused");
          u.anchor = 0;
          u.caret = 4;
-         u.draw();
+         draw_widget(u);
      }},
     {"entry disabled placeholder", 0x9ce82083fb8be2d5ull, 0x827ce8abf1622203ull,
      [](const Canvas& c) {
          TextEntry e = entry(c, 20, 20, 150, 34, "off");
          e.enabled = false;
-         e.draw();
+         draw_widget(e);
          TextEntry p = entry(c, 20, 80, 150, 34, "");
          p.placeholder = "Type here...";
          p.focused = true;
-         p.draw();
+         draw_widget(p);
      }},
     {"entry scrolled password aligned", 0x40ed2657a17f34ddull, 0xc0a0cc19d6060f37ull,
      [](const Canvas& c) {
          TextEntry e = entry(c, 20, 20, 70, 34, "0123456789abcdef");
          e.focused = true;
-         e.draw();
+         draw_widget(e);
          TextEntry p = entry(c, 20, 80, 150, 34, "secret");
          p.password = true;
-         p.draw();
+         draw_widget(p);
          TextEntry r = entry(c, 20, 140, 150, 34, "right");
          r.align = 2;
-         r.draw();
+         draw_widget(r);
          TextEntry m = entry(c, 20, 200, 150, 34, "mid");
          m.align = 1;
          m.focused = true;
-         m.draw();
+         draw_widget(m);
      }},
-    {"list details", 0xcb3d4d7e07165ef9ull, 0x279504999069e70dull, [](const Canvas& c) { list(c, ListViewMode::details).draw(); }},
+    {"list details", 0xcb3d4d7e07165ef9ull, 0x279504999069e70dull, [](const Canvas& c) { draw_widget(list(c, ListViewMode::details)); }},
     {"list details scrolled disabled", 0x81dbb72d6a3f7cbdull, 0x999d877f83913416ull,
      [](const Canvas& c) {
          ListView v = list(c, ListViewMode::details);
@@ -201,28 +202,28 @@ const GoldenCase cases[] = {
          v.selected = 10;
          v.ensure_selection_visible();
          v.enabled = false;
-         v.draw();
+         draw_widget(v);
      }},
-    {"list small", 0x340ddfe6a8bd76cfull, 0x5e067ca1133c2ebbull, [](const Canvas& c) { list(c, ListViewMode::small_list).draw(); }},
-    {"list large", 0x38dad46ed906db75ull, 0xcac9a8bae71b53b5ull, [](const Canvas& c) { list(c, ListViewMode::large_list).draw(); }},
-    {"list icons", 0xb241214561069bacull, 0xb7740aa730e6ee68ull, [](const Canvas& c) { list(c, ListViewMode::icons).draw(); }},
-    {"graph demo candles", 0xef4299d7c862ded4ull, 0xb1acc2e6dcd295b7ull, [](const Canvas& c) { graph(c).draw(); }},
+    {"list small", 0x340ddfe6a8bd76cfull, 0x5e067ca1133c2ebbull, [](const Canvas& c) { draw_widget(list(c, ListViewMode::small_list)); }},
+    {"list large", 0x38dad46ed906db75ull, 0xcac9a8bae71b53b5ull, [](const Canvas& c) { draw_widget(list(c, ListViewMode::large_list)); }},
+    {"list icons", 0xb241214561069bacull, 0xb7740aa730e6ee68ull, [](const Canvas& c) { draw_widget(list(c, ListViewMode::icons)); }},
+    {"graph demo candles", 0xef4299d7c862ded4ull, 0xb1acc2e6dcd295b7ull, [](const Canvas& c) { draw_widget(graph(c)); }},
     {"graph demo crosshair", 0x2320e178b69a9bf5ull, 0x62a25da787886413ull,
      [](const Canvas& c) {
          Graph g = graph(c);
          g.hover = true;
          g.hover_x = 200;
          g.hover_y = 90;
-         g.draw();
+         draw_widget(g);
          g.hover_x = 370;  // the readout box pushed left of the plot's right edge, cut at the border
-         g.draw();
+         draw_widget(g);
      }},
     {"graph ohlc zoomed", 0x81f92d13e019ab76ull, 0x3c7ba1cfdc0ede14ull,
      [](const Canvas& c) {
          Graph g = graph(c);
          g.series[0].kind = SeriesKind::ohlc;
          g.zoom(0.5, 0.3);  // the bars and labels of the points beyond the view are cut away
-         g.draw();
+         draw_widget(g);
      }},
     {"graph lines fixed range", 0x3795321107097375ull, 0xc7e3ee92c2eead6aull,
      [](const Canvas& c) {
@@ -238,42 +239,42 @@ const GoldenCase cases[] = {
          g.hover = true;
          g.hover_x = 120;
          g.hover_y = 150;
-         g.draw();
+         draw_widget(g);
      }},
     {"graph empty", 0x4521e4893461eb5dull, 0x776e50926b523315ull,
      [](const Canvas& c) {
          Graph g = graph(c);
          g.clear_series();
          g.set_x_labels({});
-         g.draw();
+         draw_widget(g);
      }},
     // Several widgets on one GC in the window's order: what one leaves in the GC (the
     // line width of a focused entry's outline) is what the next one draws with. In the
     // rounded look "Interval(s):" takes a narrower inset, so it ends inside its box.
     {"window strip", 0x2e7816fb8b292187ull, 0x8f6611f4670dc634ull,
      [](const Canvas& c) {
-         label(c, 10, 4, 300, 26, "live sampling").draw();
+         draw_widget(label(c, 10, 4, 300, 26, "live sampling"));
          ListView v = list(c, ListViewMode::details);
          v.y0 = 30;
          v.y1 = 130;
-         v.draw();
+         draw_widget(v);
          TextEntry e = entry(c, 10, 140, 70, 34, "11");
          e.focused = true;
-         e.draw();
-         label(c, 90, 140, 95, 34, "Interval(s):").draw();
+         draw_widget(e);
+         draw_widget(label(c, 90, 140, 95, 34, "Interval(s):"));
          Button b = button(c, 10, 190, 180, 34, "Sample now");
          b.focused = true;
          b.is_default = true;
-         b.draw();
+         draw_widget(b);
          Button s = button(c, 200, 190, 140, 34, "Stop");
          s.focused = true;
-         s.draw();
+         draw_widget(s);
          TextEntry z = entry(c, 200, 140, 150, 34, "zone");
-         z.draw();
+         draw_widget(z);
          Graph g = graph(c);
          g.y0 = 232;
          g.y1 = 296;
-         g.draw();
+         draw_widget(g);
      }},
 };
 

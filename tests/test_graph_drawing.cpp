@@ -2,6 +2,7 @@
 // arithmetic puts them, legend, crosshair and readout, the outline rule of the two
 // looks, and safe drawing of huge zoomed coordinates and empty ranges.
 #include "support/widget_display.h"  // first: it orders gtest before Xlib
+#include "support/widget_draw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,7 +99,7 @@ protected:
 
 TEST_F(GraphDrawingTest, LineThroughItsPointsAndLegend) {
     graph->add_line_series("T", line_rgb, {1, 2, 1.5, 3, 2.5, 2, 1, 2});
-    graph->draw();
+    draw_widget(*graph);
     EXPECT_EQ(graph->left_margin, 56);
     const PlotArea a = area();
     const auto& v = graph->series[0].values;
@@ -119,12 +120,12 @@ TEST_F(GraphDrawingTest, LineThroughItsPointsAndLegend) {
 
 TEST_F(GraphDrawingTest, CrosshairInsideThePlotOnly) {
     graph->add_line_series("T", line_rgb, {1, 2, 1});
-    graph->draw();  // sets the margin the plot area depends on
+    draw_widget(*graph);  // sets the margin the plot area depends on
     const PlotArea a = area();
     graph->hover = true;
     graph->hover_x = a.left + 300;
     graph->hover_y = a.top + 60;
-    graph->draw();
+    draw_widget(*graph);
     const int dashes = column_count(graph->hover_x, a.top + 1, a.bottom - 1, axis_colour);
     EXPECT_GT(dashes, 20);
     EXPECT_LT(dashes, a.height - 20);  // dashed, not solid
@@ -132,28 +133,28 @@ TEST_F(GraphDrawingTest, CrosshairInsideThePlotOnly) {
 
     // On the frame itself (inclusive bounds) it still shows.
     graph->hover_x = a.right;
-    graph->draw();
+    draw_widget(*graph);
     EXPECT_GT(row_count(graph->hover_y, a.left + 1, a.right - 1, axis_colour), 20);
     graph->hover_x = a.left + 300;
     graph->hover_y = a.bottom;
-    graph->draw();
+    draw_widget(*graph);
     EXPECT_GT(column_count(graph->hover_x, a.top + 1, a.bottom - 1, axis_colour), 20);
 
     // One pixel outside the plot: no crosshair.
     graph->hover_x = a.right + 1;
     graph->hover_y = a.top + 60;
-    graph->draw();
+    draw_widget(*graph);
     EXPECT_EQ(row_count(graph->hover_y, a.left + 1, a.right - 1, axis_colour), 0);
     graph->hover_x = a.left + 300;
     graph->hover_y = a.bottom + 1;
-    graph->draw();
+    draw_widget(*graph);
     EXPECT_EQ(column_count(graph->hover_x, a.top + 1, a.bottom - 1, axis_colour), 0);
 }
 
 TEST_F(GraphDrawingTest, ReadoutBoxPosition) {
     graph->add_line_series("T", line_rgb, {1, 2, 1, 1.5});
     graph->set_x_labels({"a", "b", "c", "d"});
-    graph->draw();
+    draw_widget(*graph);
     const PlotArea a = area();
     const Style style = find_style(&ctx, "");
     graph->hover = true;
@@ -161,7 +162,7 @@ TEST_F(GraphDrawingTest, ReadoutBoxPosition) {
 
     // Near the left edge the box starts 12 px right of the pointer.
     graph->hover_x = a.left + 10;
-    graph->draw();
+    draw_widget(*graph);
     const int box_top = graph->y0 + 12;
     EXPECT_EQ(pixel(a.left + 22, box_top), axis_colour);
     EXPECT_EQ(pixel(a.left + 22, box_top + 16), axis_colour);
@@ -169,7 +170,7 @@ TEST_F(GraphDrawingTest, ReadoutBoxPosition) {
 
     // Near the right edge it ends 2 px inside the plot.
     graph->hover_x = a.right - 5;
-    graph->draw();
+    draw_widget(*graph);
     const std::string readout = readout_text(*graph, hover_index(a, graph->hover_x), hover_value(a, graph->hover_y));
     EXPECT_EQ(readout, "d  v=4.41  T 1.5");
     const int s = text_width(style.font, readout);
@@ -187,7 +188,7 @@ TEST_F(GraphDrawingTest, CandleWithEqualOpenAndCloseHasOnePixelBody) {
     s.kind = SeriesKind::candle;
     s.candles = {{4, 6, 3, 5}, {5, 8, 2, 5}, {5, 6, 4, 4}};
     graph->add_series(s);
-    graph->draw();
+    draw_widget(*graph);
     const PlotArea a = area();
     const int x = int(plot_xpos(a, 1));
     const int body_y = a.top + int(plot_yoffset(a, 5));
@@ -203,13 +204,13 @@ TEST_F(GraphDrawingTest, CandleWithEqualOpenAndCloseHasOnePixelBody) {
 
 TEST_F(GraphDrawingTest, CompositedPlotSkipsTheOutline) {
     graph->add_line_series("T", line_rgb, {1, 2, 1});
-    graph->draw();
+    draw_widget(*graph);
     EXPECT_EQ(pixel(graph->x0, graph->y0), border_colour);
 
     rounded_look.look_on = true;
     XSetForeground(dpy, ctx.gc, WhitePixel(dpy, screen));
     XFillRectangle(dpy, win, ctx.gc, 0, 0, window_width, window_height);
-    graph->draw();
+    draw_widget(*graph);
     // The rounded corner leaves the widget's corner pixel without an outline.
     EXPECT_NE(pixel(graph->x0, graph->y0), border_colour);
     EXPECT_NE(pixel(graph->x1, graph->y1), border_colour);
@@ -238,7 +239,7 @@ TEST_F(GraphDrawingTest, HugeCoordinatesDrawNoStrayLine) {
         graph->view_span = c.view_span;
         XSetForeground(dpy, ctx.gc, WhitePixel(dpy, screen));
         XFillRectangle(dpy, win, ctx.gc, 0, 0, window_width, window_height);
-        graph->draw();
+        draw_widget(*graph);
         const PlotArea a = area();
         std::vector<std::pair<double, double>> points;
         for (size_t i = 0; i < c.values.size(); ++i) points.push_back({plot_xpos(a, double(i)), plot_ypos(a, c.values[i])});
@@ -272,11 +273,11 @@ TEST_F(GraphDrawingTest, EmptyAndNonFiniteRangesDrawTheRest) {
     for (const auto& r : ranges) {
         graph->y_min = r[0];
         graph->y_max = r[1];
-        graph->draw();
+        draw_widget(*graph);
         const PlotArea a = area();
         graph->hover_x = a.left + 200;
         graph->hover_y = a.top + 40;
-        graph->draw();
+        draw_widget(*graph);
         const Pixels snap = read_pixels(dpy, win, 0, 0, window_width, window_height);
         ASSERT_FALSE(snap.data.empty());
         EXPECT_EQ(snap.at(a.left + 300, a.bottom), axis_colour) << r[0];
@@ -292,13 +293,13 @@ TEST_F(GraphDrawingTest, EmptyAndNonFiniteRangesDrawTheRest) {
 TEST_F(GraphDrawingTest, NoReadoutWithoutPlotWidth) {
     Graph narrow(dpy, screen, win, ctx.gc, &ctx, 20, 100, 64, 175);  // plot width 0
     narrow.focused = true;
-    narrow.draw();
+    draw_widget(narrow);
     ASSERT_EQ(narrow.plot_width(), 0);
     const PlotArea a = plot_area(narrow, 0, 1);
     narrow.hover = true;
     narrow.hover_x = a.left;
     narrow.hover_y = a.top + 30;
-    narrow.draw();
+    draw_widget(narrow);
     // The crosshair column is drawn, but no readout box left of it.
     EXPECT_GT(column_count(a.left, a.top + 1, a.bottom - 1, axis_colour), 0);
     for (int x = narrow.x0 + 1; x < a.left; ++x) EXPECT_NE(pixel(x, narrow.y0 + 12), axis_colour) << x;

@@ -3,6 +3,7 @@
 // one that reading back every box gives, in every state the window shows, in a dark
 // and a light theme, at the full size and cut off at the window's edges.
 #include "support/main_window_bed.h"
+#include "support/recompose_whole.h"
 #include "support/round_trips.h"
 #include "support/x_session.h"
 

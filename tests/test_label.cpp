@@ -1,6 +1,7 @@
 // Label: accelerator stripping, word wrapping, line placement and the selection
 // highlight, drawn on the test server and read back.
 #include "support/widget_display.h"  // first: it orders gtest before Xlib
+#include "support/widget_draw.h"
 
 #include <string>
 #include <vector>
@@ -193,7 +194,7 @@ TEST_F(LabelTest, DrawnLinePlacement) {
         l.selectable = true;
         l.selection_start = 0;
         l.selection_end = c.spaces;
-        l.draw();
+        draw_widget(l);
         const int right = c.left + 7 * c.spaces;
         // 26-pixel label, 15-pixel line: line top 5 below y0, highlight rows 6..18.
         EXPECT_EQ(px(10 + c.left, 20 + 6), kSelection) << c.spaces << " " << c.xalign;
@@ -209,14 +210,14 @@ TEST_F(LabelTest, LineThatDoesNotFitIsNotDrawn) {
     Label l = make(10, 20, 40, 26, "MMM MMM");
     l.wrap = true;
     ASSERT_EQ(l.layout_lines(find_style(&ctx, "")).size(), 2u);
-    l.draw();
+    draw_widget(l);
     // Block top is y0 - 2: the first line occupies rows y0-2..y0+12, the second is dropped.
     EXPECT_GT(ink(10, 18, 50, 33), 0);
     EXPECT_EQ(ink(0, 33, 300, 120), 0);
 
     clear();
     l.wrap = false;  // one 49-pixel line, drawn whole past the right edge
-    l.draw();
+    draw_widget(l);
     EXPECT_GT(ink(50, 20, 60, 46), 0);
 }
 
@@ -243,7 +244,7 @@ TEST_F(LabelTest, SelectionHighlight) {
         l.selectable = c.selectable;
         l.selection_start = c.start;
         l.selection_end = c.end;
-        l.draw();
+        draw_widget(l);
         // The highlight's bottom row (line top + 13) lies below the glyphs of these
         // letters; two wrapped lines start at y0 - 2, a single line at y0 + 5.
         const int row = c.wrap ? 31 : 38;
@@ -261,7 +262,7 @@ TEST_F(LabelTest, SelectionHighlight) {
 TEST_F(LabelTest, DisabledTextColourAndHidden) {
     Label l = make(10, 20, 100, 26, "MMMM");
     l.enabled = false;
-    l.draw();
+    draw_widget(l);
     int grey = 0, other = 0;
     for (uint32_t p : grab(10, 20, 110, 46)) {
         if (p == 0x8C8C8C) ++grey;
@@ -273,7 +274,7 @@ TEST_F(LabelTest, DisabledTextColourAndHidden) {
     clear();
     Label hidden = make(10, 20, 100, 26, "MMMM");
     hidden.visible = false;
-    hidden.draw();
+    draw_widget(hidden);
     EXPECT_EQ(ink(0, 0, 300, 120), 0);
 }
 
@@ -285,7 +286,7 @@ TEST_F(LabelTest, NoFontDrawsOnlyTheSelection) {
     l.selectable = true;
     l.selection_start = 2;
     l.selection_end = 99;
-    l.draw();
+    draw_widget(l);
     // top = 20 + (26 - 14) / 2 = 26; highlight rows 27..38, columns 12+16 .. 12+47.
     EXPECT_EQ(px(28, 27), kSelection);
     EXPECT_EQ(px(59, 38), kSelection);

@@ -1,6 +1,7 @@
 // List view: geometry of the four modes, selection by press and keys, the row-height
 // guard, the paint layout with real font widths, and pixels drawn on Xvfb.
 #include "support/widget_display.h"  // first: it orders gtest before Xlib
+#include "support/widget_draw.h"
 
 #include <X11/keysym.h>
 #include <string>
@@ -603,7 +604,7 @@ TEST_F(ListViewDrawTest, NarrowColumnsWithTheRealFont) {
 TEST_F(ListViewDrawTest, DetailsPixels) {
     ListView v = make(20, 285, 920, 195);
     v.selected = 1;
-    v.draw();
+    draw_widget(v);
     const uint32_t white = 0xFFFFFF;
     EXPECT_EQ(px(10, 300), 0x808080u);              // outside: untouched
     EXPECT_EQ(px(20, 400), hex(border));            // outline, left
@@ -629,7 +630,7 @@ TEST_F(ListViewDrawTest, DetailsPixels) {
 TEST_F(ListViewDrawTest, DisabledTextColour) {
     ListView v = make(20, 285, 920, 195);
     v.enabled = false;
-    v.draw();
+    draw_widget(v);
     EXPECT_EQ(count(27, 285 + 22, 100, 18, hex(ink)), 0);
     EXPECT_GT(count(27, 285 + 22, 100, 18, hex(v.disabled_text)), 10);
 }
@@ -637,7 +638,7 @@ TEST_F(ListViewDrawTest, DisabledTextColour) {
 TEST_F(ListViewDrawTest, RowHeightZeroDrawsHeaderOnly) {
     ListView v = make(20, 285, 920, 195);
     v.row_height = 0;
-    v.draw();
+    draw_widget(v);
     EXPECT_EQ(px(20 + 2 + 120, 285 + 10), hex(face));
     EXPECT_EQ(count(22, 306, 900, 170, 0xFFFFFF), 900 * 170);
 }
@@ -645,7 +646,7 @@ TEST_F(ListViewDrawTest, RowHeightZeroDrawsHeaderOnly) {
 TEST_F(ListViewDrawTest, EmptyDetailsShowsHeaderOnly) {
     ListView v = make(20, 285, 920, 195);
     v.clear_rows();
-    v.draw();
+    draw_widget(v);
     EXPECT_EQ(px(20 + 2 + 120, 285 + 10), hex(face));
     EXPECT_EQ(count(22, 306, 900, 170, 0xFFFFFF), 900 * 170);
 }
@@ -655,7 +656,7 @@ TEST_F(ListViewDrawTest, ListAndIconPixels) {
         ListView v = make(20, 20, 300, 120);
         v.mode = ListViewMode::small_list;
         v.selected = 1;
-        v.draw();
+        draw_widget(v);
         EXPECT_EQ(px(200, 20 + 2 + 20 + 1), hex(v.selection));   // row 1
         EXPECT_EQ(px(200, 20 + 2 + 10), 0xFFFFFFu);               // row 0
         EXPECT_EQ(px(20 + 6 + 7, 20 + 2 + 3 + 7), hex(face));     // icon of row 0
@@ -666,7 +667,7 @@ TEST_F(ListViewDrawTest, ListAndIconPixels) {
         ListView v = make(20, 150, 300, 200);
         v.mode = ListViewMode::large_list;
         v.selected = 0;
-        v.draw();
+        draw_widget(v);
         EXPECT_EQ(px(200, 150 + 2 + 29), hex(v.selection));
         EXPECT_EQ(px(200, 150 + 2 + 30), 0xFFFFFFu);
         EXPECT_EQ(px(20 + 6 + 11, 150 + 2 + 4 + 11), hex(face));
@@ -677,7 +678,7 @@ TEST_F(ListViewDrawTest, ListAndIconPixels) {
         ListView v = make(20, 360, 920, 150);
         v.mode = ListViewMode::icons;
         v.selected = 4;
-        v.draw();
+        draw_widget(v);
         int x = 20 + 4 + 4 * 78, y = 360 + 4;
         EXPECT_EQ(px(x + 70, y + 10), hex(v.selection));
         EXPECT_EQ(px(x - 78 + 70, y + 10), 0xFFFFFFu);          // tile 3

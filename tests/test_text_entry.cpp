@@ -2,6 +2,7 @@
 // scrolling, alignment, and the box, text, placeholder and caret drawn on the
 // test server.
 #include "support/widget_display.h"  // first: it orders gtest before Xlib
+#include "support/widget_draw.h"
 
 #include <X11/keysym.h>
 #include <algorithm>
@@ -392,9 +393,9 @@ TEST_F(EntryMeasureTest, LongTypingKeepsTheWidthCacheSmall) {
     for (int i = 0; i < 3000; ++i) {
         const char typed[2] = {static_cast<char>('a' + i % 26), 0};
         ASSERT_TRUE(e.key(XK_a, typed));
-        if (i % 100 == 0) e.draw();
+        if (i % 100 == 0) draw_widget(e);
     }
-    e.draw();
+    draw_widget(e);
     EXPECT_LE(text_width_cache_size(), 26);
 }
 
@@ -410,14 +411,14 @@ TEST_F(EntryMeasureTest, EditedEntryDrawsAsAFreshOne) {
         edited.key(XK_Delete, "\x7f");
         edited.key(XK_x, "W");
         clear();
-        edited.draw();
+        draw_widget(edited);
         const std::vector<uint32_t> seen = grab(0, 0, 300, 60);
 
         TextEntry fresh = make_with(f, edited.text);
         fresh.caret = fresh.anchor = edited.caret;
         fresh.scroll_x = edited.scroll_x;
         clear();
-        fresh.draw();
+        draw_widget(fresh);
         EXPECT_EQ(edited.text, "x86_tWmperature_zone1") << f.style;
         EXPECT_EQ(grab(0, 0, 300, 60), seen) << f.style;
     }
@@ -643,20 +644,20 @@ TEST_F(EntryTest, BoxAndFocusBorderColours) {
     TextEntry e = make("");
     e.placeholder = "";
     e.focused = false;
-    e.draw();
+    draw_widget(e);
     EXPECT_EQ(px(45, 27), 0xFFFFFFu);  // background
     EXPECT_EQ(px(45, 10), 0x5A5A5Au);  // style border, 1 px
     EXPECT_EQ(px(45, 11), 0xFFFFFFu);
     EXPECT_EQ(px(45, 9), kGrey);
 
     e.focused = true;
-    e.draw();
+    draw_widget(e);
     EXPECT_EQ(px(45, 10), 0x3C78C8u);  // focus border 60,120,200
     EXPECT_EQ(px(10, 27), 0x3C78C8u);
     EXPECT_EQ(px(18, 20), 0x141414u);  // caret at the empty text's origin
 
     e.enabled = false;
-    e.draw();
+    draw_widget(e);
     EXPECT_EQ(px(45, 27), 0xEBEBEBu);  // disabled background 235
     EXPECT_EQ(px(18, 20), 0xEBEBEBu);  // no caret while disabled
 }
@@ -674,7 +675,7 @@ TEST_F(EntryTest, SelectionDrawing) {
         e.caret = 3;
         e.focused = c.focused;
         e.hide_selection_unfocused = c.hide;
-        e.draw();
+        draw_widget(e);
         // Row y0 + 4 is the band's top, above the glyphs and the caret; it runs from x 25 to 38.
         const uint32_t sel = 0xB4CDF5;
         const uint32_t inside = c.shown ? sel : 0xFFFFFFu;
@@ -695,7 +696,7 @@ TEST_F(EntryTest, PlaceholderAtPadEvenRightAlignedAndFocused) {
         TextEntry e = make("", 150);
         e.placeholder = "MMMM";
         e.align = align;
-        e.draw();
+        draw_widget(e);
         const std::vector<uint32_t> band = grab(0, 10, 200, 45);
         int first = -1, last = -1;
         for (int x = 0; x < 200; ++x)
@@ -712,7 +713,7 @@ TEST_F(EntryTest, PlaceholderAtPadEvenRightAlignedAndFocused) {
     clear();
     TextEntry typed = make("ab", 150);
     typed.placeholder = "MMMM";
-    typed.draw();
+    draw_widget(typed);
     EXPECT_EQ(count(ph, 10, 10, 160, 44), 0);
 }
 
@@ -724,7 +725,7 @@ TEST_F(EntryTest, PasswordDrawsAsterisks) {
         e.focused = false;
         e.password = password;
         e.reveal = reveal;
-        e.draw();
+        draw_widget(e);
         return grab(10, 10, 81, 45);
     };
     const std::vector<uint32_t> stars = snapshot("***", false, false);
@@ -738,7 +739,7 @@ TEST_F(EntryTest, PasswordDrawsAsterisks) {
 TEST_F(EntryTest, ScrolledTextIsCutAtTheLeft) {
     TextEntry e = make("MMMMMMMMMMMM");  // scroll 30: character i starts at x 7i - 12
     e.focused = false;
-    e.draw();
+    draw_widget(e);
     EXPECT_EQ(count(0x000000, 0, 11, 9, 44), 0);    // characters 0 to 2 (right edge 9) not drawn
     EXPECT_GT(count(0x000000, 11, 11, 16, 44), 0);  // character 3 (x 9..15) is
 }
@@ -746,7 +747,7 @@ TEST_F(EntryTest, ScrolledTextIsCutAtTheLeft) {
 TEST_F(EntryTest, HiddenDrawsNothing) {
     TextEntry e = make("ab");
     e.visible = false;
-    e.draw();
+    draw_widget(e);
     EXPECT_EQ(count(kGrey, 0, 0, 300, 120), 300 * 120);
 }
 

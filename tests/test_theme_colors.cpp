@@ -3,6 +3,7 @@
 // shows the theme colour its row names (and, where the window once disagreed with a
 // constructor, not the other one); without a theme it shows its built-in colour.
 #include "support/widget_display.h"  // first: it orders gtest before Xlib
+#include "support/widget_draw.h"
 
 #include <functional>
 #include <string>
@@ -84,7 +85,7 @@ const Case cases[] = {
      [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) {
          Label l = label(d, s, p, g, c, "disabled words");
          l.enabled = false;
-         l.draw();
+         draw_widget(l);
      }},
     {"label: selection", 2, -1, 0xA0BEE6,
      [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) {
@@ -92,65 +93,65 @@ const Case cases[] = {
          l.selectable = true;
          l.selection_start = 0;
          l.selection_end = 8;
-         l.draw();
+         draw_widget(l);
      }},
     {"entry: background (the window's surface, not colour 0)", 2, 0, 0xFFFFFF,
-     [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) { entry(d, s, p, g, c, "11").draw(); }},
+     [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) { draw_widget(entry(d, s, p, g, c, "11")); }},
     {"entry: disabled background", 2, 0, 0xEBEBEB,
      [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) {
          TextEntry e = entry(d, s, p, g, c, "11");
          e.enabled = false;
-         e.draw();
+         draw_widget(e);
      }},
     {"entry: focus border", 3, -1, 0x3C78C8,
      [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) {
          TextEntry e = entry(d, s, p, g, c, "11");
          e.focused = true;
-         e.draw();
+         draw_widget(e);
      }},
     {"entry: selection", 4, -1, 0xB4CDF5,
      [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) {
          TextEntry e = entry(d, s, p, g, c, "selected");
          e.focused = true;
          e.anchor = 0;
-         e.draw();
+         draw_widget(e);
      }},
     {"entry: placeholder", 6, -1, 0x969696,
-     [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) { entry(d, s, p, g, c, "").draw(); }},
+     [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) { draw_widget(entry(d, s, p, g, c, "")); }},
     {"entry: disabled text", 6, -1, 0x8C8C8C,
      [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) {
          TextEntry e = entry(d, s, p, g, c, "disabled");
          e.enabled = false;
-         e.draw();
+         draw_widget(e);
      }},
     {"entry: caret", 1, -1, 0x141414,
      [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) {
          TextEntry e = entry(d, s, p, g, c, "ab");
          e.focused = true;
-         e.draw();
+         draw_widget(e);
      }},
     {"list: background (the window's surface, not colour 0)", 2, 0, 0xFFFFFF,
-     [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) { list(d, s, p, g, c).draw(); }},
-    {"list: selection", 4, -1, 0xB4CDF0, [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) { list(d, s, p, g, c).draw(); }},
-    {"list: grid", 5, -1, 0xD7D7D7, [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) { list(d, s, p, g, c).draw(); }},
+     [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) { draw_widget(list(d, s, p, g, c)); }},
+    {"list: selection", 4, -1, 0xB4CDF0, [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) { draw_widget(list(d, s, p, g, c)); }},
+    {"list: grid", 5, -1, 0xD7D7D7, [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) { draw_widget(list(d, s, p, g, c)); }},
     {"list: disabled text (the window's foreground, not muted)", 1, 6, 0x8C8C8C,
      [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) {
          ListView v = list(d, s, p, g, c);
          v.enabled = false;
-         v.draw();
+         draw_widget(v);
      }},
     {"graph: background", 0, -1, 0xFFFFFF,
-     [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) { Graph(d, s, p, g, c, 10, 10, 380, 200).draw(); }},
+     [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) { draw_widget(Graph(d, s, p, g, c, 10, 10, 380, 200)); }},
     {"graph: grid", 5, -1, 0xE1E1E1,
-     [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) { Graph(d, s, p, g, c, 10, 10, 380, 200).draw(); }},
+     [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) { draw_widget(Graph(d, s, p, g, c, 10, 10, 380, 200)); }},
     {"graph: axis", 6, -1, 0x969696,
-     [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) { Graph(d, s, p, g, c, 10, 10, 380, 200).draw(); }},
+     [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) { draw_widget(Graph(d, s, p, g, c, 10, 10, 380, 200)); }},
     {"button: disabled caption (no theme colour)", -1, -1, 0x8C8C8C,
      [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) {
          Button b(d, s, p, g, c, 10, 10, 180, 34);
          b.text = "Stop";
          b.enabled = false;
-         b.draw();
+         draw_widget(b);
      }},
 };
 

@@ -92,7 +92,6 @@ Drawable begin_partial_frame(Display* display, Window window, unsigned long back
     return back_buffer.pixmap;
 }
 
-void recompose_whole_next() { back_buffer.reusable = false; }
 
 void show_whole_next() { back_buffer.show_whole = true; }
 

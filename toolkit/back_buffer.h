@@ -49,9 +49,6 @@ bool can_recompose(Window window, unsigned long background);
 Drawable begin_partial_frame(Display* display, Window window, unsigned long background,
                              const std::vector<PixelRect>& areas, const std::vector<PixelRect>& covered = {});
 
-// The next frame is composed whole (what a change of look or style calls for).
-void recompose_whole_next();
-
 // After a consumed event the next frame is put on the window whole, so a window drawn
 // over by anyone else is whole again; other frames put only what they recomposed.
 void show_whole_next();

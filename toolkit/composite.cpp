@@ -1,4 +1,4 @@
-// composite_box: read back the drawable around a box's opaque interior, blend the
+// composite_spec: read back the drawable around a box's opaque interior, blend the
 // cached image over it on the client and write it back; the opaque variant when
 // reading back fails.
 #include "toolkit/composite.h"
@@ -126,15 +126,6 @@ BoxSpec composited_box_spec(int w, int h, int radius, double strength, Rgb top, 
     spec.border = border;
     spec.backdrop = backdrop != nullptr ? *backdrop : rounded_look.backdrop_rgb;
     return spec;
-}
-
-bool composite_box(Display* display, Drawable drawable, GC gc, int x0, int y0, int x1, int y1, int radius, Rgb top,
-                   Rgb bottom, Rgb border, double strength, const Rgb* backdrop) {
-    const int w = x1 - x0;
-    const int h = y1 - y0;
-    if (w <= 2 || h <= 2) return false;
-    return composite_spec(display, drawable, gc, x0, y0,
-                          composited_box_spec(w, h, radius, strength, top, bottom, border, backdrop));
 }
 
 bool composite_spec(Display* display, Drawable drawable, GC gc, int x0, int y0, const BoxSpec& spec) {

@@ -88,12 +88,6 @@ void measure_reach(const PaintList& list, ListReach& out) {
     }
 }
 
-PixelRect paint_reach(const PaintList& list) {
-    ListReach reach;
-    measure_reach(list, reach);
-    return reach.whole;
-}
-
 PixelRect changed_reach(const PaintList& before, const PaintList& now) {
     ListReach rb, rn;
     measure_reach(before, rb);

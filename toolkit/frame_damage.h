@@ -7,16 +7,14 @@
 #include "toolkit/box_image.h"
 #include "toolkit/paint_list.h"
 
-// Every pixel submitting the list may change, from the list alone: composited boxes
-// with their shadow margin, plain shapes and lines padded by the widest line the list
-// sets, text by its font's ink. Conservative; empty for an empty list.
-PixelRect paint_reach(const PaintList& list);
-
-// Each command's reach and their bounds, measured once a list: comparing the list with
-// the next frame's then measures nothing of it again.
+// Each command's reach (every pixel submitting it may change, from the list alone:
+// composited boxes with their shadow margin, plain shapes and lines padded by the
+// widest line the list sets, text by its font's ink; conservative) and their bounds,
+// empty for an empty list. Measured once a list: comparing the list with the next
+// frame's then measures nothing of it again.
 struct ListReach {
-    std::vector<PixelRect> commands;  // in list order, as paint_reach counts them
-    PixelRect whole;                  // paint_reach of the list
+    std::vector<PixelRect> commands;  // in list order
+    PixelRect whole;                  // their bounds
 };
 void measure_reach(const PaintList& list, ListReach& out);
 

@@ -66,10 +66,3 @@ void Button::paint(PaintList& out) const {
     // A button smaller than 6 pixels gets an empty focus outline, not a wrapped-around size.
     if (focused) out.rect(x0 + 3, y0 + 3, x0 + 3 + std::max(0, width - 6), y0 + 3 + std::max(0, height - 6), border);
 }
-
-void Button::draw(Drawable target) {
-    painted.clear();
-    paint(painted);
-    submit_paint_list(display, screen, target, gc, painted);
-    XFlush(display);
-}

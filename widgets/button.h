@@ -37,9 +37,6 @@ struct Button : Widget {
     // Appends the face (pressed colour while pressed), default outline, caption and
     // focus outline. Nothing when hidden.
     void paint(PaintList& out) const;
-    // Paints onto target (or the widget's window) and flushes.
-    void draw(Drawable target);
-    void draw() { draw(window); }
 
     // The hit test shared by press and release.
     bool hit(int x, int y) const;

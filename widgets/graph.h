@@ -112,9 +112,6 @@ struct Graph : Widget {
     // Appends the widget's drawing and sets left_margin for it (graph_drawing.cpp).
     // Nothing when hidden.
     void paint(PaintList& out);
-    // Paints onto target (or the widget's window) and flushes.
-    void draw(Drawable target);
-    void draw() { draw(window); }
 
     // Plot width of the current left margin.
     int plot_width() const;

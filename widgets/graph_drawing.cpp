@@ -380,10 +380,3 @@ void Graph::paint(PaintList& out) {
     p.color(pixel_color(style.border_pixel));
     if (p.draw_rect(x0, y0, width, height)) out.cmds.back().unless_plot_composited = true;
 }
-
-void Graph::draw(Drawable target) {
-    painted.clear();
-    paint(painted);
-    submit_paint_list(display, screen, target, gc, painted);
-    XFlush(display);
-}

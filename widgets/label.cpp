@@ -129,10 +129,3 @@ void Label::paint(PaintList& out) const {
         if (style.font) out.text(x, line_top + style.font->ascent, style.font, text_color, line);
     }
 }
-
-void Label::draw(Drawable target) {
-    painted.clear();
-    paint(painted);
-    submit_paint_list(display, screen, target, gc, painted);
-    XFlush(display);
-}

@@ -52,9 +52,6 @@ struct Label : Widget {
     // Appends the lines that fit (a line whose bottom passes y1 ends the drawing), with
     // the selection of a one-line layout underneath. Nothing when hidden.
     void paint(PaintList& out) const;
-    // Paints onto target (or the widget's window) and flushes.
-    void draw(Drawable target);
-    void draw() { draw(window); }
 
 private:
     mutable LabelLayout last_layout;

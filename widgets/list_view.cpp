@@ -284,10 +284,3 @@ void ListView::paint(PaintList& out) const {
     metrics.kept = &cell_widths;
     list_view_paints(*this, style, metrics, text, out);
 }
-
-void ListView::draw(Drawable target) {
-    painted.clear();
-    paint(painted);
-    submit_paint_list(display, screen, target, gc, painted);
-    XFlush(display);
-}

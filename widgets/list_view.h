@@ -57,9 +57,6 @@ struct ListView : Widget {
     void ensure_selection_visible();
     // Appends the background, the outline and the body. Nothing when hidden.
     void paint(PaintList& out) const;
-    // Paints onto target (or the widget's window) and flushes.
-    void draw(Drawable target);
-    void draw() { draw(window); }
 
 private:
     mutable KeptWidths cell_widths;  // of the visible cells, by row on screen and column

@@ -268,10 +268,3 @@ void TextEntry::paint(PaintList& out) {
         out.line(x, y0 + 5, x, y1 - 5, rgb_color(caret_color));
     }
 }
-
-void TextEntry::draw(Drawable target) {
-    painted.clear();
-    paint(painted);
-    submit_paint_list(display, screen, target, gc, painted);
-    XFlush(display);
-}

@@ -69,9 +69,6 @@ struct TextEntry : Widget {
     // Appends the box, outline (focus colour, width 2, while focused), selection, text
     // or placeholder, and caret. Nothing when hidden.
     void paint(PaintList& out);
-    // Paints onto target (or the widget's window) and flushes.
-    void draw(Drawable target);
-    void draw() { draw(window); }
 
     // The byte boundary nearest to window x; ties keep the lower index.
     int caret_index_at(int x);

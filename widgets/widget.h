@@ -13,7 +13,7 @@ struct ToolkitContext;
 struct Widget {
     Display* display = nullptr;
     int screen = 0;
-    Window window = 0;  // the window it belongs to; draw(target) paints onto the frame's target instead
+    Window window = 0;  // the window it belongs to
     GC gc = nullptr;
     ToolkitContext* context = nullptr;
     int x0 = 0, y0 = 0;  // top-left corner
@@ -24,8 +24,6 @@ struct Widget {
     bool visible = true;
     bool enabled = true;
     bool focused = false;  // set by a press; the window clears it when another widget takes one
-    // What the last draw painted; each draw rebuilds it in place, reusing its storage.
-    PaintList painted;
 
     Widget(Display* display, int screen, Window window, GC gc, ToolkitContext* context, int x, int y, int width,
            int height, std::string class_name, std::string text);
