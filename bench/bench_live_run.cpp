@@ -208,11 +208,7 @@ BENCHMARK(BM_FullRunAtIntervalZero)->Iterations(1)->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (argc > 2) {
-        std::fprintf(stderr, "usage: bench_live_run [benchmark flags] [path/to/warmtrace]\n");
-        return 1;
-    }
-    warmtrace_path = locate_warmtrace(argc == 2 ? argv[1] : nullptr, "bench_live_run");
+    warmtrace_path = warmtrace_under_test(argc, argv, "bench_live_run");
     if (warmtrace_path.empty()) return 1;
     const char* pid_text = std::getenv("WARMTRACE_XVFB_PID");
     xserver_pid = pid_text ? static_cast<pid_t>(std::atoi(pid_text)) : -1;
@@ -225,12 +221,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_live_run: at most 85 s fit in the 90-sample run\n");
         return 1;
     }
-    Display* probe = XOpenDisplay(nullptr);
-    if (!probe) {
-        std::fprintf(stderr, "bench_live_run: cannot open DISPLAY (start an Xvfb and set DISPLAY)\n");
-        return 1;
-    }
-    XCloseDisplay(probe);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

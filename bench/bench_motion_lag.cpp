@@ -83,18 +83,8 @@ BENCHMARK(BM_MotionLag_Nord)->Iterations(1)->UseManualTime()->Unit(benchmark::kM
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (argc > 2) {
-        std::fprintf(stderr, "usage: bench_motion_lag [benchmark flags] [path/to/warmtrace]\n");
-        return 1;
-    }
-    warmtrace_path = locate_warmtrace(argc == 2 ? argv[1] : nullptr, "bench_motion_lag");
+    warmtrace_path = warmtrace_under_test(argc, argv, "bench_motion_lag");
     if (warmtrace_path.empty()) return 1;
-    Display* probe = XOpenDisplay(nullptr);
-    if (!probe) {
-        std::fprintf(stderr, "bench_motion_lag: cannot open DISPLAY (start an Xvfb and set DISPLAY)\n");
-        return 1;
-    }
-    XCloseDisplay(probe);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

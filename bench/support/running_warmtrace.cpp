@@ -189,3 +189,19 @@ std::string locate_warmtrace(const char* given, const char* bench_name) {
     }
     return path;
 }
+
+std::string warmtrace_under_test(int argc, char** argv, const char* bench_name) {
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: %s [benchmark flags] [path/to/warmtrace]\n", bench_name);
+        return "";
+    }
+    std::string path = locate_warmtrace(argc == 2 ? argv[1] : nullptr, bench_name);
+    if (path.empty()) return "";
+    Display* probe = XOpenDisplay(nullptr);
+    if (!probe) {
+        std::fprintf(stderr, "%s: cannot open DISPLAY (start an Xvfb and set DISPLAY)\n", bench_name);
+        return "";
+    }
+    XCloseDisplay(probe);
+    return path;
+}

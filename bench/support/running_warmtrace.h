@@ -50,3 +50,8 @@ long process_status_kib(pid_t pid, const char* field);
 // The warmtrace to run: the path given, else $WARMTRACE_BIN, else ../monitor/warmtrace
 // beside the running benchmark. Empty (with a message on stderr) when none is executable.
 std::string locate_warmtrace(const char* given, const char* bench_name);
+
+// A benchmark's start, after benchmark::Initialize has taken its own flags: at most one
+// argument, the warmtrace to run (as locate_warmtrace finds it), and a DISPLAY that opens.
+// Empty, with the usage or the reason on stderr, when it cannot run.
+std::string warmtrace_under_test(int argc, char** argv, const char* bench_name);
