@@ -25,6 +25,7 @@
 #include "toolkit/back_buffer.h"
 #include "toolkit/box_cache.h"
 #include "toolkit/box_image.h"
+#include "toolkit/cache_switch.h"
 #include "toolkit/composite.h"
 #include "toolkit/render_mode.h"
 #include "toolkit/rounded_look.h"
@@ -123,11 +124,45 @@ void change_state(Change change, int frame) {
     }
 }
 
+// The requests one frame sends.
+unsigned long frame_requests() {
+    const unsigned long first = NextRequest(app_display);
+    redraw_all();
+    const unsigned long sent = NextRequest(app_display) - first;
+    XSync(app_display, True);
+    return sent;
+}
+
+// Budgets of today's window (ten widgets), checked here rather than in the tests as
+// they follow the widget count: a whole frame sends more than this many requests...
+constexpr unsigned long whole_frame_floor = 40;
+
+// ...and a frame after a changed status line, shorter or much longer, less than half of
+// one. A broken budget is reported as the benchmark's error; the counters give the figures.
+void check_status_line_budget(benchmark::State& state, unsigned long whole) {
+    const std::string kept = status_line_label->text;
+    status_line_label->set_text("a shorter status");
+    const unsigned long shorter = frame_requests();
+    status_line_label->set_text("Tracking example: a much longer status line than before, 11 samples");
+    const unsigned long longer = frame_requests();
+    status_line_label->set_text(kept);
+    frame_requests();
+    state.counters["shorter_status_requests"] = static_cast<double>(shorter);
+    state.counters["longer_status_requests"] = static_cast<double>(longer);
+    // Immediate mode and ORVEL_NO_CACHE draw every frame whole.
+    const bool recomposes = render_mode() != RenderMode::immediate && caching_enabled();
+    if (recomposes && (shorter * 2 >= whole || longer * 2 >= whole))
+        state.SkipWithError("a changed status line sends half a whole frame or more");
+}
+
 void redraw(benchmark::State& state, RenderMode mode, int samples, Change change = Change::everything) {
     load_run(samples);
     render_mode() = mode;
     redraw_all();
     XSync(app_display, True);
+    recompose_whole_next();
+    const unsigned long whole = frame_requests();
+    if (change == Change::status_line) check_status_line_budget(state, whole);
     unsigned long requests = 0;
     long trips = 0;
     int frame = 0;
@@ -147,6 +182,8 @@ void redraw(benchmark::State& state, RenderMode mode, int samples, Change change
     state.counters["requests"] = static_cast<double>(requests) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     // Requests waiting for the server's answer: each wakes both processes.
     state.counters["round_trips"] = static_cast<double>(trips) / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["whole_requests"] = static_cast<double>(whole);
+    if (whole <= whole_frame_floor) state.SkipWithError("a whole frame sends 40 requests or fewer");
 }
 
 void BM_RedrawAll_Retained_Empty(benchmark::State& s) { redraw(s, RenderMode::retained, 0); }

@@ -1,6 +1,6 @@
 // In process, the program's window in both looks: a frame over an unchanged state
-// sends nothing (not even a copy to the window), a changed status line recomposes far less
-// than a whole frame, and the frames that must be whole are (an Expose the back buffer
+// sends nothing (not even a copy to the window), a changed status line recomposes only
+// around it, and the frames that must be whole are (an Expose the back buffer
 // could not repair, a new pixmap, immediate mode, ORVEL_NO_CACHE). What each shows is guarded byte for
 // byte by test_frame_identity; here, what each costs in X requests.
 #include "support/main_window_bed.h"
@@ -17,7 +17,9 @@
 #include "toolkit/style.h"
 #include "toolkit/render_mode.h"
 #include "toolkit/window_state.h"
+#include "widgets/graph.h"
 #include "widgets/label.h"
+#include "widgets/list_view.h"
 
 namespace {
 
@@ -61,19 +63,49 @@ TEST_P(Recompose, UnchangedFrameSendsNothing) {
     }
     // Nothing was recomposed, so there is nothing to put on the window either.
     EXPECT_EQ(unchanged, 0u) << "whole frame " << whole;
-    EXPECT_GT(whole, 40u);
+    EXPECT_GT(whole, 0u);  // what a whole frame of today's window sends, bench_redraw reports and checks
 }
 
-TEST_P(Recompose, ChangedStatusLineCostsAFractionOfAWholeFrame) {
+// A mark put on the back buffer at (x, y) with a GC of its own (the frame's keeps its
+// state); false when the pixel already has the mark's colour.
+constexpr uint32_t mark_pixel = 0xFF00FF;
+bool put_mark(int x, int y) {
+    if ((read_pixel(app_display, back_buffer.pixmap, x, y) & 0xFFFFFFu) == mark_pixel) return false;
+    GC gc = XCreateGC(app_display, back_buffer.pixmap, 0, nullptr);
+    XSetForeground(app_display, gc, mark_pixel);
+    XDrawPoint(app_display, back_buffer.pixmap, gc, x, y);
+    XFreeGC(app_display, gc);
+    return true;
+}
+
+// A changed status line recomposes only around it: marks on the back buffer in the
+// middle of the graph and of the list survive its frames, which send fewer requests
+// than a whole one (how many fewer follows the widget count: bench_redraw checks it).
+TEST_P(Recompose, ChangedStatusLineRecomposesOnlyAroundIt) {
     recompose_whole_next();
     const unsigned long whole = frame_requests();
+    ASSERT_NE(back_buffer.pixmap, 0u);
+    struct Mark {
+        const char* where;
+        int x, y;
+    };
+    const Mark marks[] = {
+        {"graph", (graph->x0 + graph->x1) / 2, (graph->y0 + graph->y1) / 2},
+        {"list", (list_view->x0 + list_view->x1) / 2, (list_view->y0 + list_view->y1) / 2},
+    };
+    for (const Mark& m : marks) ASSERT_TRUE(put_mark(m.x, m.y)) << m.where;
     status_line_label->set_text("a shorter status");
     const unsigned long changed = frame_requests();
     status_line_label->set_text("Tracking example: a much longer status line than before, 11 samples");
     const unsigned long longer = frame_requests();
-    EXPECT_LT(changed * 2, whole);
-    EXPECT_LT(longer * 2, whole);
+    for (const Mark& m : marks)
+        EXPECT_EQ(read_pixel(app_display, back_buffer.pixmap, m.x, m.y) & 0xFFFFFFu, mark_pixel)
+            << "the frames recomposed the " << m.where << " for a status line";
+    EXPECT_LT(changed, whole);
+    EXPECT_LT(longer, whole);
     EXPECT_GT(changed, 4u);  // something was drawn
+    recompose_whole_next();
+    frame_requests();
 }
 
 TEST_P(Recompose, FramesThatMustBeWholeAre) {
@@ -148,7 +180,7 @@ TEST_P(Recompose, DrawsOutsideTheAreasAreNotSent) {
 TEST(RecomposeImmediate, EveryFrameIsWhole) {
     render_mode() = RenderMode::immediate;
     const unsigned long first = frame_requests();
-    EXPECT_GT(first, 40u);
+    EXPECT_GT(first, 0u);
     // Within a request or two: the GC may already hold a colour the last frame left.
     EXPECT_GE(frame_requests() + 2, first);
 }
