@@ -42,7 +42,7 @@ constexpr int window_width = default_window_width;
 constexpr int window_height = default_window_height;
 
 // The program's window as start-up leaves it: mapped, exposed once, widgets built.
-bool open_main_window(const char** error) {
+bool open_bench_window(const char** error) {
     app_display = XOpenDisplay(nullptr);
     if (!app_display) {
         *error = "cannot open DISPLAY (start an Xvfb and set DISPLAY)";
@@ -50,11 +50,8 @@ bool open_main_window(const char** error) {
     }
     install_x_error_handler();
     const int screen = DefaultScreen(app_display);
-    app_background_pixel = window_background_pixel(app_display, screen);
-    main_window = XCreateSimpleWindow(app_display, RootWindow(app_display, screen), 20, 20, window_width,
-                                      window_height, 1, BlackPixel(app_display, screen), app_background_pixel);
-    XStoreName(app_display, main_window, "warmtrace - kestrelkit (bench)");
-    XSelectInput(app_display, main_window, ExposureMask);
+    // Exposures alone: the benchmarks route and draw themselves, and wait for the first.
+    open_main_window({20, 20, window_width, window_height, 1, ExposureMask, "warmtrace - kestrelkit (bench)"});
     XMapWindow(app_display, main_window);
     if (!wait_for_expose(app_display, main_window, std::chrono::seconds(10))) {
         *error = "the window was not exposed within 10 s of mapping it";
@@ -421,7 +418,7 @@ int main(int argc, char** argv) {
         apply_theme_look(current_theme);
     }
     const char* error = nullptr;
-    if (!open_main_window(&error)) {
+    if (!open_bench_window(&error)) {
         std::fprintf(stderr, "bench_redraw: %s\n", error);
         return 1;
     }

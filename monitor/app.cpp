@@ -68,6 +68,47 @@ WindowPlacement main_window_placement(int width_option, int height_option, bool 
             height_option ? height_option : default_window_height};
 }
 
+void open_main_window(const MainWindowSpec& spec) {
+    const int screen = DefaultScreen(app_display);
+    app_background_pixel = window_background_pixel(app_display, screen);
+    main_window = XCreateSimpleWindow(app_display, RootWindow(app_display, screen), spec.x, spec.y,
+                                      static_cast<unsigned>(spec.width), static_cast<unsigned>(spec.height),
+                                      spec.border_width, BlackPixel(app_display, screen), app_background_pixel);
+    // From here on its events keep the state current.
+    know_window(main_window, spec.width, spec.height, DefaultDepth(app_display, screen));
+    XStoreName(app_display, main_window, spec.title);
+    XSelectInput(app_display, main_window, spec.event_mask);
+    // One round trip for the three atoms.
+    char* atom_names[] = {const_cast<char*>("WM_DELETE_WINDOW"), const_cast<char*>("_NET_WM_PID"),
+                          const_cast<char*>("_NET_WM_ICON")};
+    Atom atoms[3] = {};
+    XInternAtoms(app_display, atom_names, 3, False, atoms);
+    wm_delete_atom = atoms[0];
+    XSetWMProtocols(app_display, main_window, &wm_delete_atom, 1);
+    // The class the desktop entry names, the machine (WM_CLIENT_MACHINE) and process,
+    // input focus, the smallest size --geometry accepts, the place asked for, and the icon.
+    XClassHint class_hint{const_cast<char*>("warmtrace"), const_cast<char*>("Warmtrace")};
+    XWMHints wm_hints{};
+    wm_hints.flags = InputHint | StateHint;
+    wm_hints.input = True;
+    wm_hints.initial_state = NormalState;
+    XSizeHints size_hints{};
+    size_hints.flags = PPosition | PSize | PMinSize;
+    size_hints.x = spec.x;
+    size_hints.y = spec.y;
+    size_hints.width = spec.width;
+    size_hints.height = spec.height;
+    size_hints.min_width = min_window_width;
+    size_hints.min_height = min_window_height;
+    XSetWMProperties(app_display, main_window, nullptr, nullptr, nullptr, 0, &size_hints, &wm_hints, &class_hint);
+    const unsigned long pid = static_cast<unsigned long>(getpid());
+    XChangeProperty(app_display, main_window, atoms[1], XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    const std::vector<unsigned long> icon = net_wm_icon_data();
+    XChangeProperty(app_display, main_window, atoms[2], XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(icon.data()), static_cast<int>(icon.size()));
+}
+
 int run_warmtrace(int argc, char** argv) {
     XInitThreads();
 
@@ -87,16 +128,11 @@ int run_warmtrace(int argc, char** argv) {
     }
     install_x_error_handler();
 
-    int screen = DefaultScreen(app_display);
-    app_background_pixel = window_background_pixel(app_display, screen);
+    const int screen = DefaultScreen(app_display);
     const WindowPlacement place =
         main_window_placement(common_options.width, common_options.height, common_options.fullscreen,
                               DisplayWidth(app_display, screen), DisplayHeight(app_display, screen));
-    main_window = XCreateSimpleWindow(app_display, RootWindow(app_display, screen), place.x, place.y,
-                                      static_cast<unsigned>(place.width), static_cast<unsigned>(place.height), 1,
-                                      BlackPixel(app_display, screen), app_background_pixel);
-    // CopyFromParent: the root's depth. From here on its events keep the state current.
-    know_window(main_window, place.width, place.height, DefaultDepth(app_display, screen));
+    open_main_window({place.x, place.y, place.width, place.height, 1, main_event_mask});
 
     if (!common_options.logging_path.empty() || !common_options.screenshot_path.empty()) {
         std::string error;
@@ -106,39 +142,6 @@ int run_warmtrace(int argc, char** argv) {
             return 2;
         }
     }
-
-    XStoreName(app_display, main_window, "warmtrace - kestrelkit");
-    XSelectInput(app_display, main_window, main_event_mask);
-    // One round trip for the three atoms.
-    char* atom_names[] = {const_cast<char*>("WM_DELETE_WINDOW"), const_cast<char*>("_NET_WM_PID"),
-                          const_cast<char*>("_NET_WM_ICON")};
-    Atom atoms[3] = {};
-    XInternAtoms(app_display, atom_names, 3, False, atoms);
-    wm_delete_atom = atoms[0];
-    XSetWMProtocols(app_display, main_window, &wm_delete_atom, 1);
-    // What a window manager, task bar or dock reads: the class the desktop entry names,
-    // the machine (WM_CLIENT_MACHINE) and process, input focus, the smallest size
-    // --geometry accepts, the place asked for, and the icon.
-    XClassHint class_hint{const_cast<char*>("warmtrace"), const_cast<char*>("Warmtrace")};
-    XWMHints wm_hints{};
-    wm_hints.flags = InputHint | StateHint;
-    wm_hints.input = True;
-    wm_hints.initial_state = NormalState;
-    XSizeHints size_hints{};
-    size_hints.flags = PPosition | PSize | PMinSize;
-    size_hints.x = place.x;
-    size_hints.y = place.y;
-    size_hints.width = place.width;
-    size_hints.height = place.height;
-    size_hints.min_width = min_window_width;
-    size_hints.min_height = min_window_height;
-    XSetWMProperties(app_display, main_window, nullptr, nullptr, nullptr, 0, &size_hints, &wm_hints, &class_hint);
-    const unsigned long pid = static_cast<unsigned long>(getpid());
-    XChangeProperty(app_display, main_window, atoms[1], XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&pid), 1);
-    const std::vector<unsigned long> icon = net_wm_icon_data();
-    XChangeProperty(app_display, main_window, atoms[2], XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(icon.data()), static_cast<int>(icon.size()));
     XMapWindow(app_display, main_window);
 
     build_window_content();

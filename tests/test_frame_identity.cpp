@@ -122,13 +122,7 @@ public:
         back_buffer = BackBuffer{};
 
         // Start-up as warmtrace does it, on a window of its own for this configuration.
-        const int screen = DefaultScreen(app_display);
-        app_background_pixel = window_background_pixel(app_display, screen);
-        main_window = XCreateSimpleWindow(app_display, RootWindow(app_display, screen), window_x, window_y,
-                                          window_width, window_height, 1, BlackPixel(app_display, screen),
-                                          app_background_pixel);
-        know_window(main_window, window_width, window_height, DefaultDepth(app_display, screen));
-        XSelectInput(app_display, main_window, main_event_mask);
+        open_main_window({window_x, window_y, window_width, window_height, 1, main_event_mask});
         XMapWindow(app_display, main_window);
         release_window_content();
         build_window_content();

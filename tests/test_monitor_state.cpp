@@ -1,6 +1,7 @@
 // The sampling run, its presentation and the self-test, in process: the real main
 // window's widgets on the test display, sensors from a fixture tree.
 #include "support/expected_output.h"
+#include "support/main_window_bed.h"
 #include "support/process.h"
 #include "support/sysfs_fixture.h"
 #include "support/x_session.h"
@@ -23,21 +24,19 @@
 namespace {
 
 // One window and one set of widgets for the whole program, as in warmtrace.
-class MainWindowEnvironment : public ::testing::Environment {
+class WidgetsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         std::string error;
         app_display = open_test_display(&error);
         ASSERT_NE(app_display, nullptr) << error;
-        app_background_pixel = WhitePixel(app_display, DefaultScreen(app_display));
-        main_window = create_mapped_window(app_display, 0, 0, default_window_width, default_window_height,
-                                           app_background_pixel);
-        know_window(main_window, default_window_width, default_window_height,
-                    DefaultDepth(app_display, DefaultScreen(app_display)), true);
+        // No events selected: the tests call what the events would.
+        open_main_window({0, 0, default_window_width, default_window_height, 0, NoEventMask});
+        ASSERT_TRUE(map_main_window(&error)) << error;
         build_window_content();
     }
 };
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new MainWindowEnvironment);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new WidgetsEnvironment);
 
 class MonitorState_ : public ::testing::Test {
 protected:

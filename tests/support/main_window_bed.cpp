@@ -14,6 +14,17 @@
 #include "toolkit/rounded_look.h"
 #include "toolkit/window_state.h"
 
+bool map_main_window(std::string* error) {
+    XMapWindow(app_display, main_window);
+    XSync(app_display, False);
+    if (!wait_viewable(app_display, main_window, std::chrono::seconds(3))) {
+        *error = "the main window was not viewable within 3 s of mapping it";
+        return false;
+    }
+    known_window.mapped = true;
+    return true;
+}
+
 bool open_main_window_with_example_data(const char* theme, std::string* error) {
     app_display = open_test_display(error);
     if (!app_display) return false;
@@ -25,11 +36,9 @@ bool open_main_window_with_example_data(const char* theme, std::string* error) {
         }
         apply_theme_look(current_theme);
     }
-    const int screen = DefaultScreen(app_display);
-    app_background_pixel = window_background_pixel(app_display, screen);
-    main_window = create_mapped_window(app_display, 0, 0, 960, 680, app_background_pixel);
-    XSelectInput(app_display, main_window, StructureNotifyMask);
-    know_window(main_window, 960, 680, DefaultDepth(app_display, screen), true);
+    // Structure events alone: the tests route input and draw frames themselves.
+    open_main_window({0, 0, 960, 680, 0, StructureNotifyMask});
+    if (!map_main_window(error)) return false;
     build_window_content();
     std::fflush(stdout);
     const int saved = dup(STDOUT_FILENO);

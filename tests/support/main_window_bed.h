@@ -5,9 +5,14 @@
 
 #include <string>
 
+// Maps main_window (opened with open_main_window) and waits until it is viewable;
+// then the back buffer knows it mapped, as after its MapNotify. False, with the reason
+// in error, when it does not become viewable within 3 s.
+bool map_main_window(std::string* error);
+
 // Opens DISPLAY into app_display, applies the theme named (null: the plain look),
-// creates and maps main_window (960 x 680) and runs "Show example data" with its
-// output discarded. False, with the reason in error, when any of it fails.
+// opens main_window (960 x 680 at 0,0, no border, structure events alone), maps it
+// and runs "Show example data" with its output discarded. False, with the reason in error, when any of it fails.
 bool open_main_window_with_example_data(const char* theme, std::string* error);
 
 // Opens the window that way before a test program's first test (the theme is kept as
