@@ -11,62 +11,27 @@
 #include <string>
 #include <vector>
 
-#include "monitor/window_content.h"
-#include "support/running_warmtrace.h"
+#include "support/event_burst.h"
 
 namespace {
 
 constexpr int expose_events = 10000;
-constexpr WindowRow selftest_row = window_row("selftest_button");
-constexpr auto startup_timeout = std::chrono::seconds(20);
 constexpr auto storm_timeout = std::chrono::seconds(300);
 
 std::string warmtrace_path;
 
 void expose_storm(benchmark::State& state, const std::vector<std::string>& args) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) {
-        state.SkipWithError("cannot open DISPLAY");
-        return;
-    }
-    double drain_ms = 0, cpu_ms = 0;
-    for (auto _ : state) {
-        Child child;
-        const Window w = start_warmtrace_window(child, d, warmtrace_path, args, startup_timeout);
-        if (!w) {
-            state.SkipWithError("warmtrace did not start, or its window or first output line did not appear");
-            break;
-        }
-        const double cpu_before = process_cpu_seconds(child.pid);
+    const auto storm = [](Display* d, Window w) {
         for (int i = 0; i < expose_events; ++i) {
             XEvent e = expose_event(d, w, (i % 20) * 48, (i / 20 % 20) * 34, 48, 34, expose_events - 1 - i);
             send_event(d, w, e);
         }
-        // Once the server has queued the storm for warmtrace, it is "sent".
-        XSync(d, False);
-        const auto last_expose = BenchClock::now();
-        send_click(d, w, selftest_row.mid_x(), selftest_row.mid_y());
-        XFlush(d);
-        const bool seen = wait_for_text(child, "selftest: ok", BenchClock::now() + storm_timeout);
-        const auto done = BenchClock::now();
-        const double cpu_after = process_cpu_seconds(child.pid);
-        stop_child(child);
-        if (!seen) {
-            state.SkipWithError("\"selftest: ok\" did not appear");
-            break;
-        }
-        const double drain = std::chrono::duration<double>(done - last_expose).count();
-        state.SetIterationTime(drain);
-        drain_ms += drain * 1000;
-        cpu_ms += (cpu_after - cpu_before) * 1000;
-    }
-    const double n = static_cast<double>(state.iterations());
-    if (n > 0) {
-        state.counters["drain_ms"] = drain_ms / n;
-        // CPU time warmtrace spent on the storm (receiving it and its frames).
-        state.counters["cpu_ms"] = cpu_ms / n;
-    }
-    XCloseDisplay(d);
+    };
+    BurstTimes t;
+    if (!time_event_bursts(state, warmtrace_path, args, storm, storm_timeout, t)) return;
+    state.counters["drain_ms"] = t.drain_ms;
+    // CPU time warmtrace spent on the storm (receiving it and its frames).
+    state.counters["cpu_ms"] = t.cpu_ms;
 }
 
 void BM_ExposeStorm_Immediate_Plain(benchmark::State& s) { expose_storm(s, {"--render-mode", "immediate"}); }

@@ -11,66 +11,30 @@
 #include <unistd.h>
 #include <vector>
 
-#include "monitor/window_content.h"
-#include "support/running_warmtrace.h"
+#include "support/event_burst.h"
 
 namespace {
 
 constexpr int motion_events = 1000;
-constexpr WindowRow graph_row = window_row("graph"), selftest_row = window_row("selftest_button");
-constexpr auto startup_timeout = std::chrono::seconds(20);
+constexpr WindowRow graph_row = window_row("graph");
 constexpr auto burst_timeout = std::chrono::seconds(120);
 
 std::string warmtrace_path;
 
 void motion_lag(benchmark::State& state, const std::vector<std::string>& args) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) {
-        state.SkipWithError("cannot open DISPLAY");
-        return;
-    }
-    double lag_ms = 0, send_ms = 0, cpu_ms = 0;
-    for (auto _ : state) {
-        Child child;
-        const Window w = start_warmtrace_window(child, d, warmtrace_path, args, startup_timeout);
-        if (!w) {
-            state.SkipWithError("warmtrace did not start, or its window or first output line did not appear");
-            break;
-        }
-        const double cpu_before = process_cpu_seconds(child.pid);
-        const auto burst_start = BenchClock::now();
+    const auto burst = [](Display* d, Window w) {
         for (int i = 0; i < motion_events; ++i) {
             XEvent e = pointer_event(d, w, MotionNotify, graph_row.x + 10 + (i * 7) % (graph_row.width - 20),
                                      graph_row.y + 20 + (i * 3) % (graph_row.height - 35));
             send_event(d, w, e);
         }
-        // Once the server has queued the burst for warmtrace, it is "sent".
-        XSync(d, False);
-        const auto last_motion = BenchClock::now();
-        send_click(d, w, selftest_row.mid_x(), selftest_row.mid_y());
-        XFlush(d);
-        const bool seen = wait_for_text(child, "selftest: ok", BenchClock::now() + burst_timeout);
-        const auto done = BenchClock::now();
-        const double cpu_after = process_cpu_seconds(child.pid);
-        stop_child(child);
-        if (!seen) {
-            state.SkipWithError("\"selftest: ok\" did not appear");
-            break;
-        }
-        const double lag = std::chrono::duration<double>(done - last_motion).count();
-        state.SetIterationTime(lag);
-        lag_ms += lag * 1000;
-        send_ms += std::chrono::duration<double, std::milli>(last_motion - burst_start).count();
-        cpu_ms += (cpu_after - cpu_before) * 1000;
-    }
-    const double n = static_cast<double>(state.iterations());
-    if (n > 0) {
-        state.counters["lag_ms"] = lag_ms / n;
-        state.counters["send_ms"] = send_ms / n;
-        // CPU time warmtrace spent on the burst, per motion event (about one redraw each).
-        state.counters["cpu_ms_per_motion"] = cpu_ms / n / motion_events;
-    }
-    XCloseDisplay(d);
+    };
+    BurstTimes t;
+    if (!time_event_bursts(state, warmtrace_path, args, burst, burst_timeout, t)) return;
+    state.counters["lag_ms"] = t.drain_ms;
+    state.counters["send_ms"] = t.send_ms;
+    // CPU time warmtrace spent on the burst, per motion event (about one redraw each).
+    state.counters["cpu_ms_per_motion"] = t.cpu_ms / motion_events;
 }
 
 void BM_MotionLag_Plain(benchmark::State& s) { motion_lag(s, {}); }
