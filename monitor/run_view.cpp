@@ -3,9 +3,13 @@
 #include "monitor/run_view.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "monitor/presentation.h"
 #include "monitor/selftest.h"
+#include "toolkit/rounded_look.h"
+#include "toolkit/style.h"
+#include "toolkit/text_measure.h"
 #include "widgets/graph.h"
 #include "widgets/label.h"
 #include "widgets/list_view.h"
@@ -25,6 +29,18 @@ struct ShownViews {
 ShownViews shown_views;
 
 std::string entry_text(const TextEntry* entry) { return entry ? entry->text : std::string(); }
+
+// A label's one line as its paint lays it out: the pixels it has for text, and the
+// width of a text in its font.
+struct LabelRoom {
+    int available = 0;
+    std::function<int(const std::string&)> width_of;
+};
+LabelRoom label_room(const Label& label) {
+    const Style style = find_style(label.context, label.style_name);
+    return {(label.x1 - label.x0) - 2 * text_inset(style),
+            [font = style.font](const std::string& text) { return text_width(font, text); }};
+}
 
 }  // namespace
 
@@ -56,14 +72,27 @@ void show_run_change(const RunChange& change) {
 }
 
 void update_status_line() {
-    if (status_line_label) status_line_label->set_text(status_line_text(monitor_state));
+    if (!status_line_label) return;
+    const MonitorState& s = monitor_state;
+    std::string text = status_line_text(s);
+    // A run of every sensor cuts its hottest sensor's name where the line would not fit.
+    if (!s.hottest.empty()) {
+        const LabelRoom room = label_room(*status_line_label);
+        const int over = room.width_of(text) - room.available;
+        if (over > 0) {
+            const std::string& name = s.sensors[static_cast<std::size_t>(s.hottest.back())].name;
+            text = every_sensor_status_line(s, shorten_with_dots(name, room.width_of(name) - over, room.width_of));
+        }
+    }
+    status_line_label->set_text(text);
 }
 
 void refresh_views() {
     const MonitorState& s = monitor_state;
     ShownViews& shown = shown_views;
+    const EverySensorRun every{&s.sensors, &s.hottest};
     const PresentationChange change =
-        update_presentation(shown.presentation, s.samples, s.sample_count, s.interval_seconds);
+        update_presentation(shown.presentation, s.samples, s.sample_count, s.interval_seconds, every);
     const PresentationModel& model = shown.presentation.model;
     if (graph) {
         graph->view_start = 0;
@@ -71,11 +100,20 @@ void refresh_views() {
         graph->auto_range = false;
         graph->y_min = model.y_min;
         graph->y_max = model.y_max;
-        if (s.sample_count >= 1)
+        if (s.sample_count < 1) {
+            graph->clear_series();
+        } else if (s.sensors.empty()) {
             graph->set_line_series(s.tracked_name, series_color, s.samples.data(),
                                    std::min(static_cast<std::size_t>(s.sample_count), s.samples.size()));
-        else
-            graph->clear_series();
+        } else {
+            // One series per sensor in discovery order; one that stopped keeps what it read.
+            graph->resize_series(s.sensors.size());
+            for (std::size_t k = 0; k < s.sensors.size(); ++k) {
+                const RunSensor& sensor = s.sensors[k];
+                graph->set_line_series_at(k, sensor.name, series_palette_color(k), sensor.values.data(),
+                                          std::min(static_cast<std::size_t>(s.sample_count), sensor.values.size()));
+            }
+        }
         std::vector<std::string>& labels = graph->x_labels;
         if (!change.whole && shown.graph == graph && labels.size() == shown.graph_labels)
             labels.insert(labels.end(), model.x_labels.end() - change.labels_added, model.x_labels.end());
@@ -100,5 +138,12 @@ void refresh_views() {
         shown.list = list_view;
         shown.list_rows = rows.size();
     }
-    if (message_label) message_label->set_text(bottom_line_text(s.result_line, s.sample_count));
+    if (!message_label) return;
+    if (s.sensor_statistics.empty()) {
+        message_label->set_text(bottom_line_text(s.result_line, s.sample_count));
+    } else {
+        // One line of room for a line per sensor: those that fit, side by side.
+        const LabelRoom room = label_room(*message_label);
+        message_label->set_text(joined_to_fit(s.sensor_statistics, room.available, room.width_of));
+    }
 }

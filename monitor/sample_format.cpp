@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "monitor/sensors.h"
 #include "monitor/sparkline.h"
 
 int parse_entry_value(const std::string& text, int fallback, int lo, int hi) {
@@ -76,8 +77,19 @@ std::string format_statistics(int n, const RunStatistics& s) {
     return line;
 }
 
+std::string format_sensor_statistics(int n, const RunStatistics& s, const std::string& name) {
+    return format_statistics(n, s) + " " + name;
+}
+
+std::string every_sensor_run_name(int sensor_count) {
+    std::string name(every_sensor_filter);
+    name += " (";
+    append_decimal(name, sensor_count);
+    return name + (sensor_count == 1 ? " sensor)" : " sensors)");
+}
+
 std::string format_status_line(const std::string& tracked_name, int sample_count, int target_samples,
-                               double last_value, int interval_seconds) {
+                               double last_value, int interval_seconds, const std::string& last_sensor) {
     char line[512];
     if (tracked_name.empty()) {
         std::snprintf(line, sizeof line, "zone - | samples 0 | interval %d s", interval_seconds);
@@ -94,7 +106,9 @@ std::string format_status_line(const std::string& tracked_name, int sample_count
         append_decimal(text, target_samples);
         text += " | last ";
         append_fixed1(text, last_value);
-        text += " C | interval ";
+        text += " C";
+        if (!last_sensor.empty()) text += " " + last_sensor;
+        text += " | interval ";
         append_decimal(text, interval_seconds);
         text += " s";
         if (text.size() > sizeof line - 1) text.resize(sizeof line - 1);

@@ -38,9 +38,17 @@ RunStatistics run_statistics(const double* values, int n);
 // "samples: %d  min %.1f  max %.1f  avg %.1f C", cut to 127 characters.
 std::string format_statistics(int n, const RunStatistics& s);
 
+// A sensor's statistics line: format_statistics followed by a space and its name.
+std::string format_sensor_statistics(int n, const RunStatistics& s, const std::string& name);
+
+// How a run of every sensor names itself: "* (7 sensors)", "* (1 sensor)".
+std::string every_sensor_run_name(int sensor_count);
+
 // The status label's text (cut to 511 characters):
 // no tracked sensor: "zone - | samples 0 | interval %d s";
 // no samples yet:    "zone %s | samples 0/%d | interval %d s";
-// otherwise:         "zone %s | samples %d/%d | last %.1f C | interval %d s".
+// otherwise:         "zone %s | samples %d/%d | last %.1f C | interval %d s",
+// with " %s" of last_sensor after the "C" when it is not empty (a run of every sensor
+// names the sensor of the last hottest reading).
 std::string format_status_line(const std::string& tracked_name, int sample_count, int target_samples,
-                               double last_value, int interval_seconds);
+                               double last_value, int interval_seconds, const std::string& last_sensor = {});

@@ -2,6 +2,7 @@
 // example data all at once; each sample goes to standard output.
 #include "monitor/sampling.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "frame/standard_streams.h"
@@ -28,6 +29,9 @@ RunChange start_sampling(MonitorState& s, bool mock, const RunEntries& entries, 
     s.sample_count = 0;
     s.tracked_path.clear();
     s.tracked_name.clear();
+    s.sensors.clear();
+    s.hottest.clear();
+    s.sensor_statistics.clear();
 
     const char* suffix = "";
     if (mock) {
@@ -42,11 +46,27 @@ RunChange start_sampling(MonitorState& s, bool mock, const RunEntries& entries, 
             s.result_line = no_sensor_line;
             return {"no temperature sensor found (live)", true};
         }
-        const SensorCandidate& chosen = select_sensor(sensors, entries.zone);
-        s.tracked_path = chosen.path;
-        s.tracked_name = chosen.name;
+        if (tracks_every_sensor(entries.zone)) {
+            s.tracked_name = every_sensor_filter;
+            for (int i = 0; i < sensors.count; ++i) {
+                const SensorCandidate& c = sensors.items[static_cast<size_t>(i)];
+                s.sensors.push_back({c.name, c.path, {}, true});
+                s.sensors.back().values.reserve(static_cast<size_t>(s.target_samples));
+            }
+            s.hottest.reserve(static_cast<size_t>(s.target_samples));
+        } else {
+            const SensorCandidate& chosen = select_sensor(sensors, entries.zone);
+            s.tracked_path = chosen.path;
+            s.tracked_name = chosen.name;
+        }
     }
-    std::printf("warmtrace: tracking %s%s\n", s.tracked_name.c_str(), suffix);
+    if (s.sensors.empty()) {
+        std::printf("warmtrace: tracking %s%s\n", s.tracked_name.c_str(), suffix);
+    } else {
+        std::string lines = "warmtrace: tracking " + every_sensor_run_name(static_cast<int>(s.sensors.size())) + "\n";
+        for (const RunSensor& sensor : s.sensors) lines += "  " + sensor.name + "\n";
+        std::fputs(lines.c_str(), stdout);
+    }
     flush_standard_output();
 
     s.result_line.clear();
@@ -79,6 +99,15 @@ RunChange take_sample(MonitorState& s) {
     double value = 0;
     if (s.mock) {
         value = example_reading(k);
+    } else if (!s.sensors.empty()) {
+        const int hottest = read_every_sensor(s.sensors);
+        if (hottest < 0) {
+            s.active = false;
+            s.result_line = "sensor stopped responding";
+            return {"sensor stopped responding", true};
+        }
+        value = s.sensors[static_cast<size_t>(hottest)].values.back();
+        s.hottest.push_back(hottest);
     } else {
         long reading = 0;
         if (!read_sensor_file(s.tracked_path, reading)) {
@@ -96,11 +125,26 @@ RunChange take_sample(MonitorState& s) {
     flush_standard_output();
 
     if (s.sample_count < s.target_samples) return {std::nullopt, true};
-    RunStatistics stats = run_statistics(s.samples.data(), s.target_samples);
-    std::string line = format_statistics(s.target_samples, stats);
-    std::printf("%s\n", line.c_str());
+    if (s.sensors.empty()) {
+        RunStatistics stats = run_statistics(s.samples.data(), s.target_samples);
+        std::string line = format_statistics(s.target_samples, stats);
+        std::printf("%s\n", line.c_str());
+        s.result_line = line;
+    } else {
+        std::string lines;
+        s.result_line.clear();
+        for (const RunSensor& sensor : s.sensors) {
+            const int n = static_cast<int>(sensor.values.size());
+            if (n < 1) continue;
+            const std::string line = format_sensor_statistics(n, run_statistics(sensor.values.data(), n), sensor.name);
+            lines += line + "\n";
+            if (!s.result_line.empty()) s.result_line += " | ";
+            s.result_line += line;
+            s.sensor_statistics.push_back(line);
+        }
+        std::fputs(lines.c_str(), stdout);
+    }
     flush_standard_output();
-    s.result_line = line;
     s.active = false;
     return {s.mock ? mock_state_text : "live run complete", true};
 }
@@ -119,7 +163,41 @@ RunChange stop_sampling(MonitorState& s) {
 
 std::string status_line_text(const MonitorState& s) {
     const double last = s.samples.empty() ? 0.0 : s.samples.back();
-    return format_status_line(s.tracked_name, s.sample_count, s.target_samples, last, s.interval_seconds);
+    if (s.sensors.empty())
+        return format_status_line(s.tracked_name, s.sample_count, s.target_samples, last, s.interval_seconds);
+    return every_sensor_status_line(
+        s, s.hottest.empty() ? std::string() : s.sensors[static_cast<size_t>(s.hottest.back())].name);
+}
+
+std::string every_sensor_status_line(const MonitorState& s, const std::string& last_sensor) {
+    const double last = s.samples.empty() ? 0.0 : s.samples.back();
+    return format_status_line(every_sensor_run_name(responding_sensors(s)), s.sample_count, s.target_samples,
+                              last, s.interval_seconds, last_sensor);
+}
+
+int responding_sensors(const MonitorState& s) {
+    return static_cast<int>(std::count_if(s.sensors.begin(), s.sensors.end(),
+                                          [](const RunSensor& sensor) { return sensor.responding; }));
+}
+
+int read_every_sensor(std::vector<RunSensor>& sensors) {
+    int hottest = -1;
+    for (std::size_t i = 0; i < sensors.size(); ++i) {
+        RunSensor& sensor = sensors[i];
+        if (!sensor.responding) continue;
+        long reading = 0;
+        if (!read_sensor_file(sensor.path, reading)) {
+            std::printf("warmtrace: %s stopped responding\n", sensor.name.c_str());
+            flush_standard_output();
+            sensor.responding = false;
+            continue;
+        }
+        sensor.values.push_back(static_cast<double>(reading) / 1000.0);
+        // Strictly hotter replaces: among equal readings the earliest sensor is named.
+        if (hottest < 0 || sensor.values.back() > sensors[static_cast<size_t>(hottest)].values.back())
+            hottest = static_cast<int>(i);
+    }
+    return hottest;
 }
 
 timespec monotonic_now() {

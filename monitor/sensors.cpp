@@ -190,6 +190,8 @@ SensorList discover_sensors(const std::string& sysfs_root) {
     return list;
 }
 
+bool tracks_every_sensor(const std::string& filter) { return filter == every_sensor_filter; }
+
 const SensorCandidate& select_sensor(const SensorList& candidates, const std::string& filter) {
     if (!filter.empty()) {
         for (int i = 0; i < candidates.count; ++i) {

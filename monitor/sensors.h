@@ -52,6 +52,11 @@ void hwmon_name(std::string_view chip_text, std::string_view label_text, char (&
 // label file; those files are read as read_sensor_file reads (regular files only).
 SensorList discover_sensors(const std::string& sysfs_root);
 
+// The Zone filter of a run of every discovered sensor: exactly this text, so that " * "
+// or "**" are filters like any other.
+inline constexpr std::string_view every_sensor_filter = "*";
+bool tracks_every_sensor(const std::string& filter);
+
 // The first candidate whose name contains a non-empty filter (case-sensitive substring),
 // else the hottest; among equal readings the earliest wins. Requires count > 0; an
 // empty list yields its first, all-zero item.

@@ -108,7 +108,14 @@ void Graph::set_line_series(const std::string& name, Rgb color, const double* va
         series.clear();
         series.emplace_back();
     }
-    Series& s = series[0];
+    set_line_series_at(0, name, color, values, count);
+}
+
+void Graph::resize_series(std::size_t count) { series.resize(count); }
+
+void Graph::set_line_series_at(std::size_t k, const std::string& name, Rgb color, const double* values,
+                               std::size_t count) {
+    Series& s = series[k];
     const Series fresh;
     s.name = name;
     s.color = color;
@@ -117,6 +124,24 @@ void Graph::set_line_series(const std::string& name, Rgb color, const double* va
     s.candles.clear();
     s.up_color = fresh.up_color;
     s.down_color = fresh.down_color;
+}
+
+int Graph::nearest_line_series(double index, double value) const {
+    if (!(index >= 0)) return -1;
+    int nearest = -1, with_value = 0;
+    double distance = 0;
+    for (std::size_t k = 0; k < series.size(); ++k) {
+        const Series& s = series[k];
+        if (s.kind != SeriesKind::line || !(index < static_cast<double>(s.values.size()))) continue;
+        ++with_value;
+        const double d = std::fabs(s.values[static_cast<std::size_t>(index)] - value);
+        if (std::isnan(d)) continue;
+        if (nearest < 0 || d < distance) {
+            nearest = static_cast<int>(k);
+            distance = d;
+        }
+    }
+    return with_value >= 2 ? nearest : -1;
 }
 
 void Graph::set_x_labels(const std::vector<std::string>& labels) { x_labels = labels; }

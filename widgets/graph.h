@@ -79,6 +79,12 @@ struct Graph : Widget {
     void clear_series();
     // Leaves one line series, as clear_series and add_line_series do, reusing its storage.
     void set_line_series(const std::string& name, Rgb color, const double* values, std::size_t count);
+    // Leaves count series: those beyond are removed, new ones are empty line series.
+    void resize_series(std::size_t count);
+    // Makes series k (below the count) the line series add_line_series would append,
+    // reusing its storage.
+    void set_line_series_at(std::size_t k, const std::string& name, Rgb color, const double* values,
+                            std::size_t count);
     void set_x_labels(const std::vector<std::string>& labels);
 
     // Largest count of values or candles over all series; 0 without series.
@@ -117,6 +123,11 @@ struct Graph : Widget {
     int plot_width() const;
     // max(point_count - visible_count, 0).
     double largest_start() const;
+
+    // The line series, of those with a value at point index, whose value there is nearest
+    // to value (the earliest among equally near ones); -1 unless two or more line series
+    // have a value there.
+    int nearest_line_series(double index, double value) const;
 
 private:
     void notify_view_change();

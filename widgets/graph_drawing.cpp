@@ -116,9 +116,11 @@ std::string readout_text(const Graph& graph, double index, double value) {
     std::string text;
     if (within(graph.x_labels.size())) text = graph.x_labels[static_cast<size_t>(index)];
     text += "  v=" + format_value(value);
+    // Of several lines, the one nearest the pointer alone: the readout stays one short line.
+    const int nearest = graph.nearest_line_series(index, value);
     for (const Series& s : graph.series) {
         if (s.kind == SeriesKind::line) {
-            if (within(s.values.size()))
+            if (within(s.values.size()) && (nearest < 0 || &s == &graph.series[static_cast<size_t>(nearest)]))
                 text += "  " + s.name + " " + format_value(s.values[static_cast<size_t>(index)]);
         } else if (within(s.candles.size())) {
             const Candle& c = s.candles[static_cast<size_t>(index)];

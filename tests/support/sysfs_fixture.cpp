@@ -97,11 +97,21 @@ void SysfsFixture::add_power_supply(const std::string& name, const std::optional
 }
 
 void SysfsFixture::set_zone_temp(int index, const std::string& temp_text) {
-    const std::string path = zone_temp_path(index);
-    // The dot name keeps the half-written file out of the thermal_zone*/temp pattern.
-    const std::string staging = path.substr(0, path.size() - 4) + ".temp.new";
-    write_file(staging, temp_text);
+    replace_file("class/thermal/thermal_zone" + std::to_string(index) + "/temp", temp_text);
+}
+
+void SysfsFixture::replace_file(const std::string& relative_path, const std::string& text) {
+    const std::string path = root_ + "/" + relative_path;
+    // The dot name keeps the half-written file out of the sensors' glob patterns.
+    const std::string staging = path.substr(0, path.rfind('/') + 1) + ".staging.new";
+    write_file(staging, text);
     if (std::rename(staging.c_str(), path.c_str()) != 0) ADD_FAILURE() << "cannot replace " << path;
+}
+
+void SysfsFixture::make_directory(const std::string& relative_path) {
+    const std::string path = root_ + "/" + relative_path;
+    unlink(path.c_str());
+    if (mkdir(path.c_str(), 0755) != 0) ADD_FAILURE() << "cannot make a directory at " << path;
 }
 
 void SysfsFixture::remove_zone_temp(int index) {

@@ -33,6 +33,11 @@ struct SysfsFixture {
     // directory must exist.
     void make_fifo(const std::string& relative_path);
 
+    // Replaces <root>/relative_path at once (write and rename), as set_zone_temp does.
+    void replace_file(const std::string& relative_path, const std::string& text);
+    // Removes the file at <root>/relative_path and puts an empty directory there.
+    void make_directory(const std::string& relative_path);
+
     std::string zone_temp_path(int index) const;
 
 private:

@@ -1,0 +1,578 @@
+// A run of every sensor (the Zone filter "*"), in process: the run's steps on fixture
+// trees with their console lines, the views the real main window's widgets get, the
+// series colours and the graph's readout of several lines.
+#include "support/main_window_bed.h"
+#include "support/process.h"
+#include "support/sysfs_fixture.h"
+#include "support/x_session.h"
+
+#include "frame/theme.h"
+#include "monitor/app.h"
+#include "monitor/presentation.h"
+#include "monitor/run_view.h"
+#include "monitor/sample_format.h"
+#include "monitor/sampling.h"
+#include "monitor/sensors.h"
+#include "monitor/window_content.h"
+#include "widgets/graph.h"
+#include "widgets/graph_drawing.h"
+#include "widgets/label.h"
+#include "widgets/list_view.h"
+#include "widgets/text_entry.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+const timespec start_time{100, 0};
+
+// What f printed on standard output.
+std::string output_of(const std::function<void()>& f) {
+    testing::internal::CaptureStdout();
+    f();
+    return testing::internal::GetCapturedStdout();
+}
+
+}  // namespace
+
+TEST(EverySensorFilter, OnlyTheExactStar) {
+    const struct {
+        const char* filter;
+        bool every;
+    } cases[] = {{"*", true}, {"", false}, {" * ", false}, {"* ", false}, {" *", false}, {"**", false},
+                 {"*pkg", false}, {"\t*", false}};
+    for (const auto& c : cases) EXPECT_EQ(tracks_every_sensor(c.filter), c.every) << "[" << c.filter << "]";
+
+    // Any other filter is matched as before: " * " is in no name, so the hottest is tracked.
+    SysfsFixture fx;
+    build_coretemp_laptop(fx);
+    for (const char* filter : {" * ", "**", "* "}) {
+        MonitorState s;
+        const std::string out =
+            output_of([&] { start_sampling(s, false, {"1", "1", filter}, fx.root(), start_time); });
+        EXPECT_EQ(out, "warmtrace: tracking x86_pkg_temp\nt=  0s   52.0 C  \u2585\n"
+                       "samples: 1  min 52.0  max 52.0  avg 52.0 C\n")
+            << "[" << filter << "]";
+        EXPECT_TRUE(s.sensors.empty());
+    }
+}
+
+// The runs of every sensor on the two machines, step by step: what they print, and the
+// status line after each sample.
+TEST(EverySensorRun, MachinesPrintEverySensorAndTheHottest) {
+    struct Step {
+        std::vector<std::pair<std::string, std::string>> set;  // file (under the root) and its new text
+        std::string out;                                       // what the sample prints
+        std::string status;
+    };
+    struct Machine {
+        const char* label;
+        void (*build)(SysfsFixture&);
+        std::string tracking;  // what the start prints before its first sample line
+        std::string first, first_status;
+        std::vector<Step> steps;
+        std::string result_line;
+    };
+    const Machine machines[] = {
+        {"coretemp laptop", build_coretemp_laptop,
+         "warmtrace: tracking * (9 sensors)\n  acpitz\n  x86_pkg_temp\n  hwmon acpitz\n  hwmon nvme Composite\n"
+         "  hwmon coretemp Package id 0\n  hwmon coretemp Core 0\n  hwmon coretemp Core 1\n"
+         "  hwmon coretemp Core 2\n  hwmon coretemp Core 3\n",
+         "t=  0s   52.0 C  \u2585\n",
+         "zone * (9 sensors) | samples 1/3 | last 52.0 C x86_pkg_temp | interval 2 s",
+         {{{{"class/hwmon/hwmon2/temp4_input", "71500\n"}},
+           "t=  2s   71.5 C  \u2581\u2588\n",
+           "zone * (9 sensors) | samples 2/3 | last 71.5 C hwmon coretemp Core 2 | interval 2 s"},
+          {{{"class/hwmon/hwmon2/temp4_input", "49000\n"}, {"class/thermal/thermal_zone0/temp", "60000\n"}},
+           "t=  4s   60.0 C  \u2581\u2588\u2584\n"
+           "samples: 3  min 45.0  max 60.0  avg 50.0 C acpitz\n"
+           "samples: 3  min 52.0  max 52.0  avg 52.0 C x86_pkg_temp\n"
+           "samples: 3  min 45.0  max 45.0  avg 45.0 C hwmon acpitz\n"
+           "samples: 3  min 38.9  max 38.9  avg 38.9 C hwmon nvme Composite\n"
+           "samples: 3  min 52.0  max 52.0  avg 52.0 C hwmon coretemp Package id 0\n"
+           "samples: 3  min 50.0  max 50.0  avg 50.0 C hwmon coretemp Core 0\n"
+           "samples: 3  min 51.0  max 51.0  avg 51.0 C hwmon coretemp Core 1\n"
+           "samples: 3  min 49.0  max 71.5  avg 56.5 C hwmon coretemp Core 2\n"
+           "samples: 3  min 48.0  max 48.0  avg 48.0 C hwmon coretemp Core 3\n",
+           "zone * (9 sensors) | samples 3/3 | last 60.0 C acpitz | interval 2 s"}},
+         "samples: 3  min 45.0  max 60.0  avg 50.0 C acpitz | samples: 3  min 52.0  max 52.0  avg 52.0 C "
+         "x86_pkg_temp | samples: 3  min 45.0  max 45.0  avg 45.0 C hwmon acpitz | samples: 3  min 38.9  max "
+         "38.9  avg 38.9 C hwmon nvme Composite | samples: 3  min 52.0  max 52.0  avg 52.0 C hwmon coretemp "
+         "Package id 0 | samples: 3  min 50.0  max 50.0  avg 50.0 C hwmon coretemp Core 0 | samples: 3  min "
+         "51.0  max 51.0  avg 51.0 C hwmon coretemp Core 1 | samples: 3  min 49.0  max 71.5  avg 56.5 C hwmon "
+         "coretemp Core 2 | samples: 3  min 48.0  max 48.0  avg 48.0 C hwmon coretemp Core 3"},
+        {"AMD desktop", build_amd_desktop,
+         "warmtrace: tracking * (7 sensors)\n  hwmon nvme Composite\n  hwmon nvme Sensor 1\n  hwmon k10temp Tctl\n"
+         "  hwmon k10temp Tccd1\n  hwmon amdgpu edge\n  hwmon amdgpu junction\n  hwmon amdgpu mem\n",
+         "t=  0s   67.8 C  \u2585\n",
+         "zone * (7 sensors) | samples 1/3 | last 67.8 C hwmon nvme Composite | interval 2 s",
+         {{{{"class/hwmon/hwmon2/temp2_input", "90000\n"}},
+           "t=  2s   90.0 C  \u2581\u2588\n",
+           "zone * (7 sensors) | samples 2/3 | last 90.0 C hwmon amdgpu junction | interval 2 s"},
+          // Equal readings: the earlier sensor is the hottest.
+          {{{"class/hwmon/hwmon2/temp2_input", "67850\n"}},
+           "t=  4s   67.8 C  \u2581\u2588\u2581\n"
+           "samples: 3  min 67.8  max 67.8  avg 67.8 C hwmon nvme Composite\n"
+           "samples: 3  min 62.9  max 62.9  avg 62.9 C hwmon nvme Sensor 1\n"
+           "samples: 3  min 61.0  max 61.0  avg 61.0 C hwmon k10temp Tctl\n"
+           "samples: 3  min 58.2  max 58.2  avg 58.2 C hwmon k10temp Tccd1\n"
+           "samples: 3  min 49.0  max 49.0  avg 49.0 C hwmon amdgpu edge\n"
+           "samples: 3  min 52.0  max 90.0  avg 70.0 C hwmon amdgpu junction\n"
+           "samples: 3  min 56.0  max 56.0  avg 56.0 C hwmon amdgpu mem\n",
+           "zone * (7 sensors) | samples 3/3 | last 67.8 C hwmon nvme Composite | interval 2 s"}},
+         ""},
+    };
+    for (const Machine& m : machines) {
+        SCOPED_TRACE(m.label);
+        SysfsFixture fx;
+        m.build(fx);
+        MonitorState s;
+        std::string out = output_of([&] {
+            const RunChange change = start_sampling(s, false, {"3", "2", "*"}, fx.root(), start_time);
+            EXPECT_EQ(change.state_text, "live sampling");
+        });
+        EXPECT_EQ(out, m.tracking + m.first);
+        EXPECT_EQ(status_line_text(s), m.first_status);
+        EXPECT_EQ(s.tracked_name, "*");
+        for (const Step& step : m.steps) {
+            for (const auto& [file, text] : step.set) fx.replace_file(file, text);
+            out = output_of([&] { take_sample(s); });
+            EXPECT_EQ(out, step.out);
+            EXPECT_EQ(status_line_text(s), step.status);
+        }
+        EXPECT_FALSE(s.active);
+        if (!m.result_line.empty()) {
+            EXPECT_EQ(s.result_line, m.result_line);
+        }
+        for (const RunSensor& sensor : s.sensors) EXPECT_EQ(sensor.values.size(), 3u) << sensor.name;
+    }
+}
+
+// Bad input and faults of a run of every sensor on a tree of thermal zones (readings
+// in millidegrees, the first sample at once, the others one take_sample each).
+TEST(EverySensorRun, BadInputAndFaults) {
+    const std::string controls = [] {
+        std::string t;
+        // Every control byte but the newline, which would end the type file's line.
+        for (int i = 0; t.size() < 95; ++i)
+            if (1 + i % 31 != '\n') t += static_cast<char>(1 + i % 31);
+        return t;
+    }();
+    // The name the control bytes are shown as: \xNN each, cut to 95 characters.
+    const std::string shown_controls = [&] {
+        char name[96];
+        zone_name(controls, name);
+        return std::string(name);
+    }();
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> zones;  // type and temp text of zone 0, 1, ...
+        int count;
+        // After sample k (0-based) of the run: what happens to the tree.
+        std::function<void(SysfsFixture&, int k)> after;
+        std::string out;  // everything printed, from the tracking line on
+        bool active;      // at the end
+        std::string result_line;
+        std::string status;
+    };
+    std::vector<std::pair<std::string, std::string>> thirty_two;
+    std::string thirty_two_out = "warmtrace: tracking * (32 sensors)\n";
+    std::string thirty_two_stats;
+    for (int i = 0; i < 32; ++i) {
+        // Some equal, some negative: 0, -1.5, 3, -4.5, ... at most three values repeat.
+        const int milli = (i % 2 ? -1500 : 1500) * (i % 11);
+        thirty_two.push_back({"z" + std::to_string(i) + "\n", std::to_string(milli) + "\n"});
+    }
+    // Zones in glob order: thermal_zone0, 1, 10, 11, ... 19, 2, 20, ...
+    std::vector<int> glob_order;
+    for (int i = 0; i < 32; ++i) glob_order.push_back(i);
+    std::sort(glob_order.begin(), glob_order.end(),
+              [](int a, int b) { return std::to_string(a) < std::to_string(b); });
+    for (int i : glob_order) {
+        thirty_two_out += "  z" + std::to_string(i) + "\n";
+        const double c = (i % 2 ? -1500 : 1500) * (i % 11) / 1000.0;
+        char line[128];
+        std::snprintf(line, sizeof line, "samples: 2  min %.1f  max %.1f  avg %.1f C z%d\n", c, c, c, i);
+        thirty_two_stats += line;
+    }
+    const Case cases[] = {
+        {"32 sensors, some equal, some negative", thirty_two, 2, [](SysfsFixture&, int) {},
+         // The hottest is zone 10 alone, third in glob order.
+         thirty_two_out + "t=  0s   15.0 C  \u2585\nt=  1s   15.0 C  \u2585\u2585\n" + thirty_two_stats, false,
+         "", "zone * (32 sensors) | samples 2/2 | last 15.0 C z10 | interval 1 s"},
+        {"all negative", {{"a\n", "-5000\n"}, {"b\n", "-2500\n"}}, 1, [](SysfsFixture&, int) {},
+         "warmtrace: tracking * (2 sensors)\n  a\n  b\nt=  0s   -2.5 C  \u2585\n"
+         "samples: 1  min -5.0  max -5.0  avg -5.0 C a\nsamples: 1  min -2.5  max -2.5  avg -2.5 C b\n",
+         false, "samples: 1  min -5.0  max -5.0  avg -5.0 C a | samples: 1  min -2.5  max -2.5  avg -2.5 C b",
+         "zone * (2 sensors) | samples 1/1 | last -2.5 C b | interval 1 s"},
+        {"one removed mid-run", {{"a\n", "40000\n"}, {"b\n", "50000\n"}, {"c\n", "45000\n"}}, 3,
+         [](SysfsFixture& fx, int k) {
+             if (k == 0) fx.remove_zone_temp(1);
+         },
+         "warmtrace: tracking * (3 sensors)\n  a\n  b\n  c\nt=  0s   50.0 C  \u2585\n"
+         "warmtrace: b stopped responding\nt=  1s   45.0 C  \u2588\u2581\nt=  2s   45.0 C  \u2588\u2581\u2581\n"
+         "samples: 3  min 40.0  max 40.0  avg 40.0 C a\nsamples: 1  min 50.0  max 50.0  avg 50.0 C b\n"
+         "samples: 3  min 45.0  max 45.0  avg 45.0 C c\n",
+         false, "", "zone * (2 sensors) | samples 3/3 | last 45.0 C c | interval 1 s"},
+        {"one turning into a FIFO mid-run", {{"a\n", "40000\n"}, {"b\n", "50000\n"}}, 2,
+         [](SysfsFixture& fx, int k) {
+             if (k == 0) fx.make_fifo("class/thermal/thermal_zone0/temp");
+         },
+         "warmtrace: tracking * (2 sensors)\n  a\n  b\nt=  0s   50.0 C  \u2585\n"
+         "warmtrace: a stopped responding\nt=  1s   50.0 C  \u2585\u2585\n"
+         "samples: 1  min 40.0  max 40.0  avg 40.0 C a\nsamples: 2  min 50.0  max 50.0  avg 50.0 C b\n",
+         false, "", "zone * (1 sensor) | samples 2/2 | last 50.0 C b | interval 1 s"},
+        {"one turning into a directory mid-run", {{"a\n", "40000\n"}, {"b\n", "50000\n"}}, 3,
+         [](SysfsFixture& fx, int k) {
+             if (k == 1) fx.make_directory("class/thermal/thermal_zone1/temp");
+         },
+         "warmtrace: tracking * (2 sensors)\n  a\n  b\nt=  0s   50.0 C  \u2585\nt=  1s   50.0 C  \u2585\u2585\n"
+         "warmtrace: b stopped responding\nt=  2s   40.0 C  \u2588\u2588\u2581\n"
+         "samples: 3  min 40.0  max 40.0  avg 40.0 C a\nsamples: 2  min 50.0  max 50.0  avg 50.0 C b\n",
+         false, "", "zone * (1 sensor) | samples 3/3 | last 40.0 C a | interval 1 s"},
+        {"a name of 95 control bytes", {{controls + "\n", "61000\n"}, {"b\n", "50000\n"}}, 1,
+         [](SysfsFixture&, int) {},
+         "warmtrace: tracking * (2 sensors)\n  " + shown_controls + "\n  b\nt=  0s   61.0 C  \u2585\n"
+         "samples: 1  min 61.0  max 61.0  avg 61.0 C " + shown_controls + "\n"
+         "samples: 1  min 50.0  max 50.0  avg 50.0 C b\n",
+         false, "", "zone * (2 sensors) | samples 1/1 | last 61.0 C " + shown_controls + " | interval 1 s"},
+        {"all failing at once", {{"a\n", "40000\n"}, {"b\n", "50000\n"}}, 5,
+         [](SysfsFixture& fx, int k) {
+             if (k != 1) return;
+             fx.remove_zone_temp(0);
+             fx.make_fifo("class/thermal/thermal_zone1/temp");
+         },
+         "warmtrace: tracking * (2 sensors)\n  a\n  b\nt=  0s   50.0 C  \u2585\nt=  1s   50.0 C  \u2585\u2585\n"
+         "warmtrace: a stopped responding\nwarmtrace: b stopped responding\n",
+         false, "sensor stopped responding", "zone * (0 sensors) | samples 2/5 | last 50.0 C b | interval 1 s"},
+        {"the last one failing after the others", {{"a\n", "40000\n"}, {"b\n", "50000\n"}}, 5,
+         [](SysfsFixture& fx, int k) { fx.remove_zone_temp(k); },
+         "warmtrace: tracking * (2 sensors)\n  a\n  b\nt=  0s   50.0 C  \u2585\n"
+         "warmtrace: a stopped responding\nt=  1s   50.0 C  \u2585\u2585\nwarmtrace: b stopped responding\n",
+         false, "sensor stopped responding", "zone * (0 sensors) | samples 2/5 | last 50.0 C b | interval 1 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SysfsFixture fx;
+        for (std::size_t i = 0; i < c.zones.size(); ++i)
+            fx.add_thermal_zone(static_cast<int>(i), c.zones[i].first, c.zones[i].second);
+        MonitorState s;
+        const std::string out = output_of([&] {
+            start_sampling(s, false, {std::to_string(c.count), "1", "*"}, fx.root(), start_time);
+            for (int k = 0; s.active && k < c.count; ++k) {
+                c.after(fx, k);
+                take_sample(s);
+            }
+        });
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(s.active, c.active);
+        if (!c.result_line.empty()) {
+            EXPECT_EQ(s.result_line, c.result_line);
+        }
+        EXPECT_EQ(status_line_text(s), c.status);
+        EXPECT_EQ(s.hottest.size(), s.samples.size());
+        // Nothing printed holds a raw control byte.
+        for (const char ch : out) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << int(ch);
+    }
+}
+
+TEST(EverySensorRun, IntervalZeroAndStop) {
+    SysfsFixture fx;
+    build_amd_desktop(fx);
+    MonitorState s;
+    std::vector<std::string> lines = split_lines(
+        output_of([&] { start_sampling(s, false, {"4", "0", "*"}, fx.root(), start_time); }));
+    ASSERT_EQ(lines.size(), 1u + 7 + 4 + 7);
+    EXPECT_EQ(lines[8], "t=  0s   67.8 C  \u2585");
+    EXPECT_EQ(lines[11], "t=  0s   67.8 C  \u2585\u2585\u2585\u2585");
+    EXPECT_EQ(lines[12], "samples: 4  min 67.8  max 67.8  avg 67.8 C hwmon nvme Composite");
+    EXPECT_FALSE(s.active);
+
+    output_of([&] {
+        start_sampling(s, false, {"11", "1", "*"}, fx.root(), start_time);
+        take_sample(s);
+    });
+    const RunChange stop = stop_sampling(s);
+    EXPECT_EQ(stop.state_text, "stopped after 2 of 11 samples");
+    EXPECT_EQ(s.result_line, "samples: 2 of 11 (stopped)");
+    // A start without "*" afterwards is a run of one sensor again.
+    lines = split_lines(output_of([&] { start_sampling(s, false, {"1", "1", ""}, fx.root(), start_time); }));
+    EXPECT_EQ(lines.at(0), "warmtrace: tracking hwmon nvme Composite");
+    EXPECT_TRUE(s.sensors.empty());
+    EXPECT_TRUE(s.hottest.empty());
+    EXPECT_EQ(status_line_text(s), "zone hwmon nvme Composite | samples 1/1 | last 67.8 C | interval 1 s");
+}
+
+TEST(EverySensorRun, TextsOfTheRun) {
+    EXPECT_EQ(every_sensor_run_name(7), "* (7 sensors)");
+    EXPECT_EQ(every_sensor_run_name(1), "* (1 sensor)");
+    EXPECT_EQ(every_sensor_run_name(0), "* (0 sensors)");
+    EXPECT_EQ(format_sensor_statistics(3, {45, 46.5, 45.8333}, "hwmon k10temp Tctl"),
+              "samples: 3  min 45.0  max 46.5  avg 45.8 C hwmon k10temp Tctl");
+    EXPECT_EQ(format_status_line("* (2 sensors)", 0, 11, 0, 1, "a"), "zone * (2 sensors) | samples 0/11 | interval 1 s");
+    EXPECT_EQ(format_status_line("acpitz", 2, 11, 45, 1), "zone acpitz | samples 2/11 | last 45.0 C | interval 1 s");
+}
+
+namespace {
+
+// sRGB relative luminance and CIE L*a*b* (D65), for the palette's properties.
+double linear(int c) {
+    const double v = c / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+double luminance(Rgb c) { return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b); }
+double contrast(Rgb a, Rgb b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+std::array<double, 3> lab(Rgb c) {
+    const double r = linear(c.r), g = linear(c.g), b = linear(c.b);
+    const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
+    const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    const double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+    auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; };
+    return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+double colour_distance(Rgb a, Rgb b) {
+    const auto la = lab(a), lb = lab(b);
+    return std::hypot(la[0] - lb[0], la[1] - lb[1], la[2] - lb[2]);
+}
+
+}  // namespace
+
+// The series colours: the one-sensor red first; each stands off the plain look's white
+// and every theme's background about as well as that red does (a contrast of at least
+// 2.4), and any two differ by a CIE76 distance of at least 30 (a just noticeable
+// difference is about 2.3); after the last the first comes again.
+TEST(SeriesPalette, DistinguishableOnLightAndDarkBackgrounds) {
+    EXPECT_EQ(series_palette_color(0), series_color);
+    const std::size_t n = std::size(series_palette);
+    EXPECT_GE(n, 12u);
+    std::vector<Rgb> backgrounds{{255, 255, 255}};
+    for (const Theme& theme : theme_catalogue) backgrounds.push_back(theme_rgb(theme, 0));
+    for (std::size_t k = 0; k < n; ++k) {
+        const Rgb c = series_palette_color(k);
+        for (const Rgb bg : backgrounds)
+            EXPECT_GE(contrast(c, bg), 2.4) << "colour " << k << " on " << bg.r << "," << bg.g << "," << bg.b;
+        for (std::size_t j = 0; j < k; ++j)
+            EXPECT_GE(colour_distance(c, series_palette_color(j)), 30.0) << "colours " << j << " and " << k;
+        EXPECT_EQ(series_palette_color(k + n), c);
+    }
+}
+
+// The readout names the line nearest the pointer's value when there are several; one
+// line, or candles and one line (the demo), read as before.
+TEST(GraphReadout, NamesTheLineNearestThePointer) {
+    Graph g(nullptr, 0, 0, nullptr, nullptr, 20, 100, 920, 175);
+    g.clear_series();
+    g.set_x_labels({"0", "2", "4"});
+    g.add_line_series("acpitz", series_palette_color(0), {45, 46, 47});
+    EXPECT_EQ(readout_text(g, 1, 60), "2  v=60  acpitz 46");
+    g.add_line_series("hwmon nvme Composite", series_palette_color(1), {38.85, 39});
+    g.add_line_series("hwmon k10temp Tctl", series_palette_color(2), {61, 62, 63});
+    const struct {
+        double index, value;
+        std::string readout;
+        int nearest;
+    } cases[] = {
+        {1, 60, "2  v=60  hwmon k10temp Tctl 62", 2},
+        {1, 45, "2  v=45  acpitz 46", 0},
+        {0, 30, "0  v=30  hwmon nvme Composite 38.85", 1},
+        // Point 2 has no nvme reading (it stopped): the nearest of the others.
+        {2, 30, "4  v=30  acpitz 47", 0},
+        // Equally near: the earlier series.
+        {0, 53, "0  v=53  acpitz 45", 0},
+        {3, 50, "  v=50", -1},
+        {-1, 50, "  v=50", -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readout_text(g, c.index, c.value), c.readout) << c.index << " " << c.value;
+        EXPECT_EQ(g.nearest_line_series(c.index, c.value), c.nearest) << c.index << " " << c.value;
+    }
+    // Only one line has a value there: nothing to choose, as with one series.
+    g.series[0].values.resize(2);
+    g.series[1].values.resize(2);
+    EXPECT_EQ(g.nearest_line_series(2, 30), -1);
+    EXPECT_EQ(readout_text(g, 2, 30), "4  v=30  hwmon k10temp Tctl 63");
+
+    const Graph demo(nullptr, 0, 0, nullptr, nullptr, 20, 100, 920, 175);
+    EXPECT_EQ(demo.nearest_line_series(3, 100), -1);
+    EXPECT_NE(readout_text(demo, 3, 100).find("  MA(5) "), std::string::npos);
+}
+
+namespace {
+
+// One window and one set of widgets for the whole program, as in warmtrace.
+class WidgetsEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        std::string error;
+        app_display = open_test_display(&error);
+        ASSERT_NE(app_display, nullptr) << error;
+        open_main_window({0, 0, default_window_width, default_window_height, 0, NoEventMask});
+        ASSERT_TRUE(map_main_window(&error)) << error;
+        build_window_content();
+    }
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new WidgetsEnvironment);
+
+class EverySensorViews : public ::testing::Test {
+protected:
+    SysfsFixture sysfs;
+    void SetUp() override {
+        ASSERT_NE(app_display, nullptr);
+        sampling_sysfs_root = sysfs.root();
+        monitor_state = MonitorState{};
+        count_entry->set_text("3");
+        interval_entry->set_text("2");
+        zone_entry->set_text("*");
+    }
+    void TearDown() override { sampling_sysfs_root = system_sysfs_root; }
+};
+
+void take() { show_run_change(take_sample(monitor_state)); }
+
+// The views equal a rebuild of the state, and the graph holds each sensor's readings.
+void expect_views_follow_the_state(const char* what) {
+    SCOPED_TRACE(what);
+    const MonitorState& s = monitor_state;
+    const PresentationModel m =
+        build_presentation(s.samples, s.sample_count, s.interval_seconds, {&s.sensors, &s.hottest});
+    EXPECT_EQ(list_view->rows, m.rows);
+    EXPECT_EQ(graph->x_labels, m.x_labels);
+    EXPECT_EQ(graph->y_min, m.y_min);
+    EXPECT_EQ(graph->y_max, m.y_max);
+    if (s.sample_count < 1) {
+        EXPECT_TRUE(graph->series.empty());
+        return;
+    }
+    if (s.sensors.empty()) {
+        ASSERT_EQ(graph->series.size(), 1u);
+        EXPECT_EQ(graph->series[0].values, s.samples);
+        return;
+    }
+    ASSERT_EQ(graph->series.size(), s.sensors.size());
+    for (std::size_t k = 0; k < s.sensors.size(); ++k) {
+        EXPECT_EQ(graph->series[k].name, s.sensors[k].name);
+        EXPECT_EQ(graph->series[k].values, s.sensors[k].values);
+        EXPECT_EQ(graph->series[k].color, series_palette_color(k));
+    }
+}
+
+}  // namespace
+
+TEST_F(EverySensorViews, LaptopRunInTheWindow) {
+    build_coretemp_laptop(sysfs);
+    output_of([] { start_sampling(false); });
+    EXPECT_EQ(state_label->text, "live sampling");
+    EXPECT_EQ(status_line_label->text, "zone * (9 sensors) | samples 1/3 | last 52.0 C x86_pkg_temp | interval 2 s");
+    EXPECT_EQ(message_label->text, "");
+    ASSERT_EQ(graph->series.size(), 9u);
+    EXPECT_EQ(graph->series[0].name, "acpitz");
+    EXPECT_EQ(graph->series[0].color, series_color);
+    EXPECT_EQ(graph->series[8].name, "hwmon coretemp Core 3");
+    EXPECT_EQ(legend_text(graph->series[3]), "hwmon nvme Composite 38.85");
+    // The range holds every sensor's readings: 38.85 .. 52 with a margin of 2.63 + 0.5.
+    EXPECT_NEAR(graph->y_min, 38.85 - 3.13, 1e-9);
+    EXPECT_NEAR(graph->y_max, 52.0 + 3.13, 1e-9);
+    ASSERT_EQ(list_view->rows.size(), 1u);
+    EXPECT_EQ(list_view->rows[0], (std::vector<std::string>{"0", "52.0 x86_pkg_temp", "+"}));
+    expect_views_follow_the_state("first sample");
+
+    sysfs.replace_file("class/hwmon/hwmon2/temp4_input", "71500\n");
+    output_of(take);
+    EXPECT_EQ(list_view->rows[1], (std::vector<std::string>{"2", "71.5 hwmon coretemp Core 2", ".@"}));
+    expect_views_follow_the_state("second sample");
+    // A sensor dropping out keeps its series as far as it read.
+    sysfs.remove_zone_temp(1);
+    const std::string out = output_of(take);
+    EXPECT_EQ(split_lines(out).at(0), "warmtrace: x86_pkg_temp stopped responding");
+    EXPECT_EQ(graph->series[1].values.size(), 2u);
+    EXPECT_EQ(graph->series[0].values.size(), 3u);
+    expect_views_follow_the_state("a sensor dropped out");
+    EXPECT_EQ(state_label->text, "live run complete");
+    // The bottom line's one line holds the first sensors' statistics that fit in its
+    // 916 px of the fixed font's 6 px characters (152 of them), and says how many more there are.
+    EXPECT_EQ(message_label->text,
+              "samples: 3  min 45.0  max 45.0  avg 45.0 C acpitz | samples: 2  min 52.0  max 52.0  avg 52.0 C "
+              "x86_pkg_temp | +7 more");
+    ASSERT_EQ(monitor_state.sensor_statistics.size(), 9u);
+    EXPECT_EQ(monitor_state.sensor_statistics[8], "samples: 3  min 48.0  max 48.0  avg 48.0 C hwmon coretemp Core 3");
+    EXPECT_EQ(status_line_label->text, "zone * (8 sensors) | samples 3/3 | last 71.5 C hwmon coretemp Core 2 | interval 2 s");
+}
+
+// Over a run of every sensor, a restart with another filter, example data and a run of
+// every sensor again, the views equal a rebuild of the state after every step.
+TEST_F(EverySensorViews, ViewsEqualARebuildOverRunsAndRestarts) {
+    build_amd_desktop(sysfs);
+    count_entry->set_text("130");
+    output_of([&] {
+        start_sampling(false);
+        expect_views_follow_the_state("first sample");
+        for (int k = 1; k < 125; ++k) {
+            sysfs.replace_file("class/hwmon/hwmon1/temp1_input", std::to_string(50000 + (k * 1700) % 30000) + "\n");
+            if (k == 60) sysfs.make_fifo("class/hwmon/hwmon0/temp1_input");
+            take();
+            expect_views_follow_the_state("live sample");
+        }
+        stop_sampling();
+        expect_views_follow_the_state("stopped");
+        zone_entry->set_text("Tctl");
+        start_sampling(false);
+        expect_views_follow_the_state("one sensor");
+        take();
+        expect_views_follow_the_state("one sensor, second sample");
+        zone_entry->set_text("*");
+        start_sampling(false);
+        expect_views_follow_the_state("every sensor again");
+        start_sampling(true);
+        expect_views_follow_the_state("example data");
+    });
+    EXPECT_EQ(list_view->rows.size(), 120u);
+    ASSERT_EQ(graph->series.size(), 1u);
+    EXPECT_EQ(graph->series[0].name, "mock-cpu");
+}
+
+// The rows' cells: the hottest reading and its sensor's whole name (the list cuts it to
+// its column when it draws).
+TEST_F(EverySensorViews, TempCellsNameTheHottestSensor) {
+    sysfs.add_thermal_zone(0, "acpitz\n", "45000\n");
+    sysfs.add_thermal_zone(1, std::string(95, 'w') + "\n", "46000\n");
+    count_entry->set_text("1");
+    output_of([] { start_sampling(false); });
+    ASSERT_EQ(list_view->rows.size(), 1u);
+    EXPECT_EQ(list_view->rows[0][1], "46.0 " + std::string(95, 'w'));
+}
+
+TEST(EverySensorViewsText, JoinedToFit) {
+    const auto bytes = [](const std::string& t) { return static_cast<int>(t.size()); };
+    const std::vector<std::string> parts{"aaaa", "bbbb", "cccc"};
+    EXPECT_EQ(joined_to_fit({"aaaa", "bb", "cccccccccccccccc"}, 20, bytes), "aaaa | bb | +1 more");
+    const struct {
+        int available;
+        std::string text;
+    } cases[] = {
+        {100, "aaaa | bbbb | cccc"}, {18, "aaaa | bbbb | cccc"}, {17, "aaaa | +2 more"},
+        {14, "aaaa | +2 more"}, {13, "aaaa"}, {8, "aaaa"}, {7, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(joined_to_fit(parts, c.available, bytes), c.text) << c.available;
+    EXPECT_EQ(joined_to_fit({}, 100, bytes), "");
+    EXPECT_EQ(joined_to_fit({"a very long first part"}, 12, bytes), "a very lon..");
+}
+
+// A name too long for the status line is cut there, so that the line keeps its end.
+TEST_F(EverySensorViews, StatusLineCutsALongHottestName) {
+    sysfs.add_thermal_zone(0, std::string(95, 'n') + "\n", "61000\n");
+    sysfs.add_thermal_zone(1, "acpitz\n", "45000\n");
+    count_entry->set_text("3600");
+    interval_entry->set_text("3600");
+    output_of([] { start_sampling(false); });
+    const std::string& text = status_line_label->text;
+    EXPECT_EQ(text.rfind("zone * (2 sensors) | samples 1/3600 | last 61.0 C nnnn", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - 21), "n.. | interval 3600 s") << text;
+    EXPECT_LE(static_cast<int>(text.size()) * 6, (status_line_label->x1 - status_line_label->x0) - 4) << text;
+}
