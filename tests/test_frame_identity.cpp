@@ -561,3 +561,88 @@ INSTANTIATE_TEST_SUITE_P(, FrameIdentity,
                          config_name);
 
 }  // namespace
+
+namespace {
+
+// A run of every sensor ("*") on a laptop's nine sensors, with more lines, colours and
+// legend rows than any other step: the same guard after every step.
+class EverySensorFrameIdentity : public FrameIdentity {};
+
+TEST_P(EverySensorFrameIdentity, EveryStepOfARunOfEverySensorShowsTheFullRedraw) {
+    build_coretemp_laptop(sysfs);
+    const auto graph_at = [](double fx, double fy) {
+        return std::pair<int, int>{graph->x0 + static_cast<int>((graph->x1 - graph->x0) * fx),
+                                   graph->y0 + static_cast<int>((graph->y1 - graph->y0) * fy)};
+    };
+    // Readings of the coretemp package and cores, in the order of their inputs.
+    const auto set_cores = [this](int base) {
+        for (int input = 1; input <= 5; ++input)
+            sysfs.replace_file("class/hwmon/hwmon2/temp" + std::to_string(input) + "_input",
+                               std::to_string(base + input * 1300) + "\n");
+    };
+    const std::vector<Step> steps = {
+        {"Zone \"*\", Count 12, Sample now", [](FrameIdentity& t) {
+             t.click(count_entry->x1 - 4, mid_y(count_entry));
+             t.key(XK_End);
+             t.keys(XK_BackSpace, 4);
+             t.type("12");
+             t.click(zone_entry->x1 - 4, mid_y(zone_entry));
+             t.type("*");
+             t.click(mid_x(sample_button), mid_y(sample_button));
+         }, [](FrameIdentity&) { return monitor_state.sensors.size() == 9 && graph->series.size() == 9; }},
+        {"a sample, the cores warmer", [&](FrameIdentity& t) {
+             set_cores(60000);
+             t.tick(47000);
+         }, [](FrameIdentity&) { return monitor_state.samples.size() == 2; }},
+        {"a sample, the cores much warmer", [&](FrameIdentity& t) {
+             set_cores(80000);
+             t.tick(44000);
+         }},
+        {"hover near the hottest line", [&](FrameIdentity& t) { auto [x, y] = graph_at(0.9, 0.15); t.move(x, y); },
+         [](FrameIdentity&) { return graph->hover; }},
+        {"hover near the coolest", [&](FrameIdentity& t) { auto [x, y] = graph_at(0.6, 0.75); t.move(x, y); }},
+        {"a sensor removed, a sample", [&](FrameIdentity& t) {
+             sysfs.remove_zone_temp(1);
+             set_cores(52000);
+             t.tick(49000);
+         }, [](FrameIdentity&) { return !monitor_state.sensors[1].responding; }},
+        {"the wheel zooms in", [&](FrameIdentity& t) {
+             set_cores(55000);
+             t.tick(50000);
+             t.settle();
+             auto [x, y] = graph_at(0.5, 0.5);
+             t.click(x, y, 4);
+         }, [](FrameIdentity&) { return graph->view_span > 0; }},
+        {"r resets the view", [](FrameIdentity& t) { t.key(XK_r); }},
+        {"samples until the run ends", [&](FrameIdentity& t) {
+             for (int i = 0; i < 7; ++i) {
+                 set_cores(45000 + i * 3000);
+                 t.tick(40000 + i * 1500);
+                 t.settle();
+             }
+         }, [](FrameIdentity&) { return !monitor_state.active && monitor_state.samples.size() == 12; }},
+        {"pointer leaves the graph", [](FrameIdentity& t) { t.move(5, 5); }},
+        {"lost contents exposed", [](FrameIdentity& t) { XClearArea(t.out, main_window, 0, 90, 960, 400, True); }},
+        {"a run of every sensor again, stopped", [](FrameIdentity& t) {
+             t.click(mid_x(sample_button), mid_y(sample_button));
+             t.settle();
+             t.click(mid_x(stop_button), mid_y(stop_button));
+         }, [](FrameIdentity&) { return !monitor_state.active && monitor_state.sensors.size() == 8; }},
+        {"example data: one series again", [](FrameIdentity& t) {
+             t.click(mid_x(example_button), mid_y(example_button));
+         }, [](FrameIdentity&) { return monitor_state.mock && graph->series.size() == 1; }},
+    };
+    for (const Step& step : steps) {
+        step.act(*this);
+        settle();
+        EXPECT_TRUE(!step.reached || step.reached(*this)) << "the step did not happen: " << step.what;
+        EXPECT_EQ(difference(), "") << "after: " << step.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, EverySensorFrameIdentity,
+                         ::testing::Values(Config{nullptr, RenderMode::immediate}, Config{"nord", RenderMode::dirty},
+                                           Config{"solarized-light", RenderMode::retained}),
+                         config_name);
+
+}  // namespace
