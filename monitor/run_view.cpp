@@ -100,6 +100,7 @@ void refresh_views() {
         graph->auto_range = false;
         graph->y_min = model.y_min;
         graph->y_max = model.y_max;
+        graph->readout_nearest_line = !s.sensors.empty();
         if (s.sample_count < 1) {
             graph->clear_series();
         } else if (s.sensors.empty()) {

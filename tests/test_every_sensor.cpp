@@ -364,10 +364,12 @@ TEST(SeriesPalette, DistinguishableOnLightAndDarkBackgrounds) {
     }
 }
 
-// The readout names the line nearest the pointer's value when there are several; one
-// line, or candles and one line (the demo), read as before.
+// Asked to, the readout names the line nearest the pointer's value when there are
+// several; one line, or candles and one line (the demo), read as before, and so do
+// several lines when it is not asked to.
 TEST(GraphReadout, NamesTheLineNearestThePointer) {
     Graph g(nullptr, 0, 0, nullptr, nullptr, 20, 100, 920, 175);
+    g.readout_nearest_line = true;
     g.clear_series();
     g.set_x_labels({"0", "2", "4"});
     g.add_line_series("acpitz", series_palette_color(0), {45, 46, 47});
@@ -399,7 +401,11 @@ TEST(GraphReadout, NamesTheLineNearestThePointer) {
     EXPECT_EQ(g.nearest_line_series(2, 30), -1);
     EXPECT_EQ(readout_text(g, 2, 30), "4  v=30  hwmon k10temp Tctl 63");
 
-    const Graph demo(nullptr, 0, 0, nullptr, nullptr, 20, 100, 920, 175);
+    g.readout_nearest_line = false;
+    EXPECT_EQ(readout_text(g, 1, 60), "2  v=60  acpitz 46  hwmon nvme Composite 39  hwmon k10temp Tctl 62");
+
+    Graph demo(nullptr, 0, 0, nullptr, nullptr, 20, 100, 920, 175);
+    demo.readout_nearest_line = true;
     EXPECT_EQ(demo.nearest_line_series(3, 100), -1);
     EXPECT_NE(readout_text(demo, 3, 100).find("  MA(5) "), std::string::npos);
 }
@@ -472,6 +478,7 @@ TEST_F(EverySensorViews, LaptopRunInTheWindow) {
     EXPECT_EQ(status_line_label->text, "zone * (9 sensors) | samples 1/3 | last 52.0 C x86_pkg_temp | interval 2 s");
     EXPECT_EQ(message_label->text, "");
     ASSERT_EQ(graph->series.size(), 9u);
+    EXPECT_TRUE(graph->readout_nearest_line);
     EXPECT_EQ(graph->series[0].name, "acpitz");
     EXPECT_EQ(graph->series[0].color, series_color);
     EXPECT_EQ(graph->series[8].name, "hwmon coretemp Core 3");
@@ -533,6 +540,7 @@ TEST_F(EverySensorViews, ViewsEqualARebuildOverRunsAndRestarts) {
         expect_views_follow_the_state("example data");
     });
     EXPECT_EQ(list_view->rows.size(), 120u);
+    EXPECT_FALSE(graph->readout_nearest_line);
     ASSERT_EQ(graph->series.size(), 1u);
     EXPECT_EQ(graph->series[0].name, "mock-cpu");
 }

@@ -67,6 +67,9 @@ struct Graph : Widget {
     Rgb grid{225, 225, 225};        // horizontal grid lines
     Rgb axis{150, 150, 150};        // axis, ticks, plot frame, crosshair, readout outline
     std::function<void(double start, double span)> on_view_change;  // after every view change
+    // The readout names only the line series nearest the pointer (nearest_line_series),
+    // not every one: for many lines.
+    bool readout_nearest_line = false;
 
     // class_name "XGraph", text "Graph"; with a theme the three colours come from the
     // theme. Filled with the demo content (48 candles and MA(5)).

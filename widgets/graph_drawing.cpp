@@ -116,8 +116,8 @@ std::string readout_text(const Graph& graph, double index, double value) {
     std::string text;
     if (within(graph.x_labels.size())) text = graph.x_labels[static_cast<size_t>(index)];
     text += "  v=" + format_value(value);
-    // Of several lines, the one nearest the pointer alone: the readout stays one short line.
-    const int nearest = graph.nearest_line_series(index, value);
+    // Of many lines the one nearest the pointer alone, so that the readout stays short.
+    const int nearest = graph.readout_nearest_line ? graph.nearest_line_series(index, value) : -1;
     for (const Series& s : graph.series) {
         if (s.kind == SeriesKind::line) {
             if (within(s.values.size()) && (nearest < 0 || &s == &graph.series[static_cast<size_t>(nearest)]))

@@ -63,8 +63,8 @@ double hover_index(const PlotArea& area, int x);
 // The y value under the pointer row; the plot top's value when the plot has no height.
 double hover_value(const PlotArea& area, int y);
 // The label of index (if any), "  v=" value, then per series in range "  name value"
-// for lines or "  O o H h L l C c" for candles; of two or more lines in range only the
-// one nearest to value (Graph::nearest_line_series).
+// for lines or "  O o H h L l C c" for candles; with readout_nearest_line, of two or
+// more lines in range only the one nearest to value (Graph::nearest_line_series).
 std::string readout_text(const Graph& graph, double index, double value);
 // min(hover_x + 12, plot_right - text_w - 10).
 int readout_box_x(int hover_x, int plot_right, int text_w);
