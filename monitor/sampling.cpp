@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <string_view>
+#include <unistd.h>
 
 #include "frame/standard_streams.h"
 #include "monitor/sample_format.h"
-#include "monitor/sensors.h"
 
 MonitorState monitor_state;
 std::string sampling_sysfs_root = system_sysfs_root;
@@ -48,11 +50,8 @@ RunChange start_sampling(MonitorState& s, bool mock, const RunEntries& entries, 
         }
         if (tracks_every_sensor(entries.zone)) {
             s.tracked_name = every_sensor_filter;
-            for (int i = 0; i < sensors.count; ++i) {
-                const SensorCandidate& c = sensors.items[static_cast<size_t>(i)];
-                s.sensors.push_back({c.name, c.path, {}, true});
-                s.sensors.back().values.reserve(static_cast<size_t>(s.target_samples));
-            }
+            s.sensors = run_sensors(sensors, sysfs_root);
+            for (RunSensor& sensor : s.sensors) sensor.values.reserve(static_cast<size_t>(s.target_samples));
             s.hottest.reserve(static_cast<size_t>(s.target_samples));
         } else {
             const SensorCandidate& chosen = select_sensor(sensors, entries.zone);
@@ -180,13 +179,41 @@ int responding_sensors(const MonitorState& s) {
                                           [](const RunSensor& sensor) { return sensor.responding; }));
 }
 
+std::vector<RunSensor> run_sensors(const SensorList& candidates, const std::string& sysfs_root) {
+    std::vector<RunSensor> sensors;
+    const std::string classes = sysfs_root + "/class/";
+    for (int i = 0; i < candidates.count; ++i) {
+        const SensorCandidate& c = candidates.items[static_cast<size_t>(i)];
+        RunSensor sensor;
+        sensor.name = c.name;
+        sensor.path = c.path;
+        if (sensor.path.compare(0, classes.size(), classes) == 0) {
+            const std::size_t slash = sensor.path.find('/', classes.size());
+            if (slash != std::string::npos) sensor.dir_length = slash + 1;
+        }
+        sensors.push_back(std::move(sensor));
+    }
+    return sensors;
+}
+
 int read_every_sensor(std::vector<RunSensor>& sensors) {
     int hottest = -1;
+    // The class directory open now; sensors of one class come one after another.
+    int dir_fd = -1;
+    std::string_view dir;
     for (std::size_t i = 0; i < sensors.size(); ++i) {
         RunSensor& sensor = sensors[i];
         if (!sensor.responding) continue;
+        const std::string_view sensor_dir = std::string_view(sensor.path).substr(0, sensor.dir_length);
+        if (sensor_dir != dir || dir_fd < 0) {
+            if (dir_fd >= 0) close(dir_fd);
+            dir = sensor_dir;
+            dir_fd = dir.empty() ? -1 : open(std::string(dir).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
         long reading = 0;
-        if (!read_sensor_file(sensor.path, reading)) {
+        const bool read = dir_fd >= 0 ? read_sensor_file_at(dir_fd, sensor.path.c_str() + sensor.dir_length, reading)
+                                      : read_sensor_file(sensor.path, reading);
+        if (!read) {
             std::printf("warmtrace: %s stopped responding\n", sensor.name.c_str());
             flush_standard_output();
             sensor.responding = false;
@@ -197,6 +224,7 @@ int read_every_sensor(std::vector<RunSensor>& sensors) {
         if (hottest < 0 || sensor.values.back() > sensors[static_cast<size_t>(hottest)].values.back())
             hottest = static_cast<int>(i);
     }
+    if (dir_fd >= 0) close(dir_fd);
     return hottest;
 }
 

@@ -2,10 +2,13 @@
 // one sample at a time on the schedule, stop, and the console output. Nothing here
 // touches a widget: each step returns what it changed and the event loop shows it.
 #pragma once
+#include <cstddef>
 #include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "monitor/sensors.h"
 
 // The sysfs root the program reads.
 inline constexpr const char* system_sysfs_root = "/sys";
@@ -20,6 +23,9 @@ inline constexpr int max_run_samples = 3600;
 struct RunSensor {
     std::string name;
     std::string path;
+    // path's first dir_length bytes name the class directory it was found in
+    // ("<root>/class/hwmon/"), read through one descriptor per sample; 0: none.
+    std::size_t dir_length = 0;
     std::vector<double> values;  // degrees Celsius, one per sample until it stopped responding
     bool responding = true;      // false once a read failed; it is not read again
 };
@@ -85,6 +91,9 @@ std::string every_sensor_status_line(const MonitorState& state, const std::strin
 
 // The sensors of a run of every sensor that still respond.
 int responding_sensors(const MonitorState& state);
+
+// The sensors of a run of every sensor from discovery's candidates under sysfs_root.
+std::vector<RunSensor> run_sensors(const SensorList& candidates, const std::string& sysfs_root);
 
 // One sample of a run of every sensor: reads each responding sensor and appends its
 // reading; one whose read fails is reported ("warmtrace: <name> stopped responding")

@@ -28,9 +28,9 @@ void append(SensorList& list, const char* name, const char* path, long millidegr
 // Up to size - 1 bytes of a regular file, NUL-terminated, their count in *length. Opened
 // without blocking, so a FIFO or a device node in the tree is refused at once instead of
 // stalling the reader.
-bool read_regular_file(const char* path, char* buf, size_t size, size_t* length = nullptr) {
+bool read_regular_file(const char* path, char* buf, size_t size, size_t* length = nullptr, int dir_fd = AT_FDCWD) {
     size_t len = 0;
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = openat(dir_fd, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     bool ok = fd >= 0;
     struct stat st {};
     ok = ok && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
@@ -118,9 +118,11 @@ void hwmon_name(std::string_view chip_text, std::string_view label_text, char (&
     }
 }
 
-bool read_sensor_file(const std::string& path, long& value) {
+bool read_sensor_file(const std::string& path, long& value) { return read_sensor_file_at(AT_FDCWD, path.c_str(), value); }
+
+bool read_sensor_file_at(int dir_fd, const char* path, long& value) {
     char text[sensor_file_bytes + 1];
-    if (!read_regular_file(path.c_str(), text, sizeof text)) return false;
+    if (!read_regular_file(path, text, sizeof text, nullptr, dir_fd)) return false;
     // As "%ld" reads: white space, a sign, digits; but a value beyond long is no reading.
     char* end = nullptr;
     errno = 0;

@@ -27,6 +27,9 @@ inline constexpr size_t sensor_file_bytes = 4096;
 // allowed). True, with value set, only when an integer was converted and fits in a long
 // (a longer run of digits is an unreadable file, not LONG_MAX).
 bool read_sensor_file(const std::string& path, long& value);
+// The same with a path relative to the directory dir_fd is open on (AT_FDCWD: as above),
+// which spares the walk from the root to it when many files of one directory are read.
+bool read_sensor_file_at(int dir_fd, const char* path, long& value);
 
 // Appends text to dest, which holds len characters and has room for size - 1, as it is
 // shown in a sensor's name: printable ASCII (0x20 to 0x7e) as it is, any other byte (a

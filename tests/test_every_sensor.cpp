@@ -24,6 +24,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <functional>
 
 namespace {
@@ -278,6 +280,29 @@ TEST(EverySensorRun, BadInputAndFaults) {
         // Nothing printed holds a raw control byte.
         for (const char ch : out) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << int(ch);
     }
+}
+
+// Each sensor is read relative to its class directory, opened once per sample.
+TEST(EverySensorRun, SensorsAreReadInTheirClassDirectory) {
+    SysfsFixture fx;
+    build_coretemp_laptop(fx);
+    SensorList found = discover_sensors(fx.root());
+    const std::vector<RunSensor> sensors = run_sensors(found, fx.root());
+    ASSERT_EQ(sensors.size(), 9u);
+    for (const RunSensor& sensor : sensors) {
+        const std::string dir = sensor.path.substr(0, sensor.dir_length);
+        EXPECT_TRUE(dir == fx.root() + "/class/thermal/" || dir == fx.root() + "/class/hwmon/") << sensor.path;
+        long value = 0;
+        const int dir_fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(dir_fd, 0) << dir;
+        EXPECT_TRUE(read_sensor_file_at(dir_fd, sensor.path.c_str() + sensor.dir_length, value)) << sensor.path;
+        close(dir_fd);
+    }
+    EXPECT_EQ(sensors[0].path.substr(sensors[0].dir_length), "thermal_zone0/temp");
+    EXPECT_EQ(sensors[8].path.substr(sensors[8].dir_length), "hwmon2/temp5_input");
+    // A path outside the root's classes is read whole.
+    std::snprintf(found.items[0].path, sizeof found.items[0].path, "/elsewhere/temp");
+    EXPECT_EQ(run_sensors(found, fx.root())[0].dir_length, 0u);
 }
 
 TEST(EverySensorRun, IntervalZeroAndStop) {
