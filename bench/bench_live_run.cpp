@@ -6,8 +6,9 @@
 // measure_runtime.sh) and $WARMTRACE_XVFB_PID, the process id of the X server; the
 // program is argv[1] after the benchmark flags, or $WARMTRACE_BIN, or ../monitor/warmtrace.
 // $WARMTRACE_LIVE_SECONDS overrides the 60 s measured. BM_LiveRun_ReferenceApplet: the
-// same figures for reference_applet on the same sensor. BM_FullRunAtIntervalZero: the
-// peak memory of a 3600-sample run taken at once.
+// same figures for reference_applet on the same sensor. BM_LiveRun_EverySensor: the same
+// run with the Zone filter "*", every sensor of the fixture at once.
+// BM_FullRunAtIntervalZero: the peak memory of a 3600-sample run taken at once.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -45,12 +46,12 @@ std::set<std::string> sample_values(const std::string& out, size_t from) {
     return values;
 }
 
-// Types text into an entry after its last byte, erasing `erase` bytes first.
+// Types text (digits and "*") into an entry after its last byte, erasing `erase` bytes first.
 void retype(Display* d, Window w, const WindowRow& entry, int erase, const std::string& text) {
     send_click(d, w, entry.right() - 10, entry.mid_y());
     send_key(d, w, XK_End);
     for (int i = 0; i < erase; ++i) send_key(d, w, XK_BackSpace);
-    for (char c : text) send_key(d, w, static_cast<KeySym>(XK_0 + (c - '0')));
+    for (char c : text) send_key(d, w, c == '*' ? XK_asterisk : static_cast<KeySym>(XK_0 + (c - '0')));
 }
 
 // Starts warmtrace and waits for its window and its first line, which must say that a
@@ -112,7 +113,8 @@ bool measure_live_seconds(benchmark::State& state, Child& child, size_t run_star
     return true;
 }
 
-void live_run(benchmark::State& state, const std::vector<std::string>& args) {
+// zone: the Zone entry's text for the measured run ("*": every sensor).
+void live_run(benchmark::State& state, const std::vector<std::string>& args, const std::string& zone = "") {
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
         state.SkipWithError("cannot open DISPLAY");
@@ -124,6 +126,7 @@ void live_run(benchmark::State& state, const std::vector<std::string>& args) {
         if (!w) break;
         // Count "90" typed into the Count entry (a click gives it the keys), then "Sample now".
         retype(d, w, count_entry_row, 4, "90");
+        if (!zone.empty()) retype(d, w, window_row("zone_entry"), 0, zone);
         const size_t run_start = child.out.size();
         send_click(d, w, sample_row.mid_x(), sample_row.mid_y());
         XSync(d, False);
@@ -197,12 +200,15 @@ void BM_LiveRun_ReferenceApplet(benchmark::State& state) {
 }
 
 void BM_LiveRun_Plain(benchmark::State& s) { live_run(s, {}); }
+// Every sensor of the fixture at once (the Zone filter "*"), in the plain look.
+void BM_LiveRun_EverySensor(benchmark::State& s) { live_run(s, {}, "*"); }
 void BM_LiveRun_Nord(benchmark::State& s) { live_run(s, {"--theme", "nord"}); }
 
 }  // namespace
 
 BENCHMARK(BM_LiveRun_Plain)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_LiveRun_Nord)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_LiveRun_EverySensor)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_LiveRun_ReferenceApplet)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_FullRunAtIntervalZero)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -6,13 +6,24 @@
 # minimal Xlib applet (bench/reference_applet) as a yardstick; and the lag behind a burst
 # of 1000 pointer motions over the graph. Sensor runs see a fake sysfs tree in a private
 # mount namespace (a tmpfs over /sys/class), as the end-to-end tests do.
-# Usage: bench/measure_runtime.sh BUILD_DIR [IDLE_SECONDS]   (IDLE_SECONDS defaults to 30)
+# Last, a live run of every sensor (the Zone filter "*") at 1 Hz on fixtures of 1, 4, 16
+# and 32 thermal zones side by side, each on an Xvfb of its own, beside the default run of
+# one sensor: client and X server CPU per minute, peak memory, and the ratios to "*" on
+# one sensor.
+# Usage: bench/measure_runtime.sh [--sensors] BUILD_DIR [IDLE_SECONDS]   (IDLE_SECONDS
+# defaults to 30); --sensors measures only the runs of every sensor. SENSOR_COUNTS sets
+# the fixtures' sizes ("1 4 16 32"; the first is the yardstick of the ratios).
 # LIVE_REPETITIONS (2) and LAG_REPETITIONS (3) set how often each is measured;
 # MEASURE_SCREEN the Xvfbs' screen (1280x1024x24) and MEASURE_GEOMETRY the window's size
 # (960x680 by default), e.g. 3840x2160x24 and 3800x2100.
 set -euo pipefail
 
-build=${1:?usage: measure_runtime.sh BUILD_DIR [IDLE_SECONDS]}
+only_sensors=false
+if [[ ${1:-} == --sensors ]]; then
+    only_sensors=true
+    shift
+fi
+build=${1:?usage: measure_runtime.sh [--sensors] BUILD_DIR [IDLE_SECONDS]}
 idle_seconds=${2:-30}
 here=$(cd "$(dirname "$0")" && pwd)
 bin="$build/monitor/warmtrace"
@@ -63,6 +74,7 @@ start_warmtrace() {
 }
 
 echo "warmtrace runtime figures ($bin, Xvfb $display $screen, window ${MEASURE_GEOMETRY:-960x680}, $(nproc) cores)"
+if ! $only_sensors; then
 echo
 echo "== idle: no active run, ${idle_seconds} s =="
 start_warmtrace plain "${geometry_args[@]}"
@@ -92,6 +104,7 @@ for p in "$plain_pid" "$nord_pid"; do
     kill "$p"
     wait "$p" 2>/dev/null || true
 done
+fi
 
 
 # The fixture sensor: one thermal zone whose reading a writer outside the namespace
@@ -121,6 +134,14 @@ exec "$@"'
 ns_flags=(--mount)
 [[ $(id -u) -eq 0 ]] || ns_flags=(--user --map-root-user --mount)
 in_fixture() { unshare "${ns_flags[@]}" -- /bin/sh -c "$ns_script" sh "$sysfs" "$@"; }
+# The same with the fixture tree given first.
+in_tree() {
+    local root=$1
+    shift
+    unshare "${ns_flags[@]}" -- /bin/sh -c "$ns_script" sh "$root" "$@"
+}
+
+if ! $only_sensors; then
 
 echo
 echo "== live run at 1 Hz on the fixture sensor, per minute; each look, and the reference applet, on an Xvfb of its own =="
@@ -147,3 +168,67 @@ WARMTRACE_XVFB_PID="$xvfb_pid" in_fixture "$live_bench" --benchmark_filter=BM_Fu
 echo
 echo "== motion burst: 1000 MotionNotify over the graph during a live run, then a click on \"Run selftest\" =="
 in_fixture "$lag_bench" --benchmark_repetitions="${LAG_REPETITIONS:-3}" --benchmark_counters_tabular=true "$bin"
+fi
+
+# Fixtures of N thermal zones, zone0 .. zoneN-1, whose readings a writer outside the
+# namespace all replaces every second, each differently.
+echo
+counts=(${SENSOR_COUNTS:-1 4 16 32})
+echo "== live run of every sensor (\"*\") at 1 Hz, per minute, on ${counts[*]} sensors side by side, each on an Xvfb of its own =="
+sensor_runs=()
+for n in "${counts[@]}"; do
+    tree="$workdir/sensors-$n"
+    for ((i = 0; i < n; i++)); do
+        mkdir -p "$tree/class/thermal/thermal_zone$i"
+        echo "zone$i" >"$tree/class/thermal/thermal_zone$i/type"
+        echo $((40000 + i * 700)) >"$tree/class/thermal/thermal_zone$i/temp"
+    done
+    mkdir -p "$tree/class/hwmon" "$tree/class/power_supply"
+    (
+        k=0
+        while :; do
+            for ((i = 0; i < n; i++)); do
+                echo $((40000 + (i * 700 + k * 1300) % 20000)) >"$tree/class/thermal/.temp.new"
+                mv "$tree/class/thermal/.temp.new" "$tree/class/thermal/thermal_zone$i/temp"
+            done
+            k=$((k + 1))
+            sleep 1
+        done
+    ) &
+    pids+=("$!")
+    sensor_runs+=("every-$n:$tree:BM_LiveRun_EverySensor")
+done
+# The default run (an empty filter: the hottest of them) on the first fixture, for comparison.
+sensor_runs+=("default-${counts[0]}:$workdir/sensors-${counts[0]}:BM_LiveRun_Plain")
+run_pids=()
+for run in "${sensor_runs[@]}"; do
+    IFS=: read -r name tree filter <<<"$run"
+    read -r run_xvfb run_display < <("$here/../scripts/xvfb-start" "$screen")
+    pids+=("$run_xvfb")
+    DISPLAY="$run_display" WARMTRACE_XVFB_PID="$run_xvfb" in_tree "$tree" "$live_bench" \
+        --benchmark_filter="^$filter/" --benchmark_out="$workdir/$name.json" --benchmark_out_format=json \
+        "$bin" >"$workdir/$name.txt" 2>&1 &
+    run_pids+=("$!")
+done
+run_status=0
+for p in "${run_pids[@]}"; do wait "$p" || run_status=1; done
+# A counter of a benchmark's JSON result.
+counter() { grep -o "\"$2\": [-0-9.e+]*" "$workdir/$1.json" | head -n 1 | awk '{print $2}'; }
+printf '%-12s %16s %12s %14s %14s %16s\n' run client_ms/min x_ms/min peak_rss_KiB "client vs 1" "X server vs 1"
+base="every-${counts[0]}"
+for run in "${sensor_runs[@]}"; do
+    name=${run%%:*}
+    if [[ ! -s "$workdir/$name.json" ]] || [[ -z $(counter "$name" client_cpu_ms_min) ]]; then
+        echo "$name: no figures"
+        cat "$workdir/$name.txt"
+        run_status=1
+        continue
+    fi
+    c=$(counter "$name" client_cpu_ms_min)
+    x=$(counter "$name" x_cpu_ms_min)
+    m=$(counter "$name" peak_rss_kib)
+    printf '%-12s %16.1f %12.1f %14.0f %14s %16s\n' "$name" "$c" "$x" "$m" \
+        "$(awk -v a="$c" -v b="$(counter "$base" client_cpu_ms_min)" 'BEGIN {printf "%.2fx", a / b}')" \
+        "$(awk -v a="$x" -v b="$(counter "$base" x_cpu_ms_min)" 'BEGIN {printf "%.2fx", a / b}')"
+done
+[[ $run_status -eq 0 ]] || { echo "measure_runtime: a run of every sensor failed" >&2; exit 1; }
