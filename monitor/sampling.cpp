@@ -49,7 +49,9 @@ RunChange start_sampling(MonitorState& s, bool mock, const RunEntries& entries, 
             return {"no temperature sensor found (live)", true};
         }
         if (tracks_every_sensor(entries.zone)) {
-            s.tracked_name = every_sensor_filter;
+            // Moved in: a copy into the string just cleared is what GCC 12 at -O3
+            // reports as an overlapping copy (-Wrestrict).
+            s.tracked_name = std::string(every_sensor_filter);
             s.sensors = run_sensors(sensors, sysfs_root);
             for (RunSensor& sensor : s.sensors) sensor.values.reserve(static_cast<size_t>(s.target_samples));
             s.hottest.reserve(static_cast<size_t>(s.target_samples));
