@@ -8,7 +8,8 @@
 // $WARMTRACE_LIVE_SECONDS overrides the 60 s measured. BM_LiveRun_ReferenceApplet: the
 // same figures for reference_applet on the same sensor. BM_LiveRun_EverySensor: the same
 // run with the Zone filter "*", every sensor of the fixture at once.
-// BM_FullRunAtIntervalZero: the peak memory of a 3600-sample run taken at once.
+// BM_FullRunAtIntervalZero: the peak memory of a 3600-sample run taken at once, and
+// BM_FullRunAtIntervalZero_EverySensor of such a run of every sensor.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -143,8 +144,8 @@ void live_run(benchmark::State& state, const std::vector<std::string>& args, con
 }
 
 // The peak memory of the largest run, 3600 samples taken at once (Interval 0), and the
-// CPU time it takes.
-void BM_FullRunAtIntervalZero(benchmark::State& state) {
+// CPU time it takes; with zone "*" of every sensor.
+void full_run(benchmark::State& state, const std::string& zone) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) {
         state.SkipWithError("cannot open DISPLAY");
@@ -158,6 +159,7 @@ void BM_FullRunAtIntervalZero(benchmark::State& state) {
         const double cpu0 = process_cpu_seconds(child.pid);
         retype(d, w, count_entry_row, 4, "3600");
         retype(d, w, window_row("interval_entry"), 4, "0");
+        if (!zone.empty()) retype(d, w, window_row("zone_entry"), 0, zone);
         const size_t run_start = child.out.size();
         send_click(d, w, sample_row.mid_x(), sample_row.mid_y());
         XSync(d, False);
@@ -199,6 +201,8 @@ void BM_LiveRun_ReferenceApplet(benchmark::State& state) {
     }
 }
 
+void BM_FullRunAtIntervalZero(benchmark::State& s) { full_run(s, ""); }
+void BM_FullRunAtIntervalZero_EverySensor(benchmark::State& s) { full_run(s, "*"); }
 void BM_LiveRun_Plain(benchmark::State& s) { live_run(s, {}); }
 // Every sensor of the fixture at once (the Zone filter "*"), in the plain look.
 void BM_LiveRun_EverySensor(benchmark::State& s) { live_run(s, {}, "*"); }
@@ -211,6 +215,7 @@ BENCHMARK(BM_LiveRun_Nord)->Iterations(1)->UseManualTime()->Unit(benchmark::kSec
 BENCHMARK(BM_LiveRun_EverySensor)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_LiveRun_ReferenceApplet)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_FullRunAtIntervalZero)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRunAtIntervalZero_EverySensor)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

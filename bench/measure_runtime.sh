@@ -9,7 +9,7 @@
 # Last, a live run of every sensor (the Zone filter "*") at 1 Hz on fixtures of 1, 4, 16
 # and 32 thermal zones side by side, each on an Xvfb of its own, beside the default run of
 # one sensor: client and X server CPU per minute, peak memory, and the ratios to "*" on
-# one sensor.
+# one sensor; then the peak memory of a run of 3600 samples of every sensor at once.
 # Usage: bench/measure_runtime.sh [--sensors] BUILD_DIR [IDLE_SECONDS]   (IDLE_SECONDS
 # defaults to 30); --sensors measures only the runs of every sensor. SENSOR_COUNTS sets
 # the fixtures' sizes ("1 4 16 32"; the first is the yardstick of the ratios).
@@ -232,3 +232,12 @@ for run in "${sensor_runs[@]}"; do
         "$(awk -v a="$x" -v b="$(counter "$base" x_cpu_ms_min)" 'BEGIN {printf "%.2fx", a / b}')"
 done
 [[ $run_status -eq 0 ]] || { echo "measure_runtime: a run of every sensor failed" >&2; exit 1; }
+
+echo
+echo "== a full run of 3600 samples at interval 0 of every sensor (\"*\"): peak memory, on ${counts[*]} sensors =="
+for n in "${counts[@]}"; do
+    echo "-- $n sensors"
+    WARMTRACE_XVFB_PID="$xvfb_pid" in_tree "$workdir/sensors-$n" "$live_bench" \
+        --benchmark_filter=BM_FullRunAtIntervalZero_EverySensor --benchmark_counters_tabular=true "$bin" 2>&1 |
+        grep -E "^BM_|peak"
+done
