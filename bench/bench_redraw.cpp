@@ -203,7 +203,7 @@ void BM_RefreshViews_3600(benchmark::State& state) {
 
 // The client's work after each sample of a 60-sample run, as a live run does it between
 // its reading and its sleep: the reading appended, the status line and the views brought
-// up to date, and redraw_after_sample. Cold: 64 MiB written between samples first, as
+// up to date, and the frame. Cold: 64 MiB written between samples first, as
 // other programs do in the second a live run sleeps, so the frame finds its code and data
 // out of the caches; warm: frame after frame.
 void sample_frames(benchmark::State& state, bool cold) {
@@ -228,7 +228,7 @@ void sample_frames(benchmark::State& state, bool cold) {
         monitor_state.sample_count = static_cast<int>(++taken);
         update_status_line();
         refresh_views();
-        redraw_after_sample();
+        redraw_all();
         state.PauseTiming();
         XSync(app_display, True);  // the server's share is not the client's
         state.ResumeTiming();
@@ -259,7 +259,7 @@ void BM_SampleFrame_AtLength(benchmark::State& state) {
         monitor_state.sample_count = static_cast<int>(length);
         update_status_line();
         refresh_views();
-        redraw_after_sample();
+        redraw_all();
         state.PauseTiming();
         requests += NextRequest(app_display) - first;
         XSync(app_display, True);
@@ -267,7 +267,7 @@ void BM_SampleFrame_AtLength(benchmark::State& state) {
         monitor_state.sample_count = static_cast<int>(length - 1);
         update_status_line();
         refresh_views();
-        redraw_after_sample();
+        redraw_all();
         XSync(app_display, True);
         state.ResumeTiming();
     }

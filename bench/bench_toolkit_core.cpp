@@ -92,7 +92,7 @@ void BM_HandleExposeFullWindow(benchmark::State& state) {
     Display* d = bench_display.display;
     render_mode() = static_cast<RenderMode>(state.range(0));
     back_buffer.exposed = true;
-    begin_frame(d, bench_display.window, BlackPixel(d, DefaultScreen(d)));
+    begin_frame(d, bench_display.window);
     refresh_back_buffer(d, bench_display.window);
     if (!back_buffer.valid) {
         state.SkipWithError("back buffer not valid");
@@ -111,7 +111,7 @@ BENCHMARK(BM_HandleExposeFullWindow)
     ->Arg(static_cast<int>(RenderMode::dirty))
     ->Arg(static_cast<int>(RenderMode::retained));
 
-// The fixed price of every full redraw: fill the pixmap, copy it to the window.
+// The fixed price of every whole frame: fill the pixmap, copy it to the window.
 void BM_FrameFillAndCopy(benchmark::State& state) {
     if (!open_bench_display()) {
         state.SkipWithError("no display or font");
@@ -119,8 +119,12 @@ void BM_FrameFillAndCopy(benchmark::State& state) {
     }
     Display* d = bench_display.display;
     render_mode() = RenderMode::retained;
+    GC gc = DefaultGC(d, DefaultScreen(d));
     for (auto _ : state) {
-        begin_frame(d, bench_display.window, BlackPixel(d, DefaultScreen(d)));
+        const Drawable frame = begin_frame(d, bench_display.window);
+        XSetForeground(d, gc, BlackPixel(d, DefaultScreen(d)));
+        XFillRectangle(d, frame, gc, 0, 0, window_width, window_height);
+        show_whole_next();
         refresh_back_buffer(d, bench_display.window);
         XSync(d, False);
     }

@@ -153,7 +153,7 @@ int sampling_turn(const timespec& now) {
     const int wait = sampling_wait_ms(monitor_state, now);
     if (wait > 0) return wait;
     show_run_change(take_sample(monitor_state));
-    redraw_after_sample();
+    redraw_all();
     return 0;
 }
 

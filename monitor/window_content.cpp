@@ -15,7 +15,7 @@
 #include "toolkit/box_drawing.h"
 #include "toolkit/box_image.h"
 #include "toolkit/cache_switch.h"
-#include "toolkit/frame_damage.h"
+#include "toolkit/frame.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/window_state.h"
 #include "widgets/button.h"
@@ -205,63 +205,21 @@ void clear_composited_areas() {
     for (WidgetRole role : {WidgetRole::action, WidgetRole::input, WidgetRole::view}) for_each_in_role(role, clear_box);
 }
 
-// Appends what the row's widget paints in its current state.
-void paint_row(const WindowRow& row, PaintList& out) {
-    switch (row.slot.kind) {
-    case WidgetKind::label: (*row.slot.label)->paint(out); break;
-    case WidgetKind::entry: (*row.slot.entry)->paint(out); break;
-    case WidgetKind::button: (*row.slot.button)->paint(out); break;
-    case WidgetKind::graph: (*row.slot.graph)->paint(out); break;
-    case WidgetKind::list_view: (*row.slot.list_view)->paint(out); break;
-    }
-}
-
-// Each widget starts from the lines of a new GC: what it paints is then a function of
-// its list alone, not of the widget drawn before it (a focused entry leaves the width
-// at two), so a widget drawn again over the same pixels gives what a whole frame does.
-void submit_row(Widget& w, Drawable target, const PaintList& list) {
-    XGCValues lines;
-    lines.line_width = 0;
-    lines.line_style = LineSolid;
-    XChangeGC(app_display, w.gc, GCLineWidth | GCLineStyle, &lines);  // no request when unchanged
-    submit_paint_list(app_display, w.screen, target, w.gc, list);
-}
 
 constexpr std::size_t row_count = std::size(window_rows);
 
-// The frame as drawn last: each row's list and reach (what it may have changed).
-struct LastFrame {
-    bool recorded = false;   // lists and reach are those of the last frame
-    bool rounding = false;   // rounding_active() then
-    std::array<PaintList, row_count> lists;
-    std::array<ListReach, row_count> measured;  // of each list in `lists`: what it may have changed
-    std::array<PaintList, row_count> next;  // this frame's lists, storage kept
-    std::array<ListReach, row_count> next_measured;
-};
-LastFrame last_drawn;
+// Each row's list in its current state, painted afresh every frame (storage kept).
+std::array<PaintList, row_count> row_lists;
+// What the last frame composed in the back buffer left.
+LastFrame last_composed;
 
-// An event was routed, or the widgets were built, since the last frame: the next frame
-// paints every row.
-bool rows_touched = true;
-
-constexpr std::array<bool, row_count> sample_rows() {
-    std::array<bool, row_count> rows{};
-    for (std::string_view name : rows_a_sample_writes) {
-        std::size_t i = 0;
-        while (window_rows[i].name != name) ++i;  // a name without a row runs past the table: no compile
-        rows[i] = true;
-    }
-    return rows;
+DrawTarget window_target(Drawable d) {
+    return DrawTarget{app_display, DefaultScreen(app_display), d, app_gc, 0, 0, 0, nullptr};
 }
-constexpr std::array<bool, row_count> written_by_sample = sample_rows();
 
-// The frame, painting again the rows marked in `repaint` (all of them unless the last
-// frame is recorded in the same look).
-void redraw(const std::array<bool, row_count>& repaint);
-
-// The frame just drawn on the window, whose lists are `lists`, composed again in the
-// grab pixmap over the background: what the screenshot grabs.
-GrabSource compose_grab_frame(const std::array<PaintList, row_count>& lists);
+// The frame just drawn on the window, composed again in the grab pixmap over the
+// background: what the screenshot grabs.
+GrabSource compose_grab_frame();
 
 }  // namespace
 
@@ -274,6 +232,18 @@ Widget* row_widget(const WindowRow& row) {
     case WidgetKind::list_view: return *row.slot.list_view;
     }
     return nullptr;
+}
+
+void paint_row(const WindowRow& row, PaintList& out) {
+    switch (row.slot.kind) {
+    case WidgetKind::label: (*row.slot.label)->paint(out); break;
+    case WidgetKind::entry: (*row.slot.entry)->paint(out); break;
+    case WidgetKind::button: (*row.slot.button)->paint(out); break;
+    case WidgetKind::graph: (*row.slot.graph)->paint(out); break;
+    case WidgetKind::list_view: (*row.slot.list_view)->paint(out); break;
+    }
+    // A caption never changes: all of it is the back, under the boxes drawn after it.
+    if (row.role == WidgetRole::caption) out.begin_front();
 }
 
 void build_window_content() {
@@ -304,7 +274,6 @@ void build_window_content() {
         case WidgetKind::list_view: *row.slot.list_view = make_list_view(row); break;
         }
     }
-    rows_touched = true;
     key_target_entry = nullptr;
     for_each_in_role(WidgetRole::input, [](const WindowRow& row) {
         if (!key_target_entry) key_target_entry = *row.slot.entry;
@@ -316,7 +285,6 @@ void add_sample_columns(ListView& list) {
 }
 
 bool route_key(XKeyEvent& event) {
-    rows_touched = true;
     // XLookupString writes no NUL of its own: 31 bytes of 32, terminated at the count.
     char chars[32] = {};
     KeySym keysym = 0;
@@ -331,7 +299,6 @@ bool route_key(XKeyEvent& event) {
 }
 
 bool route_press(int x, int y, unsigned int button) {
-    rows_touched = true;
     if (const WindowRow* row = first_taker(WidgetRole::action,
                                            [&](const WindowRow& r) { return (*r.slot.button)->press(x, y, button); })) {
         focus_only(row_widget(*row));
@@ -347,7 +314,6 @@ bool route_press(int x, int y, unsigned int button) {
 }
 
 bool route_release(int x, int y, unsigned int button) {
-    rows_touched = true;
     if (first_taker(WidgetRole::action, [&](const WindowRow& r) { return (*r.slot.button)->release(x, y, button); }))
         return true;
     if (button != 1) return false;
@@ -356,105 +322,51 @@ bool route_release(int x, int y, unsigned int button) {
 }
 
 bool route_motion(int x, int y) {
-    rows_touched = true;
     if (TextEntry* e = selecting_entry()) e->drag_to(x);
     else first_taker(WidgetRole::view, [&](const WindowRow& r) { return view_motion(r, x, y); });
     return true;  // the hover crosshair follows the pointer, so every motion redraws
 }
 
 void draw_window_content(Drawable target) {
-    PaintList list;
-    for (const WindowRow& row : window_rows) {
-        Widget* w = row_widget(row);
-        if (!w) continue;
-        list.clear();
-        paint_row(row, list);
-        submit_row(*w, target, list);
-    }
+    std::array<PaintList, row_count> lists;
+    for (std::size_t i = 0; i < row_count; ++i)
+        if (row_widget(window_rows[i])) paint_row(window_rows[i], lists[i]);
+    draw_in_order(window_target(target), lists);
 }
 
 void redraw_all() {
-    std::array<bool, row_count> all;
-    all.fill(true);
-    redraw(all);
-}
-
-void redraw_after_sample() {
-    if (rows_touched) redraw_all();
-    else redraw(written_by_sample);
-}
-
-namespace {
-
-void redraw(const std::array<bool, row_count>& repaint_rows) {
     // The whole frame under the display lock, so the worker's screenshot never reads the
     // back buffer half composed.
     XLockDisplay(app_display);
-    LastFrame& last = last_drawn;
-    const bool rounding = rounding_active();
-    // Without caches every frame paints every row: the reference path.
-    const bool all_rows = !last.recorded || last.rounding != rounding || !caching_enabled();
-    std::array<bool, row_count> changed{};
-    std::vector<DamageItem> items(row_count);
     for (std::size_t i = 0; i < row_count; ++i) {
-        // A row not painted, or painting the same, keeps last frame's list and reach.
-        const PixelRect before = last.measured[i].whole;
-        items[i] = DamageItem{before, before, false, false, PixelRect{}};
-        if (!all_rows && !repaint_rows[i]) continue;
-        PaintList& list = last.next[i];
-        list.clear();
-        if (row_widget(window_rows[i])) paint_row(window_rows[i], list);
-        changed[i] = !(list == last.lists[i]);
-        if (!changed[i]) continue;
-        measure_reach(list, last.next_measured[i]);
-        items[i] = DamageItem{before, last.next_measured[i].whole, true, true,
-                              changed_reach(last.lists[i], last.measured[i], list, last.next_measured[i])};
+        row_lists[i].clear();
+        if (row_widget(window_rows[i])) paint_row(window_rows[i], row_lists[i]);
     }
-    // This frame's list of a row: the one just painted when it changed, else last frame's.
-    const auto list_of = [&](std::size_t i) -> const PaintList& { return changed[i] ? last.next[i] : last.lists[i]; };
-    // The one place that chooses where a frame is drawn: the window, the back buffer
-    // whole, or only what changed in the back buffer over the last frame.
-    Drawable target = 0;
-    std::vector<bool> drawn_again(row_count, true);
-    if (last.recorded && last.rounding == rounding && can_recompose(main_window, app_background_pixel)) {
-        const std::vector<PixelRect> areas = damaged_areas(items, back_buffer.width, back_buffer.height);
-        drawn_again = items_to_redraw(items, areas);
-        std::vector<PixelRect> fills(row_count);
-        for (std::size_t i = 0; i < row_count; ++i)
-            if (drawn_again[i]) fills[i] = leading_fill(list_of(i));
-        target = begin_partial_frame(app_display, main_window, app_background_pixel, areas,
-                                     first_fills(items, drawn_again, fills));
+    const Drawable target = begin_frame(app_display, main_window);
+    std::vector<PixelRect> changed;
+    if (target == main_window) {
+        clear_changing_areas();
+        if (rounding_active()) clear_composited_areas();
+        draw_in_order(window_target(main_window), row_lists);
+        XFlush(app_display);
+        last_composed.drawn = false;  // the back buffer no longer holds the last frame
     } else {
-        target = begin_frame(app_display, main_window, app_background_pixel);
-        if (target == main_window) {
-            clear_changing_areas();
-            if (rounding) clear_composited_areas();
-        }
+        const DrawTarget buffer{app_display, DefaultScreen(app_display), target, app_gc, back_buffer.width,
+                                back_buffer.height, known_window.depth, nullptr};
+        changed = compose_frame(last_composed, buffer, app_background_pixel, row_lists, back_buffer.fresh);
     }
-    for (std::size_t i = 0; i < row_count; ++i) {
-        Widget* w = row_widget(window_rows[i]);
-        if (w && drawn_again[i]) submit_row(*w, target, list_of(i));
-        // An unchanged list keeps the lists' measures as they are.
-        if (changed[i]) {
-            std::swap(last.lists[i], last.next[i]);
-            std::swap(last.measured[i], last.next_measured[i]);
-        }
-    }
-    last.recorded = true;
-    rows_touched = false;
-    last.rounding = rounding;
-    // A frame composed in the back buffer is flushed with its copy to the window.
-    if (target == main_window) XFlush(app_display);
-    refresh_back_buffer(app_display, main_window);
-    // The back buffer holds every frame composed in it whole (a partial one over the
-    // last), exposed or not: a window covered since it was mapped is grabbed right too.
+    refresh_back_buffer(app_display, main_window, changed);
+    // The back buffer holds every frame composed in it whole, exposed or not: a window
+    // covered since it was mapped is grabbed right too.
     if (target != main_window) last_frame = GrabSource{target, back_buffer.width, back_buffer.height};
-    else if (!common_options.screenshot_path.empty()) last_frame = compose_grab_frame(last.lists);
+    else if (!common_options.screenshot_path.empty()) last_frame = compose_grab_frame();
     else last_frame = GrabSource{};
     XUnlockDisplay(app_display);
 }
 
-GrabSource compose_grab_frame(const std::array<PaintList, row_count>& lists) {
+namespace {
+
+GrabSource compose_grab_frame() {
     const WindowState& state = known_window;
     if (state.window != main_window || state.width <= 0 || state.height <= 0) return GrabSource{};
     GrabPixmap& g = grab_pixmap;
@@ -467,8 +379,7 @@ GrabSource compose_grab_frame(const std::array<PaintList, row_count>& lists) {
     GC gc = DefaultGC(app_display, DefaultScreen(app_display));
     XSetForeground(app_display, gc, app_background_pixel);
     XFillRectangle(app_display, g.pixmap, gc, 0, 0, static_cast<unsigned>(g.width), static_cast<unsigned>(g.height));
-    for (std::size_t i = 0; i < row_count; ++i)
-        if (Widget* w = row_widget(window_rows[i])) submit_row(*w, g.pixmap, lists[i]);
+    draw_in_order(window_target(g.pixmap), row_lists);
     return GrabSource{g.pixmap, g.width, g.height};
 }
 

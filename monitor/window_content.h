@@ -11,6 +11,7 @@
 #include "monitor/sensors.h"
 #include "toolkit/style.h"
 
+struct PaintList;
 struct Widget;
 struct Label;
 struct TextEntry;
@@ -143,6 +144,10 @@ consteval const WindowRow& window_row(std::string_view name) {
 // The widget a row's slot holds (null before build_window_content).
 Widget* row_widget(const WindowRow& row);
 
+// Appends what the row's widget paints in its current state, in its back and front
+// parts as this window draws them (a caption is all back).
+void paint_row(const WindowRow& row, PaintList& out);
+
 // Styles and every widget, in table order, with the theme's overrides.
 void build_window_content();
 
@@ -156,21 +161,12 @@ bool route_press(int x, int y, unsigned int button);
 bool route_release(int x, int y, unsigned int button);
 bool route_motion(int x, int y);
 
-// The full redraw: composed off-screen in the dirty and retained modes and put on
-// the window in one copy; drawn straight onto the window in immediate mode. It ends
+// The frame: every widget painted; composed off-screen in the dirty and retained modes
+// (again only where a widget's paint changed, toolkit/frame.h) and put on the window
+// where it changed; drawn whole straight onto the window in immediate mode. It ends
 // with a flush, which also reads into the queue whatever the server has sent: the
 // event loop then looks at the queue without reading again.
 void redraw_all();
-
-// The rows whose widgets a sample writes (show_run_change after take_sample);
-// whatever else a sample comes to write must be listed here.
-inline constexpr std::string_view rows_a_sample_writes[] = {"state_label", "status_line_label", "graph",
-                                                            "list_view", "message_label"};
-
-// The frame after a sample: redraw_all, except that only the rows a sample writes are
-// painted again while no event was routed since the last frame (an event may change
-// any widget, consumed or not); the others keep last frame's lists.
-void redraw_after_sample();
 
 // The window's last complete frame off screen: the back buffer it was composed in
 // (dirty and retained modes) or, while a screenshot is pending, the pixmap a frame drawn

@@ -12,7 +12,7 @@ namespace {
 // throughout, keeps a server that resets when its last client leaves from refusing them.
 ::testing::Environment* const display_env = ::testing::AddGlobalTestEnvironment(new SharedDisplayEnvironment);
 
-constexpr uint32_t frame_rgb = 0x2040A0;   // what begin_frame fills the pixmap with
+constexpr uint32_t frame_rgb = 0x2040A0;   // what begin() composes a whole frame of
 constexpr uint32_t window_rgb = 0xC03010;  // painted straight onto the window afterwards
 constexpr uint32_t mark_rgb = 0x10E020;
 
@@ -57,13 +57,19 @@ protected:
     void valid_frame(int width, int height) {
         w = known(0, 0, width, height);
         EXPECT_FALSE(handle_expose(dpy, w, 0, 0, width, height));  // the first Expose redraws
-        Drawable d = begin_frame(dpy, w, frame_rgb);
+        Drawable d = begin(w);
         EXPECT_EQ(d, back_buffer.pixmap);
         refresh_back_buffer(dpy, w);
         EXPECT_TRUE(back_buffer.valid);
         fill(w, window_rgb, 0, 0, width, height);
     }
     uint32_t at(int x, int y) { return read_pixel(dpy, w, x, y); }
+    // begin_frame, with a whole frame of frame_rgb composed in the pixmap.
+    Drawable begin(Window win) {
+        const Drawable d = begin_frame(dpy, win);
+        if (d == back_buffer.pixmap && d != 0) fill(d, frame_rgb, 0, 0, back_buffer.width, back_buffer.height);
+        return d;
+    }
 };
 
 TEST(ClipExposeRect, ClipsToThePixmap) {
@@ -93,7 +99,8 @@ TEST(ClipExposeRect, ClipsToThePixmap) {
 TEST_F(BackBufferTest, FrameIsComposedInThePixmapAndCopiedOnce) {
     render_mode() = RenderMode::dirty;
     w = known(0, 0, 120, 90);
-    Drawable d = begin_frame(dpy, w, frame_rgb);
+    Drawable d = begin(w);
+    EXPECT_TRUE(back_buffer.fresh) << "a new pixmap holds no frame yet";
     ASSERT_NE(back_buffer.pixmap, 0u);
     ASSERT_EQ(d, back_buffer.pixmap);
     EXPECT_EQ(back_buffer.width, 120);
@@ -108,27 +115,29 @@ TEST_F(BackBufferTest, FrameIsComposedInThePixmapAndCopiedOnce) {
     EXPECT_EQ(at(119, 89), frame_rgb);
     EXPECT_FALSE(back_buffer.valid);  // no Expose seen yet: the first one still redraws
 
-    // The window is never copied back: the next frame starts from the background.
+    // The window is never copied back, and the pixmap keeps the frame: the next one is
+    // composed over it.
+    EXPECT_FALSE(back_buffer.fresh);
     const Pixmap same = back_buffer.pixmap;
-    EXPECT_EQ(begin_frame(dpy, w, frame_rgb), same);
-    EXPECT_EQ(read_pixel(dpy, same, 15, 15), frame_rgb);
+    EXPECT_EQ(begin_frame(dpy, w), same);
+    EXPECT_FALSE(back_buffer.fresh);
+    EXPECT_EQ(read_pixel(dpy, same, 15, 15), mark_rgb);
 }
 
-// A frame recomposed in part puts only its areas on the window (the rest is there from
-// the frames before); after show_whole_next the next one puts the whole pixmap, so what
+// A frame puts only the areas it changed on the window (the rest is there from the
+// frames before); after show_whole_next the next one puts the whole pixmap, so what
 // somebody else drew on the window is gone. Areas reaching past the window are clipped.
-TEST_F(BackBufferTest, PartialFramePutsItsAreasAndAConsumedEventTheWhole) {
+TEST_F(BackBufferTest, FramePutsWhatChangedAndAConsumedEventTheWhole) {
     for (RenderMode mode : {RenderMode::dirty, RenderMode::retained}) {
         SCOPED_TRACE(static_cast<int>(mode));
         render_mode() = mode;
         back_buffer = BackBuffer{};
         valid_frame(100, 80);  // a whole frame, then the window painted over
-        ASSERT_TRUE(can_recompose(w, frame_rgb));
         const std::vector<PixelRect> areas{{10, 10, 30, 20}, {90, 70, 130, 95}};
-        Drawable d = begin_partial_frame(dpy, w, frame_rgb, areas);
+        Drawable d = begin_frame(dpy, w);
         ASSERT_EQ(d, back_buffer.pixmap);
-        fill(d, mark_rgb, 0, 0, 100, 80);  // clipped to the areas
-        refresh_back_buffer(dpy, w);
+        fill(d, mark_rgb, 0, 0, 100, 80);  // the areas say what changed
+        refresh_back_buffer(dpy, w, areas);
         XSync(dpy, False);
         EXPECT_EQ(at(10, 10), mark_rgb);
         EXPECT_EQ(at(29, 19), mark_rgb);
@@ -138,18 +147,25 @@ TEST_F(BackBufferTest, PartialFramePutsItsAreasAndAConsumedEventTheWhole) {
         EXPECT_TRUE(back_buffer.valid);
 
         show_whole_next();
-        begin_partial_frame(dpy, w, frame_rgb, {{0, 0, 5, 5}});
-        refresh_back_buffer(dpy, w);
+        begin_frame(dpy, w);
+        fill(back_buffer.pixmap, frame_rgb, 0, 0, 5, 5);
+        refresh_back_buffer(dpy, w, {{0, 0, 5, 5}});
         XSync(dpy, False);
-        EXPECT_EQ(at(50, 40), frame_rgb);
-        EXPECT_EQ(at(15, 15), mark_rgb);
-        // Only the one frame after it: the next partial one puts its areas alone again.
+        EXPECT_EQ(at(50, 40), mark_rgb);
+        EXPECT_EQ(at(2, 2), frame_rgb);
+        // Only the one frame after it: the next one puts its areas alone again.
         fill(w, window_rgb, 0, 0, 100, 80);
-        begin_partial_frame(dpy, w, frame_rgb, {{0, 0, 5, 5}});
-        refresh_back_buffer(dpy, w);
+        begin_frame(dpy, w);
+        refresh_back_buffer(dpy, w, {{0, 0, 5, 5}});
         XSync(dpy, False);
         EXPECT_EQ(at(2, 2), frame_rgb);
         EXPECT_EQ(at(50, 40), window_rgb);
+        // A frame that changed nothing puts nothing.
+        fill(w, window_rgb, 0, 0, 100, 80);
+        begin_frame(dpy, w);
+        refresh_back_buffer(dpy, w, {});
+        XSync(dpy, False);
+        EXPECT_EQ(at(2, 2), window_rgb);
         XDestroyWindow(dpy, w);
         structure_events();
     }
@@ -161,15 +177,15 @@ TEST_F(BackBufferTest, FramesWhileUnmappedPutNothingAndTheNextPutsAll) {
     valid_frame(60, 40);
     XUnmapWindow(dpy, w);
     structure_events();
-    begin_partial_frame(dpy, w, frame_rgb, {{0, 0, 60, 40}});
+    begin_frame(dpy, w);
     fill(back_buffer.pixmap, mark_rgb, 0, 0, 60, 40);
-    refresh_back_buffer(dpy, w);
+    refresh_back_buffer(dpy, w, {{0, 0, 60, 40}});
     EXPECT_FALSE(back_buffer.valid);
     XMapWindow(dpy, w);
     structure_events();
     fill(w, window_rgb, 0, 0, 60, 40);
-    begin_partial_frame(dpy, w, frame_rgb, {{0, 0, 5, 5}});
-    refresh_back_buffer(dpy, w);
+    begin_frame(dpy, w);
+    refresh_back_buffer(dpy, w, {{0, 0, 5, 5}});
     XSync(dpy, False);
     EXPECT_EQ(at(30, 20), mark_rgb);
     EXPECT_TRUE(back_buffer.valid);
@@ -217,7 +233,7 @@ TEST_F(BackBufferTest, ResizeInvalidatesUntilTheNextFrame) {
     EXPECT_FALSE(handle_expose(dpy, w, 0, 0, 10, 10));
 
     const Pixmap before = back_buffer.pixmap;
-    Drawable d = begin_frame(dpy, w, frame_rgb);
+    Drawable d = begin(w);
     EXPECT_EQ(d, back_buffer.pixmap);
     EXPECT_EQ(back_buffer.width, 150);
     EXPECT_EQ(back_buffer.height, 120);
@@ -237,7 +253,7 @@ TEST_F(BackBufferTest, AnotherWindowGetsItsOwnPixmap) {
     valid_frame(100, 80);
     Window other = known(200, 0, 100, 80);
     EXPECT_FALSE(handle_expose(dpy, other, 0, 0, 10, 10));
-    EXPECT_EQ(begin_frame(dpy, other, frame_rgb), back_buffer.pixmap);
+    EXPECT_EQ(begin(other), back_buffer.pixmap);
     EXPECT_EQ(back_buffer.window, other);
     EXPECT_FALSE(back_buffer.valid);
     EXPECT_FALSE(handle_expose(dpy, w, 0, 0, 10, 10));
@@ -249,7 +265,7 @@ TEST_F(BackBufferTest, UnmappedWindowIsNotValid) {
     XUnmapWindow(dpy, w);
     structure_events();
     EXPECT_FALSE(known_window.mapped);
-    begin_frame(dpy, w, frame_rgb);
+    begin(w);
     refresh_back_buffer(dpy, w);
     EXPECT_FALSE(back_buffer.valid);
     EXPECT_FALSE(handle_expose(dpy, w, 0, 0, 60, 40));
@@ -258,7 +274,7 @@ TEST_F(BackBufferTest, UnmappedWindowIsNotValid) {
     XMapWindow(dpy, w);
     structure_events();
     EXPECT_TRUE(known_window.mapped);
-    begin_frame(dpy, w, frame_rgb);
+    begin(w);
     refresh_back_buffer(dpy, w);
     EXPECT_TRUE(back_buffer.valid);
     EXPECT_TRUE(handle_expose(dpy, w, 0, 0, 60, 40));
@@ -267,7 +283,7 @@ TEST_F(BackBufferTest, UnmappedWindowIsNotValid) {
 TEST_F(BackBufferTest, WindowNobodyTracksIsDrawnStraight) {
     valid_frame(100, 80);
     Window stranger = make_window(200, 0, 100, 80, BlackPixel(dpy, screen));
-    EXPECT_EQ(begin_frame(dpy, stranger, frame_rgb), stranger);
+    EXPECT_EQ(begin(stranger), stranger);
     refresh_back_buffer(dpy, stranger);
     EXPECT_FALSE(back_buffer.valid);
     EXPECT_FALSE(handle_expose(dpy, stranger, 0, 0, 10, 10));
@@ -312,7 +328,7 @@ TEST_F(BackBufferTest, ImmediateModeKeepsNoBuffer) {
     w = known(0, 0, 60, 40);
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(handle_expose(dpy, w, 0, 0, 60, 40));
-        EXPECT_EQ(begin_frame(dpy, w, frame_rgb), w);
+        EXPECT_EQ(begin(w), w);
         refresh_back_buffer(dpy, w);
     }
     EXPECT_EQ(back_buffer.pixmap, 0u);

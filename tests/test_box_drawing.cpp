@@ -45,8 +45,6 @@ protected:
         install_x_error_handler();
         toolkit_settings().rounded_allowed = true;
         rounded_look = RoundedLook{};
-        box_operation_state.last_fill = LastFill{};
-        box_operation_state.plot_composited = false;
         gc = XCreateGC(dpy, RootWindow(dpy, screen), 0, nullptr);
         style.background_rgb = {50, 100, 170};
         style.pressed_rgb = {30, 60, 120};
@@ -95,7 +93,6 @@ TEST_F(BoxDrawingTest, PlainPanelIsArcRoundedFillWithOutline) {
     EXPECT_EQ(got.at(20, 40), style.border_pixel) << "left line";
     EXPECT_EQ(got.at(120, 40), style.border_pixel) << "right line at x1";
     EXPECT_EQ(got.at(70, 21), style.background_pixel) << "one pixel wide";
-    EXPECT_FALSE(box_operation_state.last_fill.composited);
 }
 
 TEST_F(BoxDrawingTest, SmallBoxIsAPlainRectangle) {
@@ -119,27 +116,25 @@ TEST_F(BoxDrawingTest, RoundedPanelIsCompositedOverTheDrawable) {
     EXPECT_EQ(got.at(5, 5), canvas);
 }
 
-TEST_F(BoxDrawingTest, OutlineAfterCompositedFill) {
-    rounded_look.look_on = true;
+TEST_F(BoxDrawingTest, OutlinedFillLeavesItsOutlineToTheCompositedBorder) {
     struct Case {
+        bool rounded;
         int border_width;
-        bool same_box;
         bool outline_drawn;
     };
-    const Case cases[] = {{1, true, false}, {0, true, false}, {2, true, true}, {1, false, true}};
+    const Case cases[] = {{true, 1, false}, {true, 0, false}, {true, 2, true}, {false, 1, true}};
     for (const Case& c : cases) {
         clear(pix);
+        rounded_look.look_on = c.rounded;
         Style s = style;
         s.border_width = c.border_width;
         fill_rounded_rect(dpy, pix, gc, s, 40, 40, 220, 74);
-        ASSERT_TRUE(box_operation_state.last_fill.composited);
         const Pixels filled = snapshot();
-        const int x1 = c.same_box ? 220 : 221;
-        outline_rounded_rect(dpy, pix, gc, s, 40, 40, x1, 74);
-        EXPECT_FALSE(box_operation_state.last_fill.composited);
+        clear(pix);
+        outlined_fill_rect(dpy, pix, gc, s, s, 40, 40, 220, 74);
         const Pixels after = snapshot();
         if (c.outline_drawn) {
-            EXPECT_EQ(after.at(130, 40), style.border_pixel) << "bw " << c.border_width << " same " << c.same_box;
+            EXPECT_EQ(after.at(130, 40), style.border_pixel) << "bw " << c.border_width << " rounded " << c.rounded;
         } else {
             EXPECT_EQ(after, filled) << "bw " << c.border_width;
         }
@@ -162,19 +157,21 @@ TEST_F(BoxDrawingTest, PlotRect) {
     // Plain look: one rectangle in the caller's foreground.
     XSetForeground(dpy, gc, 0x00FF00);
     fill_plot_rect(dpy, pix, gc, style, {255, 255, 255}, true, 1.0, 10, 10, 60, 40, true);
-    EXPECT_FALSE(box_operation_state.plot_composited);
     EXPECT_EQ(snapshot().at(10, 10), 0x00FF00u);
+    fill_plot_rect(dpy, pix, gc, style, {255, 255, 255}, true, 1.0, 10, 10, 60, 40, true, true);
+    EXPECT_EQ(snapshot().at(10, 10), style.border_pixel) << "outlined: the border square round the fill";
+    EXPECT_EQ(snapshot().at(60, 40), style.border_pixel);
+    EXPECT_EQ(snapshot().at(11, 11), 0x00FF00u);
 
     rounded_look.look_on = true;
     XSetForeground(dpy, gc, 0x0000FF);
     fill_plot_rect(dpy, pix, gc, style, {255, 255, 255}, false, 1.0, 70, 10, 120, 40, true);
-    EXPECT_FALSE(box_operation_state.plot_composited) << "no gradient wanted";
     EXPECT_EQ(snapshot().at(70, 10), 0x0000FFu);
 
     // White is replaced by the style's background.
     clear(pix);
-    fill_plot_rect(dpy, pix, gc, style, {255, 255, 255}, true, 1.0, 40, 40, 220, 74, true);
-    EXPECT_TRUE(box_operation_state.plot_composited);
+    fill_plot_rect(dpy, pix, gc, style, {255, 255, 255}, true, 1.0, 40, 40, 220, 74, true, true);
+    EXPECT_NE(snapshot().at(130, 74), style.border_pixel) << "a composited plot has its own border";
     const BoxSpec replaced = gradient_spec(style.background_rgb, style.border_rgb, 180, 34, 8, 1.0);
     EXPECT_EQ(snapshot().at(130, 57), pack(box_row_color(replaced, 17)));
 
@@ -184,7 +181,6 @@ TEST_F(BoxDrawingTest, PlotRect) {
     bare.has_rgb = false;
     const Rgb base{200, 100, 50};
     fill_plot_rect(dpy, pix, gc, bare, base, true, 1.0, 40, 40, 220, 74, true);
-    EXPECT_TRUE(box_operation_state.plot_composited);
     const BoxSpec own = gradient_spec(base, Rgb{156, 78, 39}, 180, 34, 8, 1.0);
     const BoxImage& img = cached_box_image(own);
     const Pixels got = snapshot();
@@ -288,11 +284,9 @@ TEST(BoxDrawingVisual, SixteenBitVisualDrawsThePlainLook) {
 
     draw_panel(dpy, pix, gc, s, 20, 20, 200, 54);
     draw_button_face(dpy, pix, gc, s, 20, 70, 200, 104);
-    fill_rounded_rect(dpy, pix, gc, s, 20, 120, 200, 154);
-    EXPECT_FALSE(box_operation_state.last_fill.composited);
-    XSetForeground(dpy, gc, s.border_pixel);
-    fill_plot_rect(dpy, pix, gc, s, {255, 255, 255}, true, 1.0, 210, 20, 290, 190, true);
-    EXPECT_FALSE(box_operation_state.plot_composited) << "the graph must draw its own border";
+    outlined_fill_rect(dpy, pix, gc, s, s, 20, 120, 200, 154);
+    XSetForeground(dpy, gc, s.background_pixel);
+    fill_plot_rect(dpy, pix, gc, s, {255, 255, 255}, true, 1.0, 210, 20, 290, 190, true, true);
 
     const Pixels got = read_pixels(dpy, pix, 0, 0, 300, 200);
     for (int y : {20, 70}) {
@@ -301,7 +295,9 @@ TEST(BoxDrawingVisual, SixteenBitVisualDrawsThePlainLook) {
         EXPECT_EQ(got.at(20, y), 0u) << "arc-cut corner at " << y;
     }
     EXPECT_EQ(got.at(110, 137), s.background_pixel);
-    EXPECT_EQ(got.at(210, 20), s.border_pixel) << "plain plot fill";
+    EXPECT_EQ(got.at(110, 120), s.border_pixel) << "a declined fill draws its outline";
+    EXPECT_EQ(got.at(250, 100), s.background_pixel) << "plain plot fill";
+    EXPECT_EQ(got.at(210, 100), s.border_pixel) << "a declined plot draws its border";
     XFreeGC(dpy, gc);
     XFreePixmap(dpy, pix);
     XCloseDisplay(dpy);

@@ -22,7 +22,6 @@
 #include "monitor/run_view.h"
 #include "monitor/window_content.h"
 #include "toolkit/back_buffer.h"
-#include "toolkit/frame_layers.h"
 #include "toolkit/render_mode.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/window_state.h"
@@ -230,12 +229,6 @@ public:
     // The full redraw of the current state, from scratch, within r; every composited
     // box blended over what it reads back.
     std::vector<uint32_t> reference(Rect r) {
-        keep_known_boxes = false;
-        std::vector<uint32_t> px = reference_drawn(r);
-        keep_known_boxes = true;
-        return px;
-    }
-    std::vector<uint32_t> reference_drawn(Rect r) {
         if (render_mode() == RenderMode::immediate) {
             XClearArea(app_display, main_window, 0, 0, 0, 0, False);
             draw_window_content(main_window);

@@ -1,8 +1,9 @@
 // In process, the program's window in both looks: a frame over an unchanged state
 // sends nothing (not even a copy to the window), a changed status line recomposes only
-// around it, and the frames that must be whole are (an Expose the back buffer
-// could not repair, a new pixmap, immediate mode, ORVEL_NO_CACHE). What each shows is guarded byte for
-// byte by test_frame_identity; here, what each costs in X requests.
+// around it, the frames that must be whole are (a new pixmap, another background,
+// immediate mode, ORVEL_NO_CACHE), and an Expose the back buffer could not repair puts
+// the last frame whole. What each shows is guarded byte for byte by test_frame_identity;
+// here, what each costs in X requests.
 #include "support/main_window_bed.h"
 #include "support/recompose_whole.h"
 #include "support/x_session.h"
@@ -112,10 +113,13 @@ TEST_P(Recompose, FramesThatMustBeWholeAre) {
     recompose_whole_next();
     const unsigned long whole = frame_requests();
     ASSERT_LE(frame_requests(), 4u);
-    // An Expose the back buffer cannot repair (its frame not valid): the redraw is whole.
+    // An Expose the back buffer cannot repair (its frame not valid for it): the frame,
+    // unchanged, is put whole from the back buffer, which holds it all the same.
     back_buffer.valid = false;
     EXPECT_FALSE(handle_expose(app_display, main_window, 0, 0, 10, 10));
-    EXPECT_GE(frame_requests(), whole);
+    show_whole_next();  // as the event loop does for it
+    EXPECT_LE(frame_requests(), caching_enabled() ? 4u : whole + 2);
+    EXPECT_TRUE(back_buffer.valid);
     // The back buffer lost: a new pixmap gets a whole frame.
     XFreePixmap(app_display, back_buffer.pixmap);
     back_buffer.pixmap = 0;
@@ -129,19 +133,17 @@ TEST_P(Recompose, FramesThatMustBeWholeAre) {
     ASSERT_LE(frame_requests(), 4u);
 }
 
-// After a sample alone only the rows a sample writes are painted again; after an event
-// routed since, consumed or not, every row is (the event may have changed any widget).
-TEST_P(Recompose, FrameAfterASampleAlonePaintsOnlyTheSampledRows) {
+// Every frame paints every widget: whatever changed one, with or without an event, the
+// next frame draws it, and the one after sends nothing more.
+TEST_P(Recompose, AWidgetChangedWithoutAnEventIsDrawnByTheNextFrame) {
     recompose_whole_next();
     frame_requests();
     const std::string title = title_label->text;
-    title_label->set_text("a title no sample writes");  // stands in for what an event changed
+    title_label->set_text("a title no sample writes");
+    EXPECT_GT(frame_requests(), 4u);
     if (caching_enabled()) {
-        EXPECT_EQ(frame_requests(redraw_after_sample), 0u);
+        EXPECT_EQ(frame_requests(), 0u);
     }
-    EXPECT_FALSE(route_press(2, 2, 1));  // on no widget
-    EXPECT_GT(frame_requests(redraw_after_sample), 4u);
-    EXPECT_LE(frame_requests(), 4u) << "the title was drawn by the sample's frame";
     title_label->set_text(title);
     frame_requests();
 }
@@ -151,9 +153,6 @@ TEST_P(Recompose, FrameAfterASampleAlonePaintsOnlyTheSampledRows) {
 TEST_P(Recompose, DrawsOutsideTheAreasAreNotSent) {
     recompose_whole_next();
     frame_requests();
-    // ORVEL_NO_CACHE: the reference path recomposes nothing in part.
-    ASSERT_EQ(can_recompose(main_window, app_background_pixel), caching_enabled());
-    if (!caching_enabled()) return;
     const Style style = find_style(&toolkit_context, "default");
     PaintList list;
     for (int y = 20; y < 600; y += 40) {
@@ -162,12 +161,17 @@ TEST_P(Recompose, DrawsOutsideTheAreasAreNotSent) {
         list.text(700, y + 10, style.font, rgb_color({0, 120, 0}), std::string("text"));
     }
     const std::vector<PixelRect> area{{0, 55, 250, 65}};  // the fill at y 60 alone
-    const Drawable d = begin_partial_frame(app_display, main_window, app_background_pixel, area);
+    const Drawable d = begin_frame(app_display, main_window);
     ASSERT_EQ(d, back_buffer.pixmap);
+    XRectangle clip{0, 55, 250, 10};
+    XSetClipRectangles(app_display, app_gc, 0, 0, &clip, 1, Unsorted);  // as the frame clips its GC
     const unsigned long first = NextRequest(app_display);
-    submit_paint_list(app_display, DefaultScreen(app_display), d, app_gc, list);
+    submit_paint_list(DrawTarget{app_display, DefaultScreen(app_display), d, app_gc, back_buffer.width,
+                                 back_buffer.height, known_window.depth, &area},
+                      list);
     const unsigned long sent = NextRequest(app_display) - first;
-    refresh_back_buffer(app_display, main_window);
+    XSetClipMask(app_display, app_gc, None);
+    refresh_back_buffer(app_display, main_window, area);
     XSync(app_display, False);
     EXPECT_LE(sent, 3u);  // the colour (allocated on first use), the foreground and the fill
     EXPECT_EQ(read_pixel(app_display, back_buffer.pixmap, 100, 62) & 0xFFFFFFu, 0xC80000u);

@@ -208,7 +208,7 @@ const GoldenCase cases[] = {
     {"list large", 0x38dad46ed906db75ull, 0xcac9a8bae71b53b5ull, [](const Canvas& c) { draw_widget(list(c, ListViewMode::large_list)); }},
     {"list icons", 0xb241214561069bacull, 0xb7740aa730e6ee68ull, [](const Canvas& c) { draw_widget(list(c, ListViewMode::icons)); }},
     {"graph demo candles", 0xef4299d7c862ded4ull, 0xb1acc2e6dcd295b7ull, [](const Canvas& c) { draw_widget(graph(c)); }},
-    {"graph demo crosshair", 0x2320e178b69a9bf5ull, 0x62a25da787886413ull,
+    {"graph demo crosshair", 0xc7861a4e68907e69ull, 0x345c443da7fdc76dull,
      [](const Canvas& c) {
          Graph g = graph(c);
          g.hover = true;
@@ -249,9 +249,10 @@ const GoldenCase cases[] = {
          draw_widget(g);
      }},
     // Several widgets on one GC in the window's order: what one leaves in the GC (the
-    // line width of a focused entry's outline) is what the next one draws with. In the
-    // rounded look "Interval(s):" takes a narrower inset, so it ends inside its box.
-    {"window strip", 0x2e7816fb8b292187ull, 0x8f6611f4670dc634ull,
+    // line width of a focused entry's outline) does not change the next one, which starts
+    // from fresh lines. In the rounded look "Interval(s):" takes a narrower inset, so it
+    // ends inside its box.
+    {"window strip", 0x838f0e53d4ad4214ull, 0xcbeee500cd5cd837ull,
      [](const Canvas& c) {
          draw_widget(label(c, 10, 4, 300, 26, "live sampling"));
          ListView v = list(c, ListViewMode::details);

@@ -3,6 +3,7 @@
 // box commands composite or fall back as the box operations do.
 #include "support/widget_display.h"  // first: it orders gtest before Xlib
 
+#include <array>
 #include <cstdlib>
 
 #include "support/box_operations.h"
@@ -33,6 +34,9 @@ protected:
         return p;
     }
     Pixels all(Drawable d) { return read_pixels(dpy, d, 0, 0, side, side); }
+    DrawTarget target(Drawable d, const std::vector<PixelRect>* limit = nullptr) {
+        return DrawTarget{dpy, screen, d, gc, 0, 0, 0, limit};
+    }
     void reset_gc() {
         XGCValues v;
         v.line_width = 0;
@@ -60,7 +64,7 @@ TEST_F(PaintListTest, EachCommandDrawsWhatItsXlibCallDraws) {
     list.arc(90, 30, 118, 58, 90 * 64, 270 * 64, pixel_color(0x800080));
     list.text(40, 100, font, pixel_color(0x202020), "Text");
     reset_gc();
-    submit_paint_list(dpy, screen, pixmap, gc, list);
+    submit_paint_list(target(pixmap), list);
 
     Pixmap expected = blank();
     reset_gc();
@@ -102,7 +106,7 @@ TEST_F(PaintListTest, RgbColoursComeOutExactAndTheClipEndsWithTheList) {
     PaintList list;
     list.clip(10, 10, 30, 30);
     list.fill(0, 0, side, side, rgb_color({12, 34, 56}));
-    submit_paint_list(dpy, screen, pixmap, gc, list);
+    submit_paint_list(target(pixmap), list);
     const Pixels got = all(pixmap);
     EXPECT_EQ(got.count(0x0C2238), 400) << "only the 20 x 20 clip is filled";
     EXPECT_EQ(got.at(10, 10), 0x0C2238u);
@@ -116,7 +120,7 @@ TEST_F(PaintListTest, RgbColoursComeOutExactAndTheClipEndsWithTheList) {
     lifted.clip(10, 10, 30, 30);
     lifted.clip(0, 0, 0, 0);  // an empty box lifts it
     lifted.fill(0, 0, side, side, pixel_color(0x00FF00));
-    submit_paint_list(dpy, screen, pixmap, gc, lifted);
+    submit_paint_list(target(pixmap), lifted);
     EXPECT_EQ(all(pixmap).count(0x00FF00), side * side);
 }
 
@@ -125,7 +129,7 @@ TEST_F(PaintListTest, ClearRestoresTheWindowBackground) {
     PaintList list;
     list.fill(0, 0, side, side, pixel_color(0xFFFFFF));
     list.clear_area(20, 20, 60, 50);
-    submit_paint_list(dpy, screen, w, gc, list);
+    submit_paint_list(target(w), list);
     const Pixels got = all(w);
     EXPECT_EQ(got.count(0x112233), 40 * 30);
     EXPECT_EQ(got.at(20, 20), 0x112233u);
@@ -141,7 +145,7 @@ TEST_F(PaintListTest, BoxCommandsCompositeOrFallBackAsTheBoxOperations) {
     paint_panel(list, style, 20, 20, 100, 54);
     ASSERT_EQ(list.boxes.size(), 1u);
     EXPECT_TRUE(list.boxes[0].composite);
-    submit_paint_list(dpy, screen, pixmap, gc, list);
+    submit_paint_list(target(pixmap), list);
     Pixmap expected = blank();
     draw_panel(dpy, expected, gc, style, 20, 20, 100, 54);
     EXPECT_EQ(all(pixmap), all(expected));
@@ -153,30 +157,65 @@ TEST_F(PaintListTest, BoxCommandsCompositeOrFallBackAsTheBoxOperations) {
     list.clear();
     paint_panel(list, style, 20, 20, 22, 54);
     EXPECT_FALSE(list.boxes[0].composite);
-    submit_paint_list(dpy, screen, pixmap, gc, list);
+    submit_paint_list(target(pixmap), list);
     draw_panel(dpy, expected, gc, style, 20, 20, 22, 54);
     EXPECT_EQ(all(pixmap), all(expected));
     EXPECT_EQ(read_pixel(dpy, pixmap, 21, 30), 0xC8C8C8u);
 
-    // The border after a composited plot is skipped (and the flag cleared); after a
-    // plain one it is drawn.
+    // An outlined plot draws its border where it is not composited; a composited plot
+    // has its own.
     list.clear();
-    paint_plot_rect(list, style, {255, 255, 255}, true, 1.0, 10, 10, 110, 110, true, pixel_color(0xFFFFFF));
-    list.rect(10, 10, 110, 110, pixel_color(0xFF0000));
-    list.cmds.back().unless_plot_composited = true;
+    paint_plot_rect(list, style, {255, 255, 255}, true, 1.0, 10, 10, 110, 110, true, pixel_color(0xFFFFFF), true);
+    list.boxes.back().border = pixel_color(0xFF0000);
     clear();
-    BoxState boxes;
-    submit_paint_list(dpy, screen, pixmap, gc, list, boxes);
-    EXPECT_FALSE(boxes.plot_composited);
+    submit_paint_list(target(pixmap), list);
     EXPECT_EQ(all(pixmap).count(0xFF0000), 0);
     rounded_look.look_on = false;
     list.clear();
-    paint_plot_rect(list, style, {255, 255, 255}, true, 1.0, 10, 10, 110, 110, true, pixel_color(0xFFFFFF));
-    list.rect(10, 10, 110, 110, pixel_color(0xFF0000));
-    list.cmds.back().unless_plot_composited = true;
-    submit_paint_list(dpy, screen, pixmap, gc, list);
+    paint_plot_rect(list, style, {255, 255, 255}, true, 1.0, 10, 10, 110, 110, true, pixel_color(0xFFFFFF), true);
+    list.boxes.back().border = pixel_color(0xFF0000);
+    submit_paint_list(target(pixmap), list);
     EXPECT_EQ(all(pixmap).count(0xFF0000), 400);
     XFreePixmap(dpy, expected);
+}
+
+TEST_F(PaintListTest, EachPartStartsFromTheLinesOfAFreshGc) {
+    // The back leaves a wide dashed line behind; the front's line is drawn as on its own.
+    PaintList list;
+    list.line_width(5);
+    list.line_style(LineOnOffDash);
+    list.line(5, 10, 110, 10, pixel_color(0x0000FF));
+    list.begin_front();
+    list.line(5, 60, 110, 60, pixel_color(0xFF0000));
+    submit_paint_list(target(pixmap), list);
+    PaintList alone;
+    alone.line(5, 60, 110, 60, pixel_color(0xFF0000));
+    Pixmap expected = blank();
+    submit_paint_list(target(expected), alone);
+    const Pixels got = all(pixmap);
+    EXPECT_EQ(got.count(0xFF0000), all(expected).count(0xFF0000));
+    EXPECT_EQ(got.count(0xFF0000), 106) << "one pixel wide and solid";
+    XFreePixmap(dpy, expected);
+    reset_gc();
+}
+
+TEST_F(PaintListTest, ALimitKeepsEverythingOutsideItsAreasAndMeetsTheListsClip) {
+    const std::vector<PixelRect> limit = {{0, 0, 40, 40}, {80, 80, 120, 120}};
+    XSetClipRectangles(dpy, gc, 0, 0, std::array<XRectangle, 2>{{{0, 0, 40, 40}, {80, 80, 40, 40}}}.data(), 2,
+                       Unsorted);  // the frame clips its GC to the limit before it submits
+    PaintList list;
+    list.fill(0, 0, side, side, pixel_color(0xFF0000));
+    list.clip(20, 20, 100, 100);
+    list.fill(0, 0, side, side, pixel_color(0x00FF00));
+    list.clip(0, 0, 0, 0);
+    list.fill(50, 0, 60, side, pixel_color(0x0000FF));  // meets neither area
+    submit_paint_list(target(pixmap, &limit), list);
+    XSetClipMask(dpy, gc, None);
+    const Pixels got = all(pixmap);
+    EXPECT_EQ(got.count(0xFF0000), 2 * 1600 - 2 * 400);
+    EXPECT_EQ(got.count(0x00FF00), 2 * 400) << "the list's clip within the limit";
+    EXPECT_EQ(got.count(0x0000FF), 0);
+    EXPECT_EQ(got.count(0xFFFFFF), side * side - 2 * 1600);
 }
 
 }  // namespace

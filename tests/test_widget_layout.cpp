@@ -338,11 +338,11 @@ TEST_F(GraphLayoutTest, PlotBoxYTicksAndTheirLabels) {
         EXPECT_EQ(labels[k].x0, left - 14 - 6);
         EXPECT_EQ(labels[k].y0, y + 4);
     }
-    const PaintCmd border = out.cmds.back();
-    EXPECT_EQ(border.op, PaintOp::rect);
-    EXPECT_TRUE(border.unless_plot_composited);
-    EXPECT_EQ(border.x1, 940);
-    EXPECT_EQ(border.y1, 275);
+    // The plot box carries the border (the back); all else is the front.
+    EXPECT_TRUE(out.boxes[0].outlined);
+    EXPECT_EQ(out.cmds[0].x1, 940);
+    EXPECT_EQ(out.cmds[0].y1, 275);
+    EXPECT_EQ(out.back_end(), 1u);
 }
 
 TEST_F(GraphLayoutTest, LegendRowsSixteenPixelsApart) {
@@ -480,12 +480,13 @@ TEST_F(LayoutTest, EntryGlyphsCaretAndSelection) {
     e.anchor = 1;
     PaintList out;
     e.paint(out);
-    ASSERT_EQ(out.boxes.size(), 2u);
+    ASSERT_EQ(out.boxes.size(), 1u);
     EXPECT_EQ(out.boxes[0].kind, BoxKind::fill);
     EXPECT_EQ(out.boxes[0].fill, rgb_color({255, 255, 255}));
-    EXPECT_EQ(out.boxes[1].kind, BoxKind::outline);
-    EXPECT_EQ(out.boxes[1].border, rgb_color({60, 120, 200}));
-    EXPECT_EQ(out.boxes[1].border_width, 2);
+    EXPECT_TRUE(out.boxes[0].outlined);
+    EXPECT_EQ(out.boxes[0].border, rgb_color({60, 120, 200}));
+    EXPECT_EQ(out.boxes[0].border_width, 2);
+    EXPECT_EQ(out.back_end(), 1u) << "the box is the back, the text and caret the front";
 
     const std::vector<PaintCmd> band = of_op(out, PaintOp::fill);
     ASSERT_EQ(band.size(), 1u);

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "toolkit/cache_switch.h"
-#include "toolkit/frame_layers.h"
 #include "toolkit/pixel_rect.h"
 #include "toolkit/quiet_copy.h"
 #include "toolkit/render_mode.h"
@@ -30,11 +28,8 @@ const WindowState* window_state(Window window) {
 
 }  // namespace
 
-Drawable begin_frame(Display* display, Window window, unsigned long background) {
+Drawable begin_frame(Display* display, Window window) {
     back_buffer.composing = false;
-    back_buffer.reusable = false;
-    back_buffer.partial = false;
-    end_frame_layers();
     if (render_mode() == RenderMode::immediate) return window;
     const WindowState* state = window_state(window);
     if (!state) return window;
@@ -47,68 +42,27 @@ Drawable begin_frame(Display* display, Window window, unsigned long background) 
         back_buffer.height = state->height;
         back_buffer.window = window;
         back_buffer.valid = false;
+        back_buffer.fresh = true;
     }
-    GC gc = default_gc(display);
-    XSetForeground(display, gc, background);
-    XFillRectangle(display, back_buffer.pixmap, gc, 0, 0, static_cast<unsigned>(back_buffer.width),
-                   static_cast<unsigned>(back_buffer.height));
-    begin_frame_layers(display, back_buffer.pixmap, back_buffer.width, back_buffer.height, state->depth, background);
     back_buffer.composing = true;
-    back_buffer.background = background;
     return back_buffer.pixmap;
 }
-
-bool can_recompose(Window window, unsigned long background) {
-    if (render_mode() == RenderMode::immediate || !caching_enabled()) return false;
-    const WindowState* state = window_state(window);
-    return state && back_buffer.reusable && back_buffer.pixmap != 0 && back_buffer.window == window &&
-           back_buffer.width == state->width && back_buffer.height == state->height &&
-           back_buffer.background == background;
-}
-
-Drawable begin_partial_frame(Display* display, Window window, unsigned long background,
-                             const std::vector<PixelRect>& areas, const std::vector<PixelRect>& covered) {
-    back_buffer.composing = false;
-    end_frame_layers();
-    const WindowState* state = window_state(window);
-    if (!can_recompose(window, background) || !state) return begin_frame(display, window, background);
-    back_buffer.reusable = false;  // until this frame is complete
-    GC gc = default_gc(display);
-    const std::vector<PixelRect> unfilled = uncovered_parts(areas, covered);
-    if (!unfilled.empty()) {
-        std::vector<XRectangle> rects;
-        for (const PixelRect& a : unfilled)
-            rects.push_back(XRectangle{static_cast<short>(a.x0), static_cast<short>(a.y0),
-                                       static_cast<unsigned short>(a.x1 - a.x0),
-                                       static_cast<unsigned short>(a.y1 - a.y0)});
-        XSetForeground(display, gc, background);
-        XFillRectangles(display, back_buffer.pixmap, gc, rects.data(), static_cast<int>(rects.size()));
-    }
-    begin_frame_layers(display, back_buffer.pixmap, back_buffer.width, back_buffer.height, state->depth, background);
-    if (!areas.empty()) limit_frame_to(display, gc, areas);
-    back_buffer.composing = true;
-    back_buffer.partial = true;
-    back_buffer.recomposed = areas;
-    return back_buffer.pixmap;
-}
-
 
 void show_whole_next() { back_buffer.show_whole = true; }
 
-void refresh_back_buffer(Display* display, Window window) {
+void refresh_back_buffer(Display* display, Window window, const std::vector<PixelRect>& changed) {
     const bool composed = back_buffer.composing && back_buffer.pixmap != 0 && back_buffer.window == window;
     back_buffer.composing = false;
-    end_frame_layers();
     if (render_mode() == RenderMode::immediate) return;
-    back_buffer.reusable = composed;
+    if (composed) back_buffer.fresh = false;
     const WindowState* state = window_state(window);
     const bool mapped = state && state->mapped;
     if (composed) {
         if (!mapped) {
-            // Nothing shows; whatever the next frame recomposes, it puts all of it.
+            // Nothing shows; whatever the next frame changes, it puts all of it.
             back_buffer.show_whole = true;
-        } else if (back_buffer.partial && !back_buffer.show_whole) {
-            for (const PixelRect& a : back_buffer.recomposed) {
+        } else if (!back_buffer.show_whole) {
+            for (const PixelRect& a : changed) {
                 ClipRect clip;
                 if (clip_expose_rect(a.x0, a.y0, a.x1 - a.x0, a.y1 - a.y0, back_buffer.width, back_buffer.height, clip))
                     copy_from_pixmap(display, window, clip.x, clip.y, clip.width, clip.height);
@@ -119,8 +73,6 @@ void refresh_back_buffer(Display* display, Window window) {
         }
         XFlush(display);
     }
-    back_buffer.partial = false;
-    back_buffer.recomposed.clear();
     // A frame drawn straight into the window leaves the pixmap stale.
     back_buffer.valid = composed && back_buffer.exposed && mapped;
 }
@@ -139,13 +91,9 @@ bool handle_expose(Display* display, Window window, int x, int y, int width, int
     back_buffer.exposed = true;
     if (render_mode() == RenderMode::immediate) return false;
     const WindowState* state = window_state(window);
-    if (!back_buffer.valid || back_buffer.pixmap == 0 || window != back_buffer.window || !state) {
-        back_buffer.reusable = false;  // the redraw that repairs it is whole
-        return false;
-    }
+    if (!back_buffer.valid || back_buffer.pixmap == 0 || window != back_buffer.window || !state) return false;
     if (state->width != back_buffer.width || state->height != back_buffer.height) {
         back_buffer.valid = false;
-        back_buffer.reusable = false;
         return false;
     }
     if (render_mode() == RenderMode::dirty && width > 0 && height > 0) {

@@ -60,6 +60,16 @@ void paint_outline_rounded_rect(PaintList& out, const Style& style, int x0, int 
     out.box(x0, y0, x1, y1, plain_box(BoxKind::outline, style));
 }
 
+void paint_outlined_fill(PaintList& out, const Style& fill_style, const Style& outline_style, int x0, int y0, int x1,
+                         int y1) {
+    paint_fill_rounded_rect(out, fill_style, x0, y0, x1, y1);
+    PaintBox& b = out.boxes.back();
+    b.outlined = true;
+    b.border = pixel_color(outline_style.border_pixel);
+    b.border_width = outline_style.border_width;
+    b.corner_radius = outline_style.corner_radius;
+}
+
 void paint_panel(PaintList& out, const Style& style, int x0, int y0, int x1, int y1) {
     panel_or_face(out, style, box_radius(x1 - x0, y1 - y0, font_height(style)), x0, y0, x1, y1);
 }
@@ -69,9 +79,10 @@ void paint_button_face(PaintList& out, const Style& style, int x0, int y0, int x
 }
 
 void paint_plot_rect(PaintList& out, const Style& style, Rgb base, bool gradient, double strength, int x0, int y0,
-                     int x1, int y1, bool replace_white, PaintColor plain) {
+                     int x1, int y1, bool replace_white, PaintColor plain, bool outlined) {
     PaintBox b = plain_box(BoxKind::plot, style);
     b.fill = plain;
+    b.outlined = outlined;
     if (rounding_active() && gradient) {
         Rgb c = base;
         if (replace_white && style.has_rgb && c == Rgb{255, 255, 255}) c = style.background_rgb;

@@ -16,14 +16,20 @@ struct Style;
 // carrying the plain look it falls back to when the drawable declines the composite.
 // The fill composites at strength 0.5, panels and button faces at 1.0; the outline is
 // lines and arcs in border_pixel of border_width, skipped right after a composited fill
-// of the same box when border_width is 0 or 1 (the image has its own border).
+// of the same box when border_width is 0 or 1 (the image has its own border): the box
+// then carries its outline (paint_outlined_fill).
 void paint_fill_rounded_rect(PaintList& out, const Style& style, int x0, int y0, int x1, int y1);
 void paint_outline_rounded_rect(PaintList& out, const Style& style, int x0, int y0, int x1, int y1);
+// A fill carrying its outline in outline_style's border colour and width, drawn after
+// it unless the composited image's own border stands for it (a width of 0 or 1).
+void paint_outlined_fill(PaintList& out, const Style& fill_style, const Style& outline_style, int x0, int y0, int x1,
+                         int y1);
 void paint_panel(PaintList& out, const Style& style, int x0, int y0, int x1, int y1);
 void paint_button_face(PaintList& out, const Style& style, int x0, int y0, int x1, int y1);
-// plain: the colour of the plain rectangle. A composited plot makes the graph skip its border.
+// plain: the colour of the plain rectangle; outlined: the plain rectangle's border in the
+// style's border colour, which a composited plot has of its own.
 void paint_plot_rect(PaintList& out, const Style& style, Rgb base, bool gradient, double strength, int x0, int y0,
-                     int x1, int y1, bool replace_white, PaintColor plain);
+                     int x1, int y1, bool replace_white, PaintColor plain, bool outlined = false);
 // One line in color, centred between the insets and elided to fit; nothing without a
 // font, for an empty text or when nothing fits.
 void paint_centered_text(PaintList& out, const Style& style, int x0, int y0, int x1, int y1, const std::string& text,

@@ -9,7 +9,6 @@
 
 #include "toolkit/box_cache.h"
 #include "toolkit/box_image.h"
-#include "toolkit/frame_layers.h"
 #include "toolkit/rounded_look.h"
 
 namespace {
@@ -128,18 +127,15 @@ BoxSpec composited_box_spec(int w, int h, int radius, double strength, Rgb top, 
     return spec;
 }
 
-bool composite_spec(Display* display, Drawable drawable, GC gc, int x0, int y0, const BoxSpec& spec) {
+bool composite_spec(const DrawTarget& target, int x0, int y0, const BoxSpec& spec) {
+    Display* display = target.display;
+    const Drawable drawable = target.drawable;
     if (!composite_visual_ok(display)) return false;
     const BoxImage& box = cached_box_image(spec);
 
-    // A frame being composed is known in size and depth; any other drawable is asked.
-    const bool in_frame = composing_on(drawable);
-    unsigned int dw = 0, dh = 0, depth = 0;
-    if (in_frame) {
-        dw = static_cast<unsigned>(frame_layers.width);
-        dh = static_cast<unsigned>(frame_layers.height);
-        depth = static_cast<unsigned>(frame_layers.depth);
-    } else {
+    unsigned int dw = static_cast<unsigned>(target.width), dh = static_cast<unsigned>(target.height);
+    unsigned int depth = static_cast<unsigned>(target.depth);
+    if (dw == 0 || dh == 0 || depth == 0) {
         Window root;
         int gx = 0, gy = 0;
         unsigned int border_px = 0;
@@ -152,8 +148,6 @@ bool composite_spec(Display* display, Drawable drawable, GC gc, int x0, int y0, 
     const int oy = y0 - box.margin;
     const CompositePlan plan = plan_composite(box, ox, oy, static_cast<int>(dw), static_cast<int>(dh));
     if (plan.area.empty()) return true;
-    // Over known layers the blend is the same every frame: copy it, read nothing back.
-    if (copy_known_box(display, drawable, gc, spec, x0, y0, plan.area)) return true;
     const PixelRect& a = plan.area;
     const int aw = a.x1 - a.x0;
     const std::size_t words = static_cast<std::size_t>(aw) * static_cast<std::size_t>(a.y1 - a.y0);
@@ -167,16 +161,13 @@ bool composite_spec(Display* display, Drawable drawable, GC gc, int x0, int y0, 
         XImage* under = XGetImage(display, drawable, s.x0, s.y0, static_cast<unsigned>(sw), static_cast<unsigned>(sh),
                                   AllPlanes, ZPixmap);
         if (under == nullptr) {
-            note_unknown(drawable, PixelRect{ox, oy, ox + box.width, oy + box.height});
             BoxImage opaque = render_box_opaque(spec);
-            return put_words(display, drawable, gc, opaque.pixels.data(), opaque.width, opaque.height, ox, oy);
+            return put_words(display, drawable, target.gc, opaque.pixels.data(), opaque.width, opaque.height, ox, oy);
         }
         blend_over(box, s.x0 - ox, s.y0 - oy, under, sw, sh, at(s.x0, s.y0), aw);
         XDestroyImage(under);
     }
     const PixelRect& in = plan.interior;
     if (!in.empty()) copy_opaque(box, in.x0 - ox, in.y0 - oy, in.x1 - in.x0, in.y1 - in.y0, at(in.x0, in.y0), aw);
-    if (!put_words(display, drawable, gc, out, aw, a.y1 - a.y0, a.x0, a.y0)) return false;
-    note_read_back_box(display, drawable, spec, x0, y0, a);
-    return true;
+    return put_words(display, drawable, target.gc, out, aw, a.y1 - a.y0, a.x0, a.y0);
 }

@@ -4,6 +4,7 @@
 
 #include "frame/rgb.h"
 #include "toolkit/box_image.h"
+#include "toolkit/draw_target.h"
 
 // True when the default visual can take 0x00RRGGBB words: TrueColor, depth 24 or
 // more, masks FF0000 / 00FF00 / 0000FF, and 32 bits per pixel in images of that depth.
@@ -30,16 +31,14 @@ CompositePlan plan_composite(const BoxImage& box, int ox, int oy, int dw, int dh
 BoxSpec composited_box_spec(int w, int h, int radius, double strength, Rgb top, Rgb bottom, Rgb border,
                             const Rgb* backdrop = nullptr);
 
-// Draws the cached image of spec, the box's top-left corner at (x0, y0), onto a
-// window or a pixmap of the default depth: blended over what the drawable holds under
-// it, clipped to the drawable's size (XGetGeometry; known for a frame being composed in
-// the back buffer). On that frame, a box over the layers of a kept one, or over known
-// layers only, is copied from a kept pixmap (frame_layers.h) and nothing is read back;
-// a box read back there may be kept for the next frames. Otherwise only the plan's
-// strips are read back; pixels the image leaves transparent are not touched. When a
-// strip's read-back fails (a window unmapped or partly off the screen; the tolerant X
-// error handler must be installed) the opaque variant over spec.backdrop is painted
-// over the whole image instead. True when the box is drawn or nothing of it falls on
-// the drawable; false when the caller must draw the plain look: an unsuitable visual,
-// a drawable of another depth, a failing XGetGeometry or XCreateImage.
-bool composite_spec(Display* display, Drawable drawable, GC gc, int x0, int y0, const BoxSpec& spec);
+// Draws the cached image of spec, the box's top-left corner at (x0, y0), onto the
+// target (a window or a pixmap of the default depth): blended over what the drawable
+// holds under it, clipped to the drawable's size (the target's, or XGetGeometry when it
+// gives none). Only the plan's strips are read back; pixels the image leaves
+// transparent are not touched. When a strip's read-back fails (a window unmapped or
+// partly off the screen; the tolerant X error handler must be installed) the opaque
+// variant over spec.backdrop is painted over the whole image instead. True when the box
+// is drawn or nothing of it falls on the drawable; false when the caller must draw the
+// plain look: an unsuitable visual, a drawable of another depth, a failing XGetGeometry
+// or XCreateImage.
+bool composite_spec(const DrawTarget& target, int x0, int y0, const BoxSpec& spec);

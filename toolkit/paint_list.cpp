@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "toolkit/color_cache.h"
 #include "toolkit/composite.h"
-#include "toolkit/frame_layers.h"
 #include "toolkit/line_reach.h"
 #include "toolkit/text_measure.h"
 
@@ -25,20 +25,6 @@ PixelRect padded_span(int x0, int y0, int x1, int y1, int pad) {
                      std::max(y0, y1) + pad + 1};
 }
 
-// Notes the request just issued with gc, changing nothing outside r.
-void note_request(Display* display, Drawable d, GC gc, DrawOp op, int x0, int y0, int x1, int y1, PixelRect r,
-                  int a = 0, int b = 0, const void* data = nullptr, std::size_t size = 0) {
-    note_drawn(display, d, gc, DrawnRequest{op, x0, y0, x1, y1, a, b}, r, data, size);
-}
-
-// An outline changes only its four sides, so it is noted as four layers, each the
-// whole request over one side.
-void note_outline(Display* display, Drawable d, GC gc, int x0, int y0, int x1, int y1, int pad) {
-    const PixelRect sides[4] = {padded_span(x0, y0, x1, y0, pad), padded_span(x0, y1, x1, y1, pad),
-                                padded_span(x0, y0, x0, y1, pad), padded_span(x1, y0, x1, y1, pad)};
-    for (const PixelRect& side : sides) note_request(display, d, gc, DrawOp::rectangle, x0, y0, x1, y1, side);
-}
-
 struct CornerArc {
     int x, y;   // top-left of the arc's 2r x 2r square
     int start;  // 1/64 degree
@@ -52,12 +38,30 @@ std::array<CornerArc, 4> corner_arcs(int x0, int y0, int x1, int y1, int r) {
              {x0, y1 - 2 * r, 2 * quarter_turn}}};
 }
 
+// The rectangles as Xlib takes them.
+std::vector<XRectangle> x_rectangles(const std::vector<PixelRect>& rects) {
+    std::vector<XRectangle> out;
+    out.reserve(rects.size());
+    for (const PixelRect& r : rects)
+        if (!r.empty())
+            out.push_back(XRectangle{static_cast<short>(r.x0), static_cast<short>(r.y0),
+                                     static_cast<unsigned short>(r.x1 - r.x0), static_cast<unsigned short>(r.y1 - r.y0)});
+    return out;
+}
+
+// Clips gc to `areas`; none at all clips everything away.
+void clip_to(Display* display, GC gc, const std::vector<PixelRect>& areas) {
+    std::vector<XRectangle> rects = x_rectangles(areas);
+    if (rects.empty()) rects.push_back(XRectangle{0, 0, 0, 0});
+    XSetClipRectangles(display, gc, 0, 0, rects.data(), static_cast<int>(rects.size()), Unsorted);
+}
+
 // The GC state one submit has set, so that repeated colours and fonts cost no request.
 struct Submitter {
-    Display* display = nullptr;
-    int screen = 0;
-    Drawable d = 0;
-    GC gc = nullptr;
+    const DrawTarget& t;
+    Display* display = t.display;
+    Drawable d = t.drawable;
+    GC gc = t.gc;
     bool have_pixel = false;
     unsigned long pixel = 0;
     bool have_rgb = false;  // the last colour given as Rgb and its pixel, to skip the lookup
@@ -65,15 +69,17 @@ struct Submitter {
     unsigned long last_rgb_pixel = 0;
     bool have_font = false;
     Font font = 0;
-    bool clipped = false;
-    BoxState* boxes = nullptr;
+    bool clipped = false;  // a clip of the list's own is set
+    PixelRect clip;
     int pad = 2;  // line_pad of the list
+
+    explicit Submitter(const DrawTarget& target) : t(target) {}
 
     PixelRect padded(int x0, int y0, int x1, int y1) const { return padded_span(x0, y0, x1, y1, pad); }
 
     void color(const PaintColor& c) {
         if (c.from_rgb && !(have_rgb && c.rgb == last_rgb)) {
-            last_rgb_pixel = color_pixel(display, screen, c.rgb);
+            last_rgb_pixel = color_pixel(display, t.screen, c.rgb);
             last_rgb = c.rgb;
             have_rgb = true;
         }
@@ -95,139 +101,110 @@ struct Submitter {
         color(b.fill);
         if (b.kind != BoxKind::plot && r > 0 && 2 * r < w && 2 * r < h) {
             XFillRectangle(display, d, gc, x0 + r, y0, extent(w - 2 * r), extent(h));
-            note_fill(d, PixelRect{x0 + r, y0, x1 - r, y1}, pixel);
             XFillRectangle(display, d, gc, x0, y0 + r, extent(w), extent(h - 2 * r));
-            note_fill(d, PixelRect{x0, y0 + r, x1, y1 - r}, pixel);
-            for (const CornerArc& a : corner_arcs(x0, y0, x1, y1, r)) {
+            for (const CornerArc& a : corner_arcs(x0, y0, x1, y1, r))
                 XFillArc(display, d, gc, a.x, a.y, extent(2 * r), extent(2 * r), a.start, quarter_turn);
-                note_request(display, d, gc, DrawOp::fill_arc, a.x, a.y, a.x + 2 * r, a.y + 2 * r,
-                             padded(a.x, a.y, a.x + 2 * r, a.y + 2 * r), a.start, quarter_turn);
-            }
             return;
         }
-        note_fill(d, PixelRect{x0, y0, x1, y1}, pixel);
         XFillRectangle(display, d, gc, x0, y0, extent(w), extent(h));
     }
 
     void plain_outline(const PaintBox& b, int x0, int y0, int x1, int y1) {
         color(b.border);
         line_width(b.border_width);
-        const int r = b.corner_radius;
+        const int r = b.kind == BoxKind::plot ? 0 : b.corner_radius;
         if (r <= 0) {
             XDrawRectangle(display, d, gc, x0, y0, extent(x1 - x0), extent(y1 - y0));
-            note_outline(display, d, gc, x0, y0, x1, y1, pad);
             return;
         }
         const int sides[4][4] = {{x0 + r, y0, x1 - r, y0}, {x1, y0 + r, x1, y1 - r}, {x0, y0 + r, x0, y1 - r},
                                  {x0 + r, y1, x1 - r, y1}};
-        for (const auto& l : sides) {
-            XDrawLine(display, d, gc, l[0], l[1], l[2], l[3]);
-            note_request(display, d, gc, DrawOp::line, l[0], l[1], l[2], l[3], padded(l[0], l[1], l[2], l[3]));
-        }
-        for (const CornerArc& a : corner_arcs(x0, y0, x1, y1, r)) {
+        for (const auto& l : sides) XDrawLine(display, d, gc, l[0], l[1], l[2], l[3]);
+        for (const CornerArc& a : corner_arcs(x0, y0, x1, y1, r))
             XDrawArc(display, d, gc, a.x, a.y, extent(2 * r), extent(2 * r), a.start, quarter_turn);
-            note_request(display, d, gc, DrawOp::arc, a.x, a.y, a.x + 2 * r, a.y + 2 * r,
-                         padded(a.x, a.y, a.x + 2 * r, a.y + 2 * r), a.start, quarter_turn);
-        }
     }
 
-    // The box operations' rules on the last fill and the composited plot, as
-    // box_drawing.h gives them.
-    void box(const PaintBox& b, int x0, int y0, int x1, int y1) {
-        LastFill& last_fill = boxes->last_fill;
-        const bool composited = b.composite && composite_spec(display, d, gc, x0, y0, b.key);
+    // Whether a box would be composited on this target: the visual and depth allow it.
+    bool would_composite(const PaintBox& b) const {
+        if (!b.composite || !composite_visual_ok(display)) return false;
+        return t.depth == 0 || t.depth == DefaultDepth(display, t.screen);
+    }
+    // The line width a box's plain outline leaves behind; -1 when it draws none.
+    int width_left_by(const PaintBox& b, const PaintCmd& c) const {
+        const bool composited = would_composite(b);
         switch (b.kind) {
         case BoxKind::fill:
-            last_fill = LastFill{composited, x0, y0, x1, y1};
+        case BoxKind::plot:
+            return b.outlined && !(composited && b.border_width <= 1) && c.x1 >= c.x0 && c.y1 >= c.y0 ? b.border_width : -1;
+        case BoxKind::outline: return b.border_width;
+        case BoxKind::panel: return composited ? -1 : b.border_width;
+        }
+        return -1;
+    }
+
+    // The box operations' rules, as box_drawing.h gives them.
+    void box(const PaintBox& b, int x0, int y0, int x1, int y1) {
+        const bool composited = b.composite && composite_spec(t, x0, y0, b.key);
+        switch (b.kind) {
+        case BoxKind::fill:
+        case BoxKind::plot:
             if (!composited) plain_fill(b, x0, y0, x1, y1);
+            // A box of negative size has no outline to draw.
+            if (b.outlined && !(composited && b.border_width <= 1) && x1 >= x0 && y1 >= y0)
+                plain_outline(b, x0, y0, x1, y1);
             break;
-        case BoxKind::outline: {
-            const bool same_box = last_fill.x0 == x0 && last_fill.y0 == y0 && last_fill.x1 == x1 && last_fill.y1 == y1;
-            const bool after_composite = last_fill.composited && same_box;
-            last_fill.composited = false;
-            if (after_composite && (b.border_width == 0 || b.border_width == 1)) break;
+        case BoxKind::outline:
             plain_outline(b, x0, y0, x1, y1);
             break;
-        }
         case BoxKind::panel:
             if (composited) break;
-            // The fallback fill would try the same composite again and be declined again.
-            last_fill = LastFill{false, x0, y0, x1, y1};
             plain_fill(b, x0, y0, x1, y1);
-            last_fill.composited = false;
             plain_outline(b, x0, y0, x1, y1);
             break;
-        case BoxKind::plot:
-            boxes->plot_composited = composited;
-            if (!composited) plain_fill(b, x0, y0, x1, y1);
-            break;
         }
     }
 
-    // What a plain drawing command may change: its reach; empty for the others (boxes,
-    // clears and state, which a frame recomposed in part never leaves out).
-    PixelRect changes_at(const PaintList& list, const PaintCmd& c) const {
-        switch (c.op) {
-        case PaintOp::fill:
-        case PaintOp::rect:
-        case PaintOp::line:
-        case PaintOp::fill_arc:
-        case PaintOp::arc:
-        case PaintOp::polyline:
-        case PaintOp::text:
-            return command_reach(list, c, pad);
-        default:
-            return {};
+    // The list's clip met by the target's limit; the limit alone when the list lifts its clip.
+    void set_clip(const PaintCmd& c) {
+        clipped = c.x1 > c.x0 && c.y1 > c.y0;
+        clip = PixelRect{c.x0, c.y0, c.x1, c.y1};
+        if (!clipped && !t.limit) {
+            XSetClipMask(display, gc, None);
+            return;
         }
-    }
-
-    // Notes what a command just issued changed on a frame being composed (fills and
-    // boxes note themselves); `at` is changes_at of it.
-    void note(const PaintList& list, const PaintCmd& c, PixelRect at) {
-        if (!composing_on(d)) return;
-        switch (c.op) {
-        case PaintOp::rect:
-            note_outline(display, d, gc, c.x0, c.y0, c.x1, c.y1, pad);
-            break;
-        case PaintOp::line:
-            note_request(display, d, gc, DrawOp::line, c.x0, c.y0, c.x1, c.y1, at);
-            break;
-        case PaintOp::fill_arc:
-        case PaintOp::arc:
-            note_request(display, d, gc, c.op == PaintOp::arc ? DrawOp::arc : DrawOp::fill_arc, c.x0, c.y0, c.x1,
-                         c.y1, at, c.a, c.b);
-            break;
-        case PaintOp::polyline:
-            if (c.count == 0) break;
-            note_request(display, d, gc, DrawOp::lines, 0, 0, 0, 0, at, 0, 0, list.points.data() + c.first,
-                         c.count * sizeof(XPoint));
-            break;
-        case PaintOp::text:
-            if (c.font != nullptr)
-                note_request(display, d, gc, DrawOp::string, c.x0, c.y0, 0, 0, at, 0, 0, list.chars.data() + c.first,
-                             c.count);
-            break;
-        case PaintOp::clear:
-            note_unknown(d, PixelRect{c.x0, c.y0, c.x1, c.y1});
-            break;
-        default:
-            break;
+        if (!clipped) {
+            clip_to(display, gc, *t.limit);
+            return;
         }
+        if (!t.limit) {
+            clip_to(display, gc, {clip});
+            return;
+        }
+        std::vector<PixelRect> within;
+        for (const PixelRect& a : *t.limit) within.push_back(intersection_of(a, clip));
+        clip_to(display, gc, within);
     }
 
     void run(const PaintList& list, const PaintCmd& c) {
-        if (c.unless_plot_composited && boxes->plot_composited) {
-            boxes->plot_composited = false;
-            return;
+        if (t.limit) {
+            // What reaches none of the limit's areas would be clipped away: not sent at all
+            // (every command sets the colour and font it draws with).
+            // A clipped polyline is culled by its clip: its own reach costs a pass over its points.
+            PixelRect at = clipped && c.op == PaintOp::polyline ? clip : command_reach(list, c, pad);
+            if (clipped) at = intersection_of(at, clip);
+            const bool draws = c.op != PaintOp::clip && c.op != PaintOp::line_width && c.op != PaintOp::line_style;
+            if (draws && !meets_any(at, *t.limit)) {
+                // What is not sent still leaves the lines it would leave for the rest of the part.
+                if (c.op == PaintOp::box) {
+                    const int w = width_left_by(list.boxes[c.first], c);
+                    if (w >= 0) line_width(w);
+                }
+                return;
+            }
         }
-        const PixelRect at = changes_at(list, c);
-        // In a frame recomposed in part, a draw all outside its areas would be clipped
-        // away: not sent at all (every command sets the colour and font it draws with).
-        if (!at.empty() && outside_frame_damage(d, at)) return;
         switch (c.op) {
         case PaintOp::fill:
             color(c.color);
-            note_fill(d, PixelRect{c.x0, c.y0, c.x1, c.y1}, pixel);
             XFillRectangle(display, d, gc, c.x0, c.y0, extent(c.x1 - c.x0), extent(c.y1 - c.y0));
             break;
         case PaintOp::rect:
@@ -268,16 +245,7 @@ struct Submitter {
             box(list.boxes[c.first], c.x0, c.y0, c.x1, c.y1);
             break;
         case PaintOp::clip:
-            if (c.x1 <= c.x0 || c.y1 <= c.y0) {
-                clip_for_frame(display, d, gc, nullptr);
-                clipped = false;
-                break;
-            }
-            {
-                const PixelRect within{c.x0, c.y0, c.x1, c.y1};
-                clip_for_frame(display, d, gc, &within);
-            }
-            clipped = true;
+            set_clip(c);
             break;
         case PaintOp::line_width:
             line_width(c.a);
@@ -289,7 +257,6 @@ struct Submitter {
             break;
         }
         }
-        note(list, c, at);
     }
 };
 
@@ -311,6 +278,7 @@ void PaintList::clear() {
     boxes.clear();
     points.clear();
     chars.clear();
+    fronts.clear();
 }
 
 void PaintList::fill(int x0, int y0, int x1, int y1, PaintColor color) {
@@ -384,7 +352,7 @@ void PaintList::line_style(int s) {
 
 bool operator==(const PaintList& a, const PaintList& b) {
     const auto same_point = [](const XPoint& p, const XPoint& q) { return p.x == q.x && p.y == q.y; };
-    return a.cmds == b.cmds && a.boxes == b.boxes && a.chars == b.chars &&
+    return a.fronts == b.fronts && a.cmds == b.cmds && a.boxes == b.boxes && a.chars == b.chars &&
            std::equal(a.points.begin(), a.points.end(), b.points.begin(), b.points.end(), same_point);
 }
 
@@ -426,20 +394,108 @@ PixelRect command_reach(const PaintList& list, const PaintCmd& c, int pad) {
     return {};
 }
 
-void submit_paint_list(Display* display, int screen, Drawable d, GC gc, const PaintList& list) {
-    BoxState boxes;
-    submit_paint_list(display, screen, d, gc, list, boxes);
+void submit_paint_list(const DrawTarget& target, const PaintList& list, std::size_t first, std::size_t last) {
+    last = std::min(last, list.cmds.size());
+    if (first >= last) return;
+    XGCValues lines;
+    lines.line_width = 0;
+    lines.line_style = LineSolid;
+    XChangeGC(target.display, target.gc, GCLineWidth | GCLineStyle, &lines);  // no request when unchanged
+    Submitter s(target);
+    s.pad = line_pad(list);
+    for (std::size_t i = first; i < last; ++i) s.run(list, list.cmds[i]);
+    if (!s.clipped) return;
+    if (target.limit) clip_to(target.display, target.gc, *target.limit);
+    else XSetClipMask(target.display, target.gc, None);
 }
 
-void submit_paint_list(Display* display, int screen, Drawable d, GC gc, const PaintList& list, BoxState& boxes) {
-    Submitter s;
-    s.boxes = &boxes;
-    s.pad = line_pad(list);
-    s.display = display;
-    s.screen = screen;
-    s.d = d;
-    s.gc = gc;
-    for (const PaintCmd& c : list.cmds) s.run(list, c);
-    if (s.clipped) clip_for_frame(display, d, gc, nullptr);
-    if (composing_on(d)) frame_layers.clipped = false;
+void submit_paint_list(const DrawTarget& target, const PaintList& list) {
+    submit_paint_list(target, list, 0, list.back_end());
+    for (std::size_t k = 0; k < list.front_count(); ++k)
+        submit_paint_list(target, list, list.front_begin(k), list.front_end(k));
+}
+
+PixelRect part_reach(const PaintList& list, std::size_t first, std::size_t last) {
+    last = std::min(last, list.cmds.size());
+    const int pad = line_pad(list);
+    PixelRect whole;
+    // Under a clip a command changes nothing outside it (the graph's line runs on to
+    // points far beyond its plot).
+    bool clipped = false;
+    PixelRect clip;
+    for (std::size_t i = first; i < last; ++i) {
+        const PaintCmd& c = list.cmds[i];
+        if (c.op == PaintOp::clip) {
+            clipped = c.x1 > c.x0 && c.y1 > c.y0;
+            clip = PixelRect{c.x0, c.y0, c.x1, c.y1};
+        }
+        PixelRect r = command_reach(list, c, pad);
+        if (clipped) r = intersection_of(r, clip);
+        whole = bounding(whole, r);
+    }
+    return whole;
+}
+
+namespace {
+
+// Bytes mixed into h eight at a time (a multiply and a shift a word), continued from h.
+uint64_t digest_bytes(uint64_t h, const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    const auto mix = [&h](uint64_t w) {
+        h = (h ^ w) * 0x9e3779b97f4a7c15ull;
+        h ^= h >> 29;
+    };
+    for (; n >= 8; n -= 8, p += 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        mix(w);
+    }
+    uint64_t tail = n;  // the length too, so a shorter tail of zeros tells apart
+    for (std::size_t i = 0; i < n; ++i) tail = (tail << 8) | p[i];
+    mix(tail);
+    return h;
+}
+template <class T>
+uint64_t digest_value(uint64_t h, const T& v) {
+    return digest_bytes(h, &v, sizeof v);
+}
+uint64_t digest_color(uint64_t h, const PaintColor& c) {
+    h = digest_value(h, c.from_rgb);
+    return c.from_rgb ? digest_value(digest_value(digest_value(h, c.rgb.r), c.rgb.g), c.rgb.b) : digest_value(h, c.pixel);
+}
+
+}  // namespace
+
+uint64_t part_digest(const PaintList& list, std::size_t first, std::size_t last) {
+    last = std::min(last, list.cmds.size());
+    uint64_t h = 0xcbf29ce484222325ull;
+    // Field by field: the records' padding holds no meaning.
+    for (std::size_t i = first; i < last; ++i) {
+        const PaintCmd& c = list.cmds[i];
+        const int fields[] = {static_cast<int>(c.op), c.x0, c.y0, c.x1, c.y1, c.a, c.b};
+        h = digest_bytes(h, fields, sizeof fields);
+        h = digest_color(h, c.color);
+        h = digest_value(h, c.font);
+        switch (c.op) {
+        case PaintOp::polyline:
+            static_assert(sizeof(XPoint) == 2 * sizeof(short), "points are two shorts, no padding");
+            h = digest_bytes(h, list.points.data() + c.first, c.count * sizeof(XPoint));
+            break;
+        case PaintOp::text:
+            h = digest_bytes(h, list.chars.data() + c.first, c.count);
+            break;
+        case PaintOp::box: {
+            const PaintBox& b = list.boxes[c.first];
+            const int box_fields[] = {static_cast<int>(b.kind), b.composite, b.corner_radius, b.border_width,
+                                      b.outlined};
+            h = digest_bytes(h, box_fields, sizeof box_fields);
+            h = digest_color(digest_color(h, b.fill), b.border);
+            if (b.composite) h = digest_value(h, box_spec_hash(b.key));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return h;
 }

@@ -1,6 +1,11 @@
 // Drawing as data: a widget appends what it paints to a PaintList from its state and
 // style alone (no X requests, no drawable), and submit_paint_list issues the list on
 // a window or pixmap. Lists compare equal when they would paint the same.
+//
+// A list has parts: its back (what changes at human rate: boxes, fills, captions), then
+// front parts (what samples and the pointer change), each begun by begin_front. A frame
+// draws again only the parts that changed and those they meet. Each part is submitted
+// from the lines of a fresh GC and unclipped, so its pixels follow from the part alone.
 #pragma once
 #include <X11/Xlib.h>
 #include <cstdint>
@@ -9,6 +14,7 @@
 
 #include "frame/rgb.h"
 #include "toolkit/box_image.h"
+#include "toolkit/draw_target.h"
 
 // A colour as the style gives it (an allocated pixel) or as a widget field (an Rgb,
 // allocated through the colour cache when the list is submitted).
@@ -36,13 +42,10 @@ enum class PaintOp : unsigned char {
     line_style,  // the GC's line style becomes `a` (LineSolid, LineOnOffDash)
 };
 
-// Commands changing the GC leave it changed for what is drawn after the list, as the
-// box operations always have: a plain outline leaves its line width behind.
+// Commands changing the GC leave it changed for the rest of their part: a plain
+// outline leaves its line width behind.
 struct PaintCmd {
     PaintOp op = PaintOp::fill;
-    // Skipped, and plot_composited cleared, when the last plot box was composited:
-    // the graph's own border, which a composited plot already has.
-    bool unless_plot_composited = false;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     int a = 0, b = 0;
     PaintColor color;
@@ -59,8 +62,11 @@ struct PaintBox {
     BoxSpec key;             // its cache key when composite
     PaintColor fill;         // plain look: the fill (a plot's whole rectangle)
     PaintColor border;       // plain look: the outline
-    int corner_radius = 0;   // plain look: quarter arcs of this radius
+    int corner_radius = 0;   // plain look: quarter arcs of this radius (a plot is square)
     int border_width = 1;    // plain look: the outline's line width
+    // A fill or plot with its outline in `border` after it, except where the composited
+    // image's own border stands for it (composited, with a border_width of 0 or 1).
+    bool outlined = false;
     friend bool operator==(const PaintBox&, const PaintBox&) = default;
 };
 
@@ -69,6 +75,16 @@ struct PaintList {
     std::vector<PaintBox> boxes;
     std::vector<XPoint> points;  // polyline points
     std::string chars;           // text bytes
+    // Where each front part begins; none begun: the whole list is one front part.
+    std::vector<std::size_t> fronts;
+
+    // What is appended from now on is a new front part.
+    void begin_front() { fronts.push_back(cmds.size()); }
+    // The back is commands [0, back_end()); front part k is [front_begin(k), front_end(k)).
+    std::size_t back_end() const { return fronts.empty() ? 0 : fronts[0]; }
+    std::size_t front_count() const { return fronts.empty() ? 1 : fronts.size(); }
+    std::size_t front_begin(std::size_t k) const { return fronts.empty() ? 0 : fronts[k]; }
+    std::size_t front_end(std::size_t k) const { return k + 1 < fronts.size() ? fronts[k + 1] : cmds.size(); }
 
     // Empties the list and keeps its storage for the next build.
     void clear();
@@ -108,21 +124,15 @@ PixelRect command_reach(const PaintList& list, const PaintCmd& c, int pad);
 // submit starts from the lines of a new GC in a frame, so nothing wider is set.
 int line_pad(const PaintList& list);
 
-// What box commands leave for the ones after them, as box_drawing.h describes: a
-// composited fill makes the outline of the same box unneeded, a composited plot the
-// graph's border (the command marked unless_plot_composited, which clears it).
-struct LastFill {
-    bool composited = false;  // the last fill was composited
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-struct BoxState {
-    LastFill last_fill;
-    bool plot_composited = false;
-};
+// Issues commands [first, last) of the list in order, starting from the lines of a
+// fresh GC (width 0, solid). A clip of the list, or the limit, is lifted at the end.
+// Nothing is flushed.
+void submit_paint_list(const DrawTarget& target, const PaintList& list, std::size_t first, std::size_t last);
+// The back, then each front part: what the list paints on its own.
+void submit_paint_list(const DrawTarget& target, const PaintList& list);
 
-// Issues the commands in order on d with gc (screen: for colours given as Rgb),
-// starting from and updating `boxes`. A clip still set at the end is lifted. Nothing
-// is flushed.
-void submit_paint_list(Display* display, int screen, Drawable d, GC gc, const PaintList& list, BoxState& boxes);
-// The same from a fresh box state: what one list paints on its own.
-void submit_paint_list(Display* display, int screen, Drawable d, GC gc, const PaintList& list);
+// The smallest rectangle holding the reach of commands [first, last), each cut to the
+// list's clip in force (a part starts unclipped); empty when none draws.
+PixelRect part_reach(const PaintList& list, std::size_t first, std::size_t last);
+// A 64-bit digest of what commands [first, last) paint: equal parts digest equally.
+uint64_t part_digest(const PaintList& list, std::size_t first, std::size_t last);

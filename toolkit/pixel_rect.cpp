@@ -25,27 +25,3 @@ bool meets_any(PixelRect r, const std::vector<PixelRect>& areas) {
 PixelRect shifted(PixelRect r, int dx, int dy) { return PixelRect{r.x0 + dx, r.y0 + dy, r.x1 + dx, r.y1 + dy}; }
 
 long long area_of(PixelRect r) { return r.empty() ? 0 : static_cast<long long>(r.x1 - r.x0) * (r.y1 - r.y0); }
-
-std::vector<PixelRect> uncovered_parts(const std::vector<PixelRect>& areas, const std::vector<PixelRect>& covers) {
-    std::vector<PixelRect> parts(areas.begin(), areas.end()), next;
-    for (const PixelRect& c : covers) {
-        if (c.empty()) continue;
-        next.clear();
-        for (const PixelRect& a : parts) {
-            const PixelRect in = intersection_of(a, c);
-            if (in.empty()) {
-                next.push_back(a);
-                continue;
-            }
-            // Above, below, then left and right of the part covered.
-            const PixelRect pieces[4] = {{a.x0, a.y0, a.x1, in.y0},
-                                         {a.x0, in.y1, a.x1, a.y1},
-                                         {a.x0, in.y0, in.x0, in.y1},
-                                         {in.x1, in.y0, a.x1, in.y1}};
-            for (const PixelRect& p : pieces)
-                if (!p.empty()) next.push_back(p);
-        }
-        parts.swap(next);
-    }
-    return parts;
-}

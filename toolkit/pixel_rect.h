@@ -20,5 +20,3 @@ bool meets_any(PixelRect r, const std::vector<PixelRect>& areas);
 PixelRect shifted(PixelRect r, int dx, int dy);
 // Width times height, 0 for an empty rectangle.
 long long area_of(PixelRect r);
-// What of `areas` is left once every rectangle of `covers` is taken out of it.
-std::vector<PixelRect> uncovered_parts(const std::vector<PixelRect>& areas, const std::vector<PixelRect>& covers);

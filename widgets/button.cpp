@@ -65,4 +65,5 @@ void Button::paint(PaintList& out) const {
     paint_centered_text(out, style, x0, y0, x1, y1, text, text_color);
     // A button smaller than 6 pixels gets an empty focus outline, not a wrapped-around size.
     if (focused) out.rect(x0 + 3, y0 + 3, x0 + 3 + std::max(0, width - 6), y0 + 3 + std::max(0, height - 6), border);
+    out.begin_front();  // a button is all back: it changes only when pressed or focused
 }

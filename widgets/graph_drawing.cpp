@@ -280,9 +280,9 @@ void Graph::paint(PaintList& out) {
     const PaintColor background_pixel = rgb_color(background);
     const PaintColor grid_pixel = rgb_color(grid);
     const PaintColor axis_pixel = rgb_color(axis);
-    const int width = x1 - x0, height = y1 - y0;
+    const int width = x1 - x0;
 
-    paint_plot_rect(out, style, background, true, 1.0, x0, y0, x1, y1, true, background_pixel);
+    paint_plot_rect(out, style, background, true, 1.0, x0, y0, x1, y1, true, background_pixel, true);
 
     const auto [lo, hi] = y_range();
     const std::vector<double> ticks = tick_values(lo, hi);
@@ -304,6 +304,16 @@ void Graph::paint(PaintList& out) {
     const PlotArea a = plot_area(*this, lo, hi);
     const IndexSpan span = visible_indices(view_start, visible_count(), !series.empty());
 
+    // All else is the front, in five parts that change apart (the crosshair follows the
+    // pointer alone), each inside the widget's border or the plot. Each part starts from
+    // fresh lines: the axes and the crosshair set the width the parts before them leave.
+    int width_left = 0;
+    const auto begin_part = [&](int l, int t, int r, int b, bool keep_width) {
+        out.begin_front();
+        clip_within(out, l, t, r, b);
+        if (keep_width && width_left != 0) p.line_width(width_left);
+    };
+    begin_part(x0 + 1, y0 + 1, x1 - 1, y1 - 1, false);
     for (std::size_t k = 0; k < ticks.size(); ++k) {
         const double y = plot_ypos(a, ticks[k]);
         p.color(grid_pixel);
@@ -314,7 +324,7 @@ void Graph::paint(PaintList& out) {
     // The series within the plot and its frame: a segment to a point beyond the view
     // shows only its part inside. A plot without area has nothing of them to show.
     const bool plot_has_area = a.width >= 0 && a.height >= 0;
-    clip_within(out, a.left, a.top, a.right + 1, a.bottom + 1);
+    begin_part(a.left, a.top, a.right + 1, a.bottom + 1, false);
     if (a.range_ok && plot_has_area) {
         for (const Series& s : series) {
             if (s.kind == SeriesKind::line) {
@@ -324,14 +334,14 @@ void Graph::paint(PaintList& out) {
                 p.line_width(2);
                 for (const auto& run : runs) out.polyline(run.data(), run.size(), p.current);
                 p.line_width(1);
+                width_left = 1;
             } else {
                 draw_candles(p, a, s, span);
             }
         }
     }
 
-    // Everything else stays inside the widget's border (in either look).
-    clip_within(out, x0 + 1, y0 + 1, x1 - 1, y1 - 1);
+    begin_part(x0 + 1, y0 + 1, x1 - 1, y1 - 1, true);
     p.color(axis_pixel);
     p.line(a.left, a.bottom, a.right, a.bottom);
 
@@ -349,6 +359,7 @@ void Graph::paint(PaintList& out) {
     p.color(axis_pixel);
     p.draw_rect(a.left, a.top, a.width, a.height);
 
+    begin_part(x0 + 1, y0 + 1, x1 - 1, y1 - 1, false);
     for (size_t k = 0; k < series.size(); ++k) {
         const double y = y0 + 22 + 16.0 * static_cast<double>(k);
         p.color(rgb_color(series[k].color));
@@ -356,8 +367,10 @@ void Graph::paint(PaintList& out) {
         p.line(a.left + 8, y - 4, a.left + 26, y - 4);
         p.line_width(1);
         p.text(a.left + 32, y, legend_text(series[k]));
+        width_left = 1;
     }
 
+    begin_part(x0 + 1, y0 + 1, x1 - 1, y1 - 1, true);
     if (hover && hover_in_plot(a, hover_x, hover_y)) {
         p.line_style(LineOnOffDash);
         p.color(axis_pixel);
@@ -376,9 +389,4 @@ void Graph::paint(PaintList& out) {
             p.text(box_x + 4, y0 + 24, readout);
         }
     }
-
-    // The border, unless the composited plot already has one.
-    out.clip(0, 0, 0, 0);
-    p.color(pixel_color(style.border_pixel));
-    if (p.draw_rect(x0, y0, width, height)) out.cmds.back().unless_plot_composited = true;
 }

@@ -53,6 +53,11 @@ struct BodyPaint {
     void selection_fill(int x0, int y0, int x1, int y1) const { out.fill(x0, y0, x1, y1, selection); }
     void grid_line(int x0, int y0, int x1, int y1) const { out.line(x0, y0, x1, y1, grid); }
     void panel(int x0, int y0, int x1, int y1) const { paint_panel(out, style, x0, y0, x1, y1); }
+    // The rows are the front, drawn in the lines the back leaves.
+    void begin_rows() const {
+        out.begin_front();
+        out.line_width(style.border_width);
+    }
 };
 
 void details_paints(const ListView& v, const BodyPaint& out) {
@@ -65,6 +70,7 @@ void details_paints(const ListView& v, const BodyPaint& out) {
         out.panel(x, v.y0 + 1, right, v.y0 + v.header_height);
         out.add_text(x + 5, v.y0 + 1 + (v.header_height + m.ascent - m.descent - 1) / 2, v.columns[i].title);
     }
+    out.begin_rows();
     int count = list_visible_rows(v.mode, v.y1 - v.y0, v.header_height, v.row_height);
     if (count <= 0 || v.first_visible < 0) return;
     for (int k = 0; k < count; ++k) {
@@ -92,6 +98,7 @@ void details_paints(const ListView& v, const BodyPaint& out) {
 }
 
 void list_row_paints(const ListView& v, const BodyPaint& out) {
+    out.begin_rows();
     const ListFontMetrics& m = out.m;
     int width = v.x1 - v.x0;
     int h = list_body_row_height(v.mode, v.row_height);
@@ -111,6 +118,7 @@ void list_row_paints(const ListView& v, const BodyPaint& out) {
 }
 
 void icon_paints(const ListView& v, const BodyPaint& out) {
+    out.begin_rows();
     const ListFontMetrics& m = out.m;
     int width = v.x1 - v.x0;
     for (std::size_t i = 0; i < v.rows.size() && i <= static_cast<std::size_t>(INT_MAX); ++i) {

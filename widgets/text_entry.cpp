@@ -220,19 +220,16 @@ void TextEntry::paint(PaintList& out) {
     const Rgb fill = enabled ? background : disabled_background;
     box.background_rgb = fill;
     box.has_rgb = true;
-    paint_fill_rounded_rect(out, box, x0, y0, x1, y1);
-    out.boxes.back().fill = rgb_color(fill);
-
+    Style outline = style;
     if (focused) {
-        Style outline = style;
         outline.border_rgb = focus_border;
         outline.border_width = 2;
-        paint_outline_rounded_rect(out, outline, x0, y0, x1, y1);
-        out.boxes.back().border = rgb_color(focus_border);
-    } else {
-        paint_outline_rounded_rect(out, style, x0, y0, x1, y1);
     }
+    paint_outlined_fill(out, box, outline, x0, y0, x1, y1);
+    out.boxes.back().fill = rgb_color(fill);
+    if (focused) out.boxes.back().border = rgb_color(focus_border);
 
+    out.begin_front();
     const int origin = text_origin_x();
     const std::vector<int>& widths = measure_prefixes();
     auto screen_x = [&](int n) { return origin + widths[static_cast<size_t>(std::clamp(n, 0, length))] - scroll_x; };
@@ -265,6 +262,7 @@ void TextEntry::paint(PaintList& out) {
         out.text(x0 + entry_pad(), baseline, style.font, rgb_color(placeholder_color), placeholder);
     if (focused && enabled && caret_visible) {
         const int x = screen_x(caret);
+        out.line_width(2);  // the caret is as wide as the focus ring
         out.line(x, y0 + 5, x, y1 - 5, rgb_color(caret_color));
     }
 }

@@ -8,6 +8,6 @@ bool composite_box(Display* display, Drawable drawable, GC gc, int x0, int y0, i
     const int w = x1 - x0;
     const int h = y1 - y0;
     if (w <= 2 || h <= 2) return false;
-    return composite_spec(display, drawable, gc, x0, y0,
+    return composite_spec(DrawTarget{display, DefaultScreen(display), drawable, gc, 0, 0, 0, nullptr}, x0, y0,
                           composited_box_spec(w, h, radius, strength, top, bottom, border, backdrop));
 }

@@ -1,11 +1,12 @@
-// The reach of a whole paint list, for tests that check it: a frame measures its
-// lists per command (measure_reach in toolkit/frame_damage.h).
+// The reach of a whole paint list, for tests that check it: a frame measures each of
+// its parts (part_reach in toolkit/paint_list.h).
 #pragma once
-#include "toolkit/frame_damage.h"
+#include "toolkit/paint_list.h"
 
-// Every pixel submitting the list may change: the bounds of measure_reach.
+// Every pixel submitting the list may change: the bounds of its parts' reach.
 inline PixelRect paint_reach(const PaintList& list) {
-    ListReach reach;
-    measure_reach(list, reach);
-    return reach.whole;
+    PixelRect r = part_reach(list, 0, list.back_end());
+    for (std::size_t k = 0; k < list.front_count(); ++k)
+        r = bounding(r, part_reach(list, list.front_begin(k), list.front_end(k)));
+    return r;
 }

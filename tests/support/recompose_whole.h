@@ -4,4 +4,4 @@
 #include "toolkit/back_buffer.h"
 
 // The next frame is composed whole, as after a new pixmap.
-inline void recompose_whole_next() { back_buffer.reusable = false; }
+inline void recompose_whole_next() { back_buffer.fresh = true; }

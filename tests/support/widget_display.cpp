@@ -74,13 +74,11 @@ void SharedPixmapTest::TearDown() {
 void PlainLookPixmapTest::SetUp() {
     ASSERT_NO_FATAL_FAILURE(SharedPixmapTest::SetUp());
     rounded_look = RoundedLook{};
-    box_operation_state = BoxState{};
     add_default_style(ctx, {200, 200, 200}, {100, 100, 100}, {10, 20, 30}, {0, 0, 0});
 }
 
 void PlainLookPixmapTest::TearDown() {
     rounded_look = RoundedLook{};
-    box_operation_state = BoxState{};
     SharedPixmapTest::TearDown();
 }
 

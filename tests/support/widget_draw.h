@@ -11,7 +11,7 @@ template <class W>
 void draw_widget(W&& w, Drawable target, PaintList& scratch) {
     scratch.clear();
     w.paint(scratch);
-    submit_paint_list(w.display, w.screen, target, w.gc, scratch);
+    submit_paint_list(DrawTarget{w.display, w.screen, target, w.gc, 0, 0, 0, nullptr}, scratch);
     XFlush(w.display);
 }
 

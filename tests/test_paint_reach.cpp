@@ -1,7 +1,8 @@
-// What a frame recomposing only changes redraws: the reach of a paint list holds every
-// pixel submitting it changes (checked on the test server, shadows, thick lines and
-// their miter joins, text and lines running off the drawable included), and the
-// damaged areas and the widgets drawn again follow from the reaches before and now.
+// What a frame draws again follows from each list part's reach and digest: the reach
+// holds every pixel submitting the part changes (checked on the test server, shadows,
+// thick lines and their miter joins, text and lines running off the drawable
+// included), the digest changes with everything the part paints, and where a front
+// lies under a later list's back is read from the parts alone.
 #include "support/widget_display.h"  // first: it orders gtest before Xlib
 #include "support/paint_reach.h"
 
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "toolkit/box_drawing.h"
-#include "toolkit/frame_damage.h"
+#include "toolkit/frame.h"
 #include "toolkit/paint_list.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/style.h"
@@ -142,11 +143,7 @@ TEST_F(PaintReach, HoldsEveryPixelTheListChanges) {
         const Style style = find_style(&ctx, "");
         PaintList list;
         c.build(list, style);
-        submit_paint_list(dpy, screen, pixmap, gc, list);
-        XGCValues reset;
-        reset.line_width = 0;
-        reset.line_style = LineSolid;
-        XChangeGC(dpy, gc, GCLineWidth | GCLineStyle, &reset);
+        submit_paint_list(DrawTarget{dpy, screen, pixmap, gc, side, side, 24, nullptr}, list);
         const PixelRect reach = paint_reach(list);
         const std::vector<uint32_t> px = grab(0, 0, side, side);
         int changed = 0, outside = 0;
@@ -176,13 +173,22 @@ TEST(PaintReachOfLists, EndsAtTheClip) {
     lifted.clip(0, 0, 0, 0);
     lifted.polyline(far, 3, pixel_color(0));
     EXPECT_LT(paint_reach(lifted).x0, -8000);
-    // A change under the clip damages only the clip.
+    // A change under the clip damages only the clip: the old and the new reach are it.
     PaintList moved;
     const XPoint other[] = {{-9000, 20}, {100, 110}, {9000, 180}};
     moved.clip(40, 50, 120, 140);
     moved.line_width(2);
     moved.polyline(other, 3, pixel_color(0));
-    EXPECT_EQ(changed_reach(clipped, moved), (PixelRect{40, 50, 120, 140}));
+    EXPECT_NE(part_digest(moved, 0, moved.cmds.size()), part_digest(clipped, 0, clipped.cmds.size()));
+    EXPECT_EQ(paint_reach(moved), (PixelRect{40, 50, 120, 140}));
+    // A part starts unclipped: a clip in the back bounds nothing of the front.
+    PaintList parts;
+    parts.clip(40, 50, 120, 140);
+    parts.polyline(far, 3, pixel_color(0));
+    parts.begin_front();
+    parts.polyline(far, 3, pixel_color(0));
+    EXPECT_EQ(part_reach(parts, 0, parts.back_end()), (PixelRect{40, 50, 120, 140}));
+    EXPECT_LT(part_reach(parts, parts.front_begin(0), parts.front_end(0)).x0, -8000);
 }
 
 // A fixed-font text wider than XCharStruct's shorts hold, starting far left of the
@@ -202,8 +208,10 @@ TEST_F(PaintReach, WideFixedTextReachesItsLastGlyph) {
     EXPECT_GT(r.y1, 50 + style.font->descent - 1);
 }
 
-// Two lists of one widget drawn over the same pixels differ only within changed_reach.
-TEST_F(PaintReach, ListsDifferOnlyWhereTheirChangedReachSays) {
+// Two lists of one widget drawn over the same pixels differ only within the old and the
+// new reach (a frame's damage for a changed part), and their digests differ exactly when
+// they draw differently.
+TEST_F(PaintReach, ListsDifferOnlyWithinTheirReaches) {
     const PaintColor black = pixel_color(0), grey = pixel_color(0x808080);
     const XPoint was[] = {{10, 150}, {60, 120}, {110, 160}}, is[] = {{10, 150}, {60, 110}, {110, 160}};
     struct PairCase {
@@ -265,15 +273,12 @@ TEST_F(PaintReach, ListsDifferOnlyWhereTheirChangedReachSays) {
         for (int k = 0; k < 2; ++k) {
             c.build(lists[k], style, k == 1);
             clear();
-            XGCValues reset;
-            reset.line_width = 0;
-            reset.line_style = LineSolid;
-            XChangeGC(dpy, gc, GCLineWidth | GCLineStyle, &reset);
-            submit_paint_list(dpy, screen, pixmap, gc, lists[k]);
+            submit_paint_list(DrawTarget{dpy, screen, pixmap, gc, side, side, 24, nullptr}, lists[k]);
             px[k] = grab(0, 0, side, side);
         }
-        const PixelRect r = changed_reach(lists[0], lists[1]);
-        EXPECT_EQ(r.empty(), c.same);
+        EXPECT_EQ(part_digest(lists[0], 0, lists[0].cmds.size()) == part_digest(lists[1], 0, lists[1].cmds.size()),
+                  c.same);
+        const PixelRect r = bounding(paint_reach(lists[0]), paint_reach(lists[1]));
         int differ = 0, outside = 0;
         for (int y = 0; y < side; ++y)
             for (int x = 0; x < side; ++x) {
@@ -283,21 +288,8 @@ TEST_F(PaintReach, ListsDifferOnlyWhereTheirChangedReachSays) {
                 if (x < r.x0 || x >= r.x1 || y < r.y0 || y >= r.y1) ++outside;
             }
         EXPECT_EQ(differ > 0, !c.same);
-        EXPECT_EQ(outside, 0) << "changed reach " << r.x0 << "," << r.y0 << " to " << r.x1 << "," << r.y1;
+        EXPECT_EQ(outside, 0) << "reaches " << r.x0 << "," << r.y0 << " to " << r.x1 << "," << r.y1;
     }
-    // What is the same at both ends stays out: a text changed between a panel and a line.
-    PaintList a, b;
-    const Style style = find_style(&ctx, "");
-    paint_panel(a, style, 20, 20, 180, 60);
-    paint_panel(b, style, 20, 20, 180, 60);
-    a.text(30, 45, style.font, black, std::string("one"));
-    b.text(30, 45, style.font, black, std::string("two"));
-    a.line(20, 150, 180, 150, black);
-    b.line(20, 150, 180, 150, black);
-    const PixelRect r = changed_reach(a, b);
-    EXPECT_FALSE(r.empty());
-    EXPECT_GT(r.x0, 20);
-    EXPECT_LT(r.y1, 100);
 }
 
 TEST(PaintReachOfLists, ComesFromTheListAlone) {
@@ -336,105 +328,165 @@ TEST(PaintReachOfLists, ComesFromTheListAlone) {
     EXPECT_GT(wide.y1, thin.y1);
 }
 
-DamageItem item(PixelRect before, PixelRect now, bool changed) { return DamageItem{before, now, changed, false, {}}; }
+// The digest of a part tells lists apart by what they paint, not by where their bytes
+// are kept: equal parts digest equally, whatever comes before them.
+TEST(PartDigest, IsEqualForEqualParts) {
+    const XPoint pts[] = {{10, 20}, {30, 40}, {50, 25}};
+    auto front = [&](PaintList& l) {
+        l.begin_front();
+        l.line_width(2);
+        l.polyline(pts, std::size(pts), rgb_color({1, 2, 3}));
+        l.text(5, 30, nullptr, pixel_color(7), "42.5 C");
+        PaintBox b;
+        b.kind = BoxKind::fill;
+        b.fill = pixel_color(9);
+        l.box(10, 10, 40, 40, b);
+    };
+    PaintList a, b;
+    a.fill(0, 0, 10, 10, pixel_color(1));
+    front(a);
+    // Another back: other commands, text bytes, points and boxes before the front.
+    const XPoint other[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}};
+    b.polyline(other, std::size(other), pixel_color(4));
+    b.text(1, 12, nullptr, pixel_color(4), "header text");
+    b.box(0, 0, 5, 5, PaintBox{});
+    front(b);
+    EXPECT_EQ(part_digest(a, a.front_begin(0), a.front_end(0)), part_digest(b, b.front_begin(0), b.front_end(0)));
+    EXPECT_NE(part_digest(a, 0, a.back_end()), part_digest(b, 0, b.back_end()));
+    PaintList again;
+    again.fill(0, 0, 10, 10, pixel_color(1));
+    front(again);
+    EXPECT_EQ(part_digest(a, 0, a.cmds.size()), part_digest(again, 0, again.cmds.size()));
+    // An empty part, and a range past the end, digest as nothing.
+    PaintList empty;
+    EXPECT_EQ(part_digest(empty, 0, 0), part_digest(a, a.cmds.size(), a.cmds.size() + 5));
+}
 
-TEST(DamagedAreas, AreWhatChangedItemsCoveredAndCover) {
-    const PixelRect a{10, 10, 50, 30}, b{10, 10, 30, 30}, c{100, 100, 140, 120};
-    struct Case {
+// Every field a part paints with changes its digest: one command of each kind, each
+// field changed in turn.
+TEST(PartDigest, ChangesWithEachFieldAPartPaintsWith) {
+    XFontStruct* font_a = reinterpret_cast<XFontStruct*>(0x1000);  // compared, never read
+    XFontStruct* font_b = reinterpret_cast<XFontStruct*>(0x2000);
+    const XPoint pts[] = {{10, 20}, {30, 40}, {50, 25}};
+    rounded_look = RoundedLook{};
+    rounded_look.look_on = true;
+    Style style;
+    style.has_rgb = true;
+    PaintList base;
+    base.fill(1, 2, 3, 4, pixel_color(5));                         // 0
+    base.rect(5, 6, 7, 8, rgb_color({9, 10, 11}));                 // 1
+    base.line(1, 1, 9, 9, pixel_color(2));                         // 2
+    base.polyline(pts, std::size(pts), pixel_color(3));            // 3
+    base.fill_arc(0, 0, 20, 20, 0, 90 * 64, pixel_color(4));       // 4
+    base.arc(0, 0, 20, 20, 45 * 64, 180 * 64, pixel_color(4));     // 5
+    base.text(3, 15, font_a, pixel_color(6), "text");              // 6
+    PaintBox plain;
+    plain.kind = BoxKind::fill;
+    plain.fill = pixel_color(7);
+    plain.border = pixel_color(8);
+    plain.corner_radius = 4;
+    plain.border_width = 1;
+    plain.outlined = true;
+    base.box(10, 10, 60, 40, plain);                               // 7
+    paint_panel(base, style, 100, 100, 180, 134);                  // 8: composited
+    base.clip(0, 0, 50, 50);                                       // 9
+    base.line_width(2);                                            // 10
+    base.line_style(LineSolid);                                    // 11
+    rounded_look = RoundedLook{};
+    ASSERT_EQ(base.cmds.size(), 12u);
+    ASSERT_EQ(base.cmds[8].op, PaintOp::box);
+    ASSERT_TRUE(base.boxes[base.cmds[8].first].composite);
+    auto box_of = [](PaintList& l, std::size_t i) -> PaintBox& { return l.boxes[l.cmds[i].first]; };
+    const struct {
         const char* what;
-        std::vector<DamageItem> items;
+        std::function<void(PaintList&)> change;
+    } fields[] = {
+        {"an op", [](PaintList& l) { l.cmds[0].op = PaintOp::rect; }},
+        {"x0", [](PaintList& l) { ++l.cmds[0].x0; }},
+        {"y0", [](PaintList& l) { ++l.cmds[0].y0; }},
+        {"x1", [](PaintList& l) { ++l.cmds[0].x1; }},
+        {"y1", [](PaintList& l) { ++l.cmds[0].y1; }},
+        {"an arc's start", [](PaintList& l) { ++l.cmds[5].a; }},
+        {"an arc's sweep", [](PaintList& l) { ++l.cmds[5].b; }},
+        {"a pixel", [](PaintList& l) { l.cmds[0].color.pixel = 6; }},
+        {"a pixel becoming an Rgb", [](PaintList& l) { l.cmds[0].color = rgb_color({0, 0, 5}); }},
+        {"an Rgb's red", [](PaintList& l) { ++l.cmds[1].color.rgb.r; }},
+        {"an Rgb's green", [](PaintList& l) { ++l.cmds[1].color.rgb.g; }},
+        {"an Rgb's blue", [](PaintList& l) { ++l.cmds[1].color.rgb.b; }},
+        {"a font", [=](PaintList& l) { l.cmds[6].font = font_b; }},
+        {"a text byte", [](PaintList& l) { l.chars[l.cmds[6].first + 1] = 'a'; }},
+        {"a text shortened", [](PaintList& l) { --l.cmds[6].count; }},
+        {"a point's x", [](PaintList& l) { ++l.points[l.cmds[3].first + 1].x; }},
+        {"a point's y", [](PaintList& l) { ++l.points[l.cmds[3].first + 2].y; }},
+        {"a point fewer", [](PaintList& l) { --l.cmds[3].count; }},
+        {"a box's kind", [&](PaintList& l) { box_of(l, 7).kind = BoxKind::panel; }},
+        {"a box composited", [&](PaintList& l) { box_of(l, 7).composite = true; }},
+        {"a box's fill", [&](PaintList& l) { box_of(l, 7).fill = pixel_color(70); }},
+        {"a box's border", [&](PaintList& l) { box_of(l, 7).border = rgb_color({1, 1, 1}); }},
+        {"a box's corner radius", [&](PaintList& l) { ++box_of(l, 7).corner_radius; }},
+        {"a box's border width", [&](PaintList& l) { ++box_of(l, 7).border_width; }},
+        {"a box's outline", [&](PaintList& l) { box_of(l, 7).outlined = false; }},
+        {"a composited box's width", [&](PaintList& l) { ++box_of(l, 8).key.width; }},
+        {"a composited box's height", [&](PaintList& l) { ++box_of(l, 8).key.height; }},
+        {"a composited box's radius", [&](PaintList& l) { ++box_of(l, 8).key.radius; }},
+        {"a composited box's border width", [&](PaintList& l) { ++box_of(l, 8).key.border_width; }},
+        {"a composited box's shadow offset", [&](PaintList& l) { ++box_of(l, 8).key.shadow_offset; }},
+        {"a composited box's shadow blur", [&](PaintList& l) { ++box_of(l, 8).key.shadow_blur; }},
+        {"a composited box's shadow", [&](PaintList& l) { box_of(l, 8).key.shadow_alpha *= 0.5; }},
+        {"a composited box's top", [&](PaintList& l) { ++box_of(l, 8).key.top.g; }},
+        {"a composited box's bottom", [&](PaintList& l) { ++box_of(l, 8).key.bottom.b; }},
+        {"a composited box's border colour", [&](PaintList& l) { ++box_of(l, 8).key.border.r; }},
+        {"a composited box's backdrop", [&](PaintList& l) { ++box_of(l, 8).key.backdrop.r; }},
+        {"a clip", [](PaintList& l) { ++l.cmds[9].x1; }},
+        {"a line width", [](PaintList& l) { l.cmds[10].a = 3; }},
+        {"a line style", [](PaintList& l) { l.cmds[11].a = LineOnOffDash; }},
+        {"a command appended", [](PaintList& l) { l.fill(0, 0, 1, 1, pixel_color(0)); }},
+        {"a command taken away", [](PaintList& l) { l.cmds.pop_back(); }},
+    };
+    const uint64_t before = part_digest(base, 0, base.cmds.size());
+    for (const auto& f : fields) {
+        PaintList changed = base;
+        f.change(changed);
+        EXPECT_NE(part_digest(changed, 0, changed.cmds.size()), before) << f.what;
+    }
+}
+
+// A list's parts: one front part of that reach (none when empty), its back showing there.
+FramePart part(PixelRect front, PixelRect back_shows, PixelRect back_reach = {}) {
+    FramePart p;
+    if (!front.empty()) p.fronts.push_back(PartSummary{1, front});
+    p.back_shows = back_shows;
+    p.back.reach = bounding(back_reach, back_shows);
+    return p;
+}
+
+// Where a front lies under a later list's visible back; nothing else is a conflict.
+TEST(LayerConflicts, AreFrontsUnderLaterBacks) {
+    const PixelRect text{10, 10, 50, 30}, shadow{40, 20, 90, 60}, elsewhere{200, 200, 220, 220};
+    FramePart two_fronts = part(text, {});
+    two_fronts.fronts.push_back(PartSummary{2, elsewhere});
+    two_fronts.fronts.push_back(PartSummary{3, PixelRect{60, 30, 70, 40}});
+    const struct {
+        const char* what;
+        std::vector<FramePart> parts;
         std::vector<PixelRect> expected;
     } cases[] = {
-        {"nothing changed", {item(a, a, false), item(c, c, false)}, {}},
-        {"a shorter text: the longer old one is damaged too", {item(a, b, true), item(c, c, false)}, {a, b}},
-        {"the same reach once", {item(a, a, true)}, {a}},
-        {"a widget appearing", {item({}, c, true)}, {c}},
-        {"a widget vanishing", {item(c, {}, true)}, {c}},
-        {"cut to the frame", {item(PixelRect{-30, -30, 20, 20}, PixelRect{190, 190, 260, 260}, true)},
-         {PixelRect{0, 0, 20, 20}, PixelRect{190, 190, 200, 200}}},
-        {"wholly outside the frame", {item(PixelRect{300, 0, 400, 50}, PixelRect{300, 0, 410, 50}, true)}, {}},
+        {"no lists", {}, {}},
+        {"a front under a later back", {part(text, {}), part({}, shadow)}, {{40, 20, 50, 30}}},
+        {"a front over an earlier back", {part({}, shadow), part(text, {})}, {}},
+        {"a list's front over its own back", {part(text, shadow)}, {}},
+        {"apart", {part(text, {}), part({}, elsewhere)}, {}},
+        {"edges touching", {part(text, {}), part({}, {50, 10, 60, 30})}, {}},
+        {"a back reaching there with nothing visible", {part(text, {}), part({}, {}, shadow)}, {}},
+        {"an empty front", {part({}, {}), part({}, shadow)}, {}},
+        {"the back two lists later, past one between",
+         {part(text, {}), part(elsewhere, {}), part({}, shadow)}, {{40, 20, 50, 30}}},
+        {"under two later backs, and a later front under the last",
+         {part(text, {}), part({}, {0, 0, 20, 20}), part({60, 30, 70, 40}, {}), part({}, shadow)},
+         {{10, 10, 20, 20}, {40, 20, 50, 30}, {60, 30, 70, 40}}},
+        {"each front part of a list, in order", {two_fronts, part({}, shadow)}, {{40, 20, 50, 30}, {60, 30, 70, 40}}},
     };
-    for (const Case& k : cases) EXPECT_EQ(damaged_areas(k.items, 200, 200), k.expected) << k.what;
-}
-
-TEST(DamagedAreas, RedrawEveryItemReachingIntoThem) {
-    // A graph whose shadow reaches over the list below it, a label apart from both,
-    // and a button whose reach only touches the list's edge.
-    const PixelRect graph{0, 0, 100, 80}, list{0, 70, 100, 150}, label{120, 0, 200, 20}, button{0, 150, 100, 180};
-    std::vector<DamageItem> items = {item(graph, graph, false), item(list, list, true), item(label, label, false),
-                                     item(button, button, false)};
-    const std::vector<PixelRect> areas = damaged_areas(items, 200, 200);
-    EXPECT_EQ(items_to_redraw(items, areas), (std::vector<bool>{true, true, false, false}));
-    EXPECT_EQ(items_to_redraw(items, {}), (std::vector<bool>{false, false, false, false}));
-    // An item with nothing to draw is never drawn again.
-    items.push_back(item({}, {}, true));
-    EXPECT_FALSE(items_to_redraw(items, damaged_areas(items, 200, 200)).back());
-}
-
-TEST(LeadingFill, IsTheFirstDrawingWhenItFillsASquareRectangle) {
-    const auto box = [](BoxKind kind, bool composite, int radius) {
-        PaintBox b;
-        b.kind = kind;
-        b.composite = composite;
-        b.corner_radius = radius;
-        return b;
-    };
-    const PixelRect r{10, 20, 60, 50};
-    struct Case {
-        const char* what;
-        std::function<void(PaintList&)> build;
-        PixelRect expected;
-    } cases[] = {
-        {"a fill", [](PaintList& l) { l.fill(10, 20, 60, 50, pixel_color(1)); }, r},
-        {"after line state", [](PaintList& l) { l.line_width(2); l.line_style(LineSolid); l.fill(10, 20, 60, 50, pixel_color(1)); }, r},
-        {"a plot box, rounded or not", [&](PaintList& l) { l.box(10, 20, 60, 50, box(BoxKind::plot, false, 6)); }, r},
-        {"a square panel", [&](PaintList& l) { l.box(10, 20, 60, 50, box(BoxKind::panel, false, 0)); }, r},
-        {"a rounded fill leaves its corners", [&](PaintList& l) { l.box(10, 20, 60, 50, box(BoxKind::fill, false, 4)); }, {}},
-        {"a composited box blends", [&](PaintList& l) { l.box(10, 20, 60, 50, box(BoxKind::plot, true, 0)); }, {}},
-        {"an outline first", [&](PaintList& l) { l.box(10, 20, 60, 50, box(BoxKind::outline, false, 0)); l.fill(10, 20, 60, 50, pixel_color(1)); }, {}},
-        {"a text first", [](PaintList& l) { l.text(10, 30, nullptr, pixel_color(1), "x"); l.fill(10, 20, 60, 50, pixel_color(1)); }, {}},
-        {"clipped", [](PaintList& l) { l.clip(0, 0, 20, 20); l.fill(10, 20, 60, 50, pixel_color(1)); }, {}},
-        {"an empty fill", [](PaintList& l) { l.fill(60, 20, 10, 50, pixel_color(1)); }, {}},
-        {"nothing", [](PaintList&) {}, {}},
-    };
-    for (const Case& c : cases) {
-        PaintList l;
-        c.build(l);
-        EXPECT_EQ(leading_fill(l), c.expected) << c.what;
-    }
-}
-
-// Every pixel of the areas lies in exactly one part or in a cover, and no part in a cover.
-TEST(UncoveredParts, LeaveExactlyWhatNoCoverHolds) {
-    const std::vector<PixelRect> areas{{0, 0, 100, 60}, {150, 150, 200, 200}};
-    const std::vector<std::vector<PixelRect>> cover_sets = {
-        {}, {{10, 10, 90, 50}}, {{-10, -10, 300, 300}}, {{0, 0, 100, 60}}, {{50, 0, 120, 30}, {0, 20, 40, 80}},
-        {{160, 140, 170, 210}, {10, 10, 20, 20}, {15, 15, 30, 30}}, {{200, 200, 220, 220}}};
-    for (const auto& covers : cover_sets) {
-        const std::vector<PixelRect> parts = uncovered_parts(areas, covers);
-        for (int y = -5; y < 210; ++y)
-            for (int x = -5; x < 210; ++x) {
-                const PixelRect px{x, y, x + 1, y + 1};
-                int in_parts = 0;
-                for (const PixelRect& p : parts) in_parts += rects_meet(p, px);
-                const bool wanted = meets_any(px, areas) && !meets_any(px, covers);
-                ASSERT_EQ(in_parts, wanted ? 1 : 0) << x << "," << y << " with " << covers.size() << " covers";
-            }
-    }
-}
-
-TEST(FirstFills, AreTheLeadingFillsNothingDrawnBeforeReaches) {
-    // A panel under a label drawn before it, a graph nobody reaches, and a list whose
-    // fill the graph's reach overlaps; the button is not drawn again.
-    const PixelRect label{0, 0, 50, 20}, panel{0, 10, 100, 40}, graph{0, 50, 100, 100}, list{0, 95, 100, 150},
-        button{0, 160, 50, 180};
-    const std::vector<DamageItem> items = {item(label, label, true), item(panel, panel, false),
-                                           item(graph, graph, true), item(list, list, false),
-                                           item(button, button, false)};
-    const std::vector<PixelRect> fills = {{}, panel, graph, list, button};
-    EXPECT_EQ(first_fills(items, {true, true, true, true, false}, fills), (std::vector<PixelRect>{graph}));
-    // Without the label drawn again, the panel's fill comes first where it lies.
-    EXPECT_EQ(first_fills(items, {false, true, true, false, false}, fills), (std::vector<PixelRect>{panel, graph}));
+    for (const auto& c : cases) EXPECT_EQ(layer_conflicts(c.parts), c.expected) << c.what;
 }
 
 }  // namespace
