@@ -35,9 +35,11 @@ done
 
 workdir=$(mktemp -d)
 pids=()
+trees=""
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
     rm -rf "$workdir"
+    [[ -z $trees ]] || rm -rf "$trees"
 }
 trap cleanup EXIT
 
@@ -171,13 +173,17 @@ in_fixture "$lag_bench" --benchmark_repetitions="${LAG_REPETITIONS:-3}" --benchm
 fi
 
 # Fixtures of N thermal zones, zone0 .. zoneN-1, whose readings a writer outside the
-# namespace all replaces every second, each differently.
+# namespace all replaces every second, each differently. They live on a tmpfs, as sysfs
+# lives in memory: on a disk's file system every read of a file just replaced would also
+# write its access time, a cost no sysfs read has (SENSOR_TREES_DIR chooses another place).
 echo
 counts=(${SENSOR_COUNTS:-1 4 16 32})
+trees=$(mktemp -d "${SENSOR_TREES_DIR:-/dev/shm}/warmtrace-sensors-XXXXXX")
+echo "(sensor trees in $trees, $(stat -f -c %T "$trees"))"
 echo "== live run of every sensor (\"*\") at 1 Hz, per minute, on ${counts[*]} sensors side by side, each on an Xvfb of its own =="
 sensor_runs=()
 for n in "${counts[@]}"; do
-    tree="$workdir/sensors-$n"
+    tree="$trees/sensors-$n"
     for ((i = 0; i < n; i++)); do
         mkdir -p "$tree/class/thermal/thermal_zone$i"
         echo "zone$i" >"$tree/class/thermal/thermal_zone$i/type"
@@ -199,7 +205,7 @@ for n in "${counts[@]}"; do
     sensor_runs+=("every-$n:$tree:BM_LiveRun_EverySensor")
 done
 # The default run (an empty filter: the hottest of them) on the first fixture, for comparison.
-sensor_runs+=("default-${counts[0]}:$workdir/sensors-${counts[0]}:BM_LiveRun_Plain")
+sensor_runs+=("default-${counts[0]}:$trees/sensors-${counts[0]}:BM_LiveRun_Plain")
 run_pids=()
 for run in "${sensor_runs[@]}"; do
     IFS=: read -r name tree filter <<<"$run"
@@ -237,7 +243,7 @@ echo
 echo "== a full run of 3600 samples at interval 0 of every sensor (\"*\"): peak memory, on ${counts[*]} sensors =="
 for n in "${counts[@]}"; do
     echo "-- $n sensors"
-    WARMTRACE_XVFB_PID="$xvfb_pid" in_tree "$workdir/sensors-$n" "$live_bench" \
+    WARMTRACE_XVFB_PID="$xvfb_pid" in_tree "$trees/sensors-$n" "$live_bench" \
         --benchmark_filter=BM_FullRunAtIntervalZero_EverySensor --benchmark_counters_tabular=true "$bin" 2>&1 |
         grep -E "^BM_|peak"
 done
