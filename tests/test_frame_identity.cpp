@@ -625,11 +625,25 @@ TEST_P(EverySensorFrameIdentity, EveryStepOfARunOfEverySensorShowsTheFullRedraw)
              t.click(mid_x(example_button), mid_y(example_button));
          }, [](FrameIdentity&) { return monitor_state.mock && graph->series.size() == 1; }},
     };
+    // The legend's 2 px line of sensor k, 4 px above its text's baseline, in its own colour.
+    const auto legend_colours_shown = [this] {
+        for (std::size_t k = 0; k < graph->series.size(); ++k) {
+            const int y = graph->y0 + 22 + 16 * static_cast<int>(k) - 4;
+            const Rgb c = graph->series[k].color;
+            const uint32_t rgb = static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b);
+            const std::vector<uint32_t> row = grab(main_window, Rect{graph->x0, y, (graph->x0 + graph->x1) / 2, y + 1});
+            if (std::count(row.begin(), row.end(), rgb) < 15) return false;
+        }
+        return true;
+    };
     for (const Step& step : steps) {
         step.act(*this);
         settle();
         EXPECT_TRUE(!step.reached || step.reached(*this)) << "the step did not happen: " << step.what;
         EXPECT_EQ(difference(), "") << "after: " << step.what;
+        if (monitor_state.sensors.size() == 9) {
+            EXPECT_TRUE(legend_colours_shown()) << "after: " << step.what;
+        }
     }
 }
 
