@@ -66,10 +66,10 @@ struct Monitor {
         send_expose(app.dpy, app.window, x, y, 4, 4);
         return poll_until([&] { return app.pixel(x + 1, y + 1) != 0xFF00FF; }, seconds(10));
     }
-    // Pixels of colour rgb in row y of the graph's left half, where the legend's lines are.
+    // Pixels of colour rgb in row y of the graph, where the legend's lines are.
     int legend_row_pixels(int y, uint32_t rgb) const {
         int n = 0;
-        for (int x = graph_row.x; x < graph_row.x + graph_row.width / 2; ++x) n += app.pixel(x, y) == rgb;
+        for (int x = graph_row.x; x < graph_row.x + graph_row.width; ++x) n += app.pixel(x, y) == rgb;
         return n;
     }
 };
@@ -130,8 +130,9 @@ TEST(EverySensorE2E, MachinesShowEverySensorByNameAndColour) {
         for (size_t k = 0; k < n; ++k) {
             SCOPED_TRACE(machine.names[k]);
             EXPECT_TRUE(shows_text(m.app, graph_row, machine.names[k] + " ", text_rgb)) << "legend name";
-            // The legend's 2 px line of sensor k ends 4 px above its text's baseline.
-            const int y = graph_row.y + 22 + 16 * static_cast<int>(k) - 4;
+            // The legend's 2 px line of sensor k ends 4 px above its text's baseline; eight
+            // rows fit above the plot's bottom, the ninth starts a second column.
+            const int y = graph_row.y + 22 + 16 * (static_cast<int>(k) % 8) - 4;
             EXPECT_GE(m.legend_row_pixels(y, packed(series_palette_color(k))), 15) << "legend line at y " << y;
         }
         ProcessResult r = m.app.close();

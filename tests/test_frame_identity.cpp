@@ -27,6 +27,7 @@
 #include "toolkit/window_state.h"
 #include "widgets/button.h"
 #include "widgets/graph.h"
+#include "widgets/graph_drawing.h"
 #include "widgets/label.h"
 #include "widgets/list_view.h"
 #include "widgets/text_entry.h"
@@ -625,13 +626,16 @@ TEST_P(EverySensorFrameIdentity, EveryStepOfARunOfEverySensorShowsTheFullRedraw)
              t.click(mid_x(example_button), mid_y(example_button));
          }, [](FrameIdentity&) { return monitor_state.mock && graph->series.size() == 1; }},
     };
-    // The legend's 2 px line of sensor k, 4 px above its text's baseline, in its own colour.
+    // The legend's 2 px line of sensor k, 4 px above its text's baseline, in its own colour;
+    // the rows that would pass the plot's bottom go on in a column further right.
     const auto legend_colours_shown = [this] {
+        const auto [lo, hi] = graph->y_range();
+        const int per_column = legend_rows_per_column(graph->y0 + 22, plot_area(*graph, lo, hi).bottom);
         for (std::size_t k = 0; k < graph->series.size(); ++k) {
-            const int y = graph->y0 + 22 + 16 * static_cast<int>(k) - 4;
+            const int y = graph->y0 + 22 + 16 * (static_cast<int>(k) % per_column) - 4;
             const Rgb c = graph->series[k].color;
             const uint32_t rgb = static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b);
-            const std::vector<uint32_t> row = grab(main_window, Rect{graph->x0, y, (graph->x0 + graph->x1) / 2, y + 1});
+            const std::vector<uint32_t> row = grab(main_window, Rect{graph->x0, y, graph->x1, y + 1});
             if (std::count(row.begin(), row.end(), rgb) < 15) return false;
         }
         return true;

@@ -9,6 +9,8 @@
 #include "toolkit/paint_list.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/style.h"
+#include "toolkit/text_measure.h"
+#include "widgets/graph_drawing.h"
 #include "widgets/button.h"
 #include "widgets/graph.h"
 #include "widgets/label.h"
@@ -361,6 +363,27 @@ TEST_F(GraphLayoutTest, LegendRowsSixteenPixelsApart) {
         for (const PaintCmd& t : of_op(out, PaintOp::text))
             text_found |= out.text_of(t) == names[k] && t.x0 == left + 32 && t.y0 == y;
         EXPECT_TRUE(text_found) << names[k] << " at y " << y;
+    }
+}
+
+// Eight rows fit above the plot's bottom (baselines 122 to 234); the ninth series starts
+// a column to the right of the widest entry of the first, and so on.
+TEST_F(GraphLayoutTest, LegendRowsPastThePlotsBottomGoOnInColumns) {
+    Graph g = make();
+    g.clear_series();
+    for (int k = 0; k < 20; ++k) g.add_line_series("s" + std::to_string(100 + k), {230, 126, 34}, {50.0 + k});
+    PaintList out;
+    g.paint(out);
+    std::vector<PaintCmd> entries;
+    for (const PaintCmd& t : of_op(out, PaintOp::text))
+        if (out.text_of(t).rfind("s1", 0) == 0) entries.push_back(t);
+    ASSERT_EQ(entries.size(), 20u);
+    const int widest = 32 + text_width(&font.font, "s107 57");
+    for (int k = 0; k < 20; ++k) {
+        const PaintCmd& t = entries[static_cast<std::size_t>(k)];
+        EXPECT_EQ(t.y0, 122 + 16 * (k % 8)) << out.text_of(t);
+        EXPECT_LE(t.y0, bottom);
+        EXPECT_EQ(t.x0, left + 32 + (k / 8) * (widest + legend_column_gap)) << out.text_of(t);
     }
 }
 

@@ -133,6 +133,10 @@ std::string readout_text(const Graph& graph, double index, double value) {
 
 int readout_box_x(int hover_x, int plot_right, int text_w) { return std::min(hover_x + 12, plot_right - text_w - 10); }
 
+int legend_rows_per_column(int first_baseline, int plot_bottom) {
+    return std::max(1, (plot_bottom - first_baseline) / 16 + 1);
+}
+
 std::string legend_text(const Series& series) {
     if (series.kind == SeriesKind::line) {
         if (!series.values.empty()) return series.name + " " + format_value(series.values.back());
@@ -360,13 +364,23 @@ void Graph::paint(PaintList& out) {
     p.draw_rect(a.left, a.top, a.width, a.height);
 
     begin_part(x0 + 1, y0 + 1, x1 - 1, y1 - 1, false);
+    // Rows that would run past the plot's bottom go on in another column to the right.
+    const std::size_t per_column = static_cast<std::size_t>(legend_rows_per_column(y0 + 22, a.bottom));
+    int column_x = a.left, column_width = 0;
     for (size_t k = 0; k < series.size(); ++k) {
-        const double y = y0 + 22 + 16.0 * static_cast<double>(k);
+        const std::size_t row = k % per_column;
+        if (k > 0 && row == 0) {
+            column_x += column_width + legend_column_gap;
+            column_width = 0;
+        }
+        const std::string text = legend_text(series[k]);
+        column_width = std::max(column_width, 32 + (style.font ? text_width(style.font, text) : 0));
+        const double y = y0 + 22 + 16.0 * static_cast<double>(row);
         p.color(rgb_color(series[k].color));
         p.line_width(2);
-        p.line(a.left + 8, y - 4, a.left + 26, y - 4);
+        p.line(column_x + 8, y - 4, column_x + 26, y - 4);
         p.line_width(1);
-        p.text(a.left + 32, y, legend_text(series[k]));
+        p.text(column_x + 32, y, text);
         width_left = 1;
     }
 

@@ -70,6 +70,10 @@ std::string readout_text(const Graph& graph, double index, double value);
 int readout_box_x(int hover_x, int plot_right, int text_w);
 // The name, plus " " and the last value (lines) or last close (other kinds).
 std::string legend_text(const Series& series);
+// Legend rows per column: baselines 16 px apart from first_baseline down to the plot's
+// bottom, at least one. Further series go on in columns legend_column_gap px apart.
+int legend_rows_per_column(int first_baseline, int plot_bottom);
+inline constexpr int legend_column_gap = 16;
 
 // v clamped to coord_min..coord_max and rounded; NaN goes to coord_min (off screen).
 int to_coord(double v);
