@@ -13,8 +13,12 @@
 
 namespace {
 
-// The blended words of the current draw; it only grows, so a frame's draws reuse
-// memory that is already mapped.
+// Words are blended and put in bands of rows of at most this many (64 KiB): a box as
+// wide as the window then needs no buffer of its whole size.
+constexpr std::size_t band_words = 16384;
+
+// The words of the current band; it only grows to a band, so draws reuse memory that
+// is already mapped.
 std::vector<uint32_t> composite_scratch;
 
 // An extra read-back is a round trip to the server, which costs about as much as
@@ -41,30 +45,42 @@ const uint32_t* box_row(const BoxImage& box, int col, int row) {
            static_cast<std::size_t>(col);
 }
 
-// Blends the width x height pixels of box from column sx, row sy over the read-back
-// into out, whose rows are stride words apart.
-void blend_over(const BoxImage& box, int sx, int sy, XImage* under, int width, int height, uint32_t* out,
-                int stride) {
+// Blends the width x height pixels of box from column sx, row sy over rows from
+// under_row of the read-back into out, whose rows are width words apart.
+void blend_over(const BoxImage& box, int sx, int sy, XImage* under, int under_row, int width, int height,
+                uint32_t* out) {
     const bool direct = under->bits_per_pixel == 32 && under->byte_order == LSBFirst;
     for (int j = 0; j < height; ++j) {
         const uint32_t* src = box_row(box, sx, sy + j);
-        uint32_t* dst = out + static_cast<std::size_t>(j) * static_cast<std::size_t>(stride);
+        uint32_t* dst = out + static_cast<std::size_t>(j) * static_cast<std::size_t>(width);
         if (direct) {
             const auto* row = reinterpret_cast<const unsigned char*>(under->data) +
-                              static_cast<std::size_t>(j) * static_cast<std::size_t>(under->bytes_per_line);
+                              static_cast<std::size_t>(under_row + j) * static_cast<std::size_t>(under->bytes_per_line);
             blend_row(src, row, dst, width);
             continue;
         }
         for (int i = 0; i < width; ++i) {
             const uint32_t s = src[i];
-            dst[i] = (s >> 24) == 255 ? s & 0xFFFFFFu : blend_pixel(s, static_cast<uint32_t>(XGetPixel(under, i, j)));
+            dst[i] = (s >> 24) == 255 ? s & 0xFFFFFFu
+                                      : blend_pixel(s, static_cast<uint32_t>(XGetPixel(under, i, under_row + j)));
         }
     }
 }
 
-void copy_opaque(const BoxImage& box, int sx, int sy, int width, int height, uint32_t* out, int stride) {
-    for (int j = 0; j < height; ++j)
-        opaque_row(box_row(box, sx, sy + j), out + static_cast<std::size_t>(j) * static_cast<std::size_t>(stride), width);
+// Puts rectangle r of the box (drawable coordinates, the image's top-left at ox, oy) in
+// bands: each band's words made by make(band's first row in r, rows, out), then put.
+template <class Make>
+bool put_in_bands(Display* display, Drawable drawable, GC gc, PixelRect r, Make make) {
+    const int w = r.x1 - r.x0;
+    const int rows = std::max(1, static_cast<int>(band_words / static_cast<std::size_t>(w)));
+    for (int y = r.y0; y < r.y1; y += rows) {
+        const int h = std::min(rows, r.y1 - y);
+        const std::size_t words = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        if (composite_scratch.size() < words) composite_scratch.resize(words);
+        make(y - r.y0, h, composite_scratch.data());
+        if (!put_words(display, drawable, gc, composite_scratch.data(), w, h, r.x0, y)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -148,26 +164,27 @@ bool composite_spec(const DrawTarget& target, int x0, int y0, const BoxSpec& spe
     const int oy = y0 - box.margin;
     const CompositePlan plan = plan_composite(box, ox, oy, static_cast<int>(dw), static_cast<int>(dh));
     if (plan.area.empty()) return true;
-    const PixelRect& a = plan.area;
-    const int aw = a.x1 - a.x0;
-    const std::size_t words = static_cast<std::size_t>(aw) * static_cast<std::size_t>(a.y1 - a.y0);
-    if (composite_scratch.size() < words) composite_scratch.resize(words);
-    uint32_t* out = composite_scratch.data();
-    const auto at = [&](int x, int y) { return out + static_cast<std::size_t>(y - a.y0) * aw + (x - a.x0); };
-
-    for (int k = 0; k < plan.strip_count; ++k) {
-        const PixelRect& s = plan.strips[k];
-        const int sw = s.x1 - s.x0, sh = s.y1 - s.y0;
-        XImage* under = XGetImage(display, drawable, s.x0, s.y0, static_cast<unsigned>(sw), static_cast<unsigned>(sh),
-                                  AllPlanes, ZPixmap);
+    // Strip by strip: they lie side by side, so what one puts is under no other.
+    bool put = true;
+    for (int k = 0; k < plan.strip_count && put; ++k) {
+        const PixelRect& r = plan.strips[k];
+        XImage* under = XGetImage(display, drawable, r.x0, r.y0, static_cast<unsigned>(r.x1 - r.x0),
+                                  static_cast<unsigned>(r.y1 - r.y0), AllPlanes, ZPixmap);
         if (under == nullptr) {
             BoxImage opaque = render_box_opaque(spec);
             return put_words(display, drawable, target.gc, opaque.pixels.data(), opaque.width, opaque.height, ox, oy);
         }
-        blend_over(box, s.x0 - ox, s.y0 - oy, under, sw, sh, at(s.x0, s.y0), aw);
+        put = put_in_bands(display, drawable, target.gc, r, [&](int row, int h, uint32_t* out) {
+            blend_over(box, r.x0 - ox, r.y0 - oy + row, under, row, r.x1 - r.x0, h, out);
+        });
         XDestroyImage(under);
     }
     const PixelRect& in = plan.interior;
-    if (!in.empty()) copy_opaque(box, in.x0 - ox, in.y0 - oy, in.x1 - in.x0, in.y1 - in.y0, at(in.x0, in.y0), aw);
-    return put_words(display, drawable, target.gc, out, aw, a.y1 - a.y0, a.x0, a.y0);
+    if (put && !in.empty())
+        put = put_in_bands(display, drawable, target.gc, in, [&](int row, int h, uint32_t* out) {
+            for (int j = 0; j < h; ++j)
+                opaque_row(box_row(box, in.x0 - ox, in.y0 - oy + row + j),
+                           out + static_cast<std::size_t>(j) * static_cast<std::size_t>(in.x1 - in.x0), in.x1 - in.x0);
+        });
+    return put;
 }
