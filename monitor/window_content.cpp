@@ -182,14 +182,16 @@ void clear_area(int x, int y, int width, int height) {
 }
 
 // Drawn straight onto the window, a frame lies over the last one: the readouts and the
-// entries change, so their areas are cleared first. An entry's focus ring, two pixels
-// wide on its outline, reaches a pixel beyond its box: gone with the focus, it is
-// cleared too.
-void clear_changing_areas() {
-    auto clear_row = [](const WindowRow& row) {
-        if (row_widget(row)) clear_area(row.x, row.y, row.width, row.height);
-    };
-    for_each_in_role(WidgetRole::readout, clear_row);
+// entries change, so what they covered is cleared first: a readout's box and whatever of
+// its last text ran past it (drawn_before, by row), an entry's box and its focus ring,
+// which, two pixels wide on its outline, reaches a pixel beyond the box.
+void clear_changing_areas(const std::array<PixelRect, std::size(window_rows)>& drawn_before) {
+    for (std::size_t i = 0; i < std::size(window_rows); ++i) {
+        const WindowRow& row = window_rows[i];
+        if (row.role != WidgetRole::readout || !row_widget(row)) continue;
+        const PixelRect r = bounding(PixelRect{row.x, row.y, row.right(), row.bottom()}, drawn_before[i]);
+        clear_area(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+    }
     for_each_in_role(WidgetRole::input, [](const WindowRow& row) {
         if (row_widget(row)) clear_area(row.x - 2, row.y - 2, row.width + 4, row.height + 4);
     });
@@ -338,6 +340,10 @@ void redraw_all() {
     // The whole frame under the display lock, so the worker's screenshot never reads the
     // back buffer half composed.
     XLockDisplay(app_display);
+    std::array<PixelRect, row_count> drawn_before{};
+    for (std::size_t i = 0; i < row_count; ++i)
+        if (window_rows[i].role == WidgetRole::readout)
+            drawn_before[i] = part_reach(row_lists[i], 0, row_lists[i].cmds.size());
     for (std::size_t i = 0; i < row_count; ++i) {
         row_lists[i].clear();
         if (row_widget(window_rows[i])) paint_row(window_rows[i], row_lists[i]);
@@ -345,7 +351,7 @@ void redraw_all() {
     const Drawable target = begin_frame(app_display, main_window);
     std::vector<PixelRect> changed;
     if (target == main_window) {
-        clear_changing_areas();
+        clear_changing_areas(drawn_before);
         if (rounding_active()) clear_composited_areas();
         draw_in_order(window_target(main_window), row_lists);
         XFlush(app_display);

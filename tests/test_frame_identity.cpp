@@ -386,6 +386,26 @@ const std::vector<Step>& script() {
                  t.settle();
              }
          }},
+        // A status line running past its label's right edge (a sensor named with the 95
+        // characters a name may have), then a shorter one: nothing of the longer stays.
+        {"a sensor with a long name tracked", [](FrameIdentity& t) {
+             t.sysfs.add_thermal_zone(1, std::string(90, 'q') + "-long\n", "30000\n");
+             auto [x, y] = entry_end(zone_entry);
+             t.click(x, y);
+             t.key(XK_End);
+             t.keys(XK_BackSpace, static_cast<int>(zone_entry->text.size()) + 1);
+             t.type("qqqq");
+             click_button(t, sample_button);
+         }, [](FrameIdentity&) { return monitor_state.tracked_name.size() == 95; }},
+        {"its first sample", [](FrameIdentity& t) { t.tick(48000); }},
+        {"acpitz tracked again", [](FrameIdentity& t) {
+             auto [x, y] = entry_end(zone_entry);
+             t.click(x, y);
+             t.key(XK_End);
+             t.keys(XK_BackSpace, static_cast<int>(zone_entry->text.size()) + 1);
+             t.type("acpitz");
+             click_button(t, sample_button);
+         }, [](FrameIdentity&) { return monitor_state.tracked_name == "acpitz"; }},
         {"the list's colours change", [](FrameIdentity& t) {
              std::swap(list_view->background, list_view->selection);
              t.move(6, 6);
