@@ -350,10 +350,10 @@ TEST(WindowFrames, BurstOfInputEndsAsTheFullFrameOfItsLastState) {
     }
 }
 
-// Boxes copied from kept pixmaps against every box read back (ORVEL_NO_CACHE=1, the
-// reference): two warmtraces take the same steps, and after each step their windows
-// are the same byte for byte, in a dark and a light theme.
-TEST(WindowFrames, KeptBoxesShowWhatReadingBackShows) {
+// Frames drawn over the backdrop against every frame whole with every box read back
+// (ORVEL_NO_CACHE=1, the reference): two warmtraces take the same steps, and after each
+// step their windows are the same byte for byte, in a dark and a light theme.
+TEST(WindowFrames, TheBackdropShowsWhatReadingBackShows) {
     const char* themes[] = {"nord", "github-light"};
     for (const char* mode : {"dirty", "retained"})
         for (const char* theme : themes) {
