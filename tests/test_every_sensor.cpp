@@ -438,17 +438,6 @@ TEST(GraphReadout, NamesTheLineNearestThePointer) {
 namespace {
 
 // One window and one set of widgets for the whole program, as in warmtrace.
-class WidgetsEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        std::string error;
-        app_display = open_test_display(&error);
-        ASSERT_NE(app_display, nullptr) << error;
-        open_main_window({0, 0, default_window_width, default_window_height, 0, NoEventMask});
-        ASSERT_TRUE(map_main_window(&error)) << error;
-        build_window_content();
-    }
-};
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new WidgetsEnvironment);
 
 class EverySensorViews : public ::testing::Test {

@@ -6,6 +6,7 @@
 // shadows and boxes past the edges; so is the real window in its states, at its full
 // size and cut off at its edges, in a dark and a light theme. Frames that change only
 // fronts read nothing back, and nothing changes outside the areas a frame returns.
+#include "support/quiet_stdout.h"
 #include "support/main_window_bed.h"
 #include "support/recompose_whole.h"
 #include "support/round_trips.h"
@@ -109,22 +110,6 @@ std::string changed_outside(const std::vector<uint32_t>& before, const std::vect
     return s.str();
 }
 
-// Standard output silenced while the program prints its samples.
-struct Quiet {
-    int saved = -1;
-    Quiet() {
-        std::fflush(stdout);
-        saved = dup(STDOUT_FILENO);
-        const int null_fd = open("/dev/null", O_WRONLY);
-        dup2(null_fd, STDOUT_FILENO);
-        close(null_fd);
-    }
-    ~Quiet() {
-        std::fflush(stdout);
-        dup2(saved, STDOUT_FILENO);
-        close(saved);
-    }
-};
 
 // ---- Scenes of lists composed in a back buffer of their own ----
 

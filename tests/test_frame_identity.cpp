@@ -5,6 +5,7 @@
 // of the same state from scratch: in immediate mode the cleared window drawn again,
 // otherwise a fresh pixmap filled with the background, which the event loop's own
 // frames never touch, with every composited box read back and blended.
+#include "support/quiet_stdout.h"
 #include "support/sysfs_fixture.h"
 #include "support/x_session.h"
 
@@ -64,22 +65,6 @@ Rect intersect(Rect a, Rect b) {
     return Rect{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
-// Standard output silenced while the program prints its samples.
-struct Quiet {
-    int saved = -1;
-    Quiet() {
-        std::fflush(stdout);
-        saved = dup(STDOUT_FILENO);
-        const int null_fd = open("/dev/null", O_WRONLY);
-        dup2(null_fd, STDOUT_FILENO);
-        close(null_fd);
-    }
-    ~Quiet() {
-        std::fflush(stdout);
-        dup2(saved, STDOUT_FILENO);
-        close(saved);
-    }
-};
 
 struct Config {
     const char* theme;  // null: the plain look

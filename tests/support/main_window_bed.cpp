@@ -64,3 +64,12 @@ void MainWindowEnvironment::SetUp() {
         ASSERT_TRUE(rounding_active());
     }
 }
+
+void WidgetsEnvironment::SetUp() {
+    std::string error;
+    app_display = open_test_display(&error);
+    ASSERT_NE(app_display, nullptr) << error;
+    open_main_window({0, 0, default_window_width, default_window_height, 0, NoEventMask});
+    ASSERT_TRUE(map_main_window(&error)) << error;
+    build_window_content();
+}

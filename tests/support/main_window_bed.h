@@ -28,3 +28,10 @@ private:
     const char* theme_;
     bool rounded_;
 };
+
+// The plain window and its widgets before a test program's first test, with no events
+// selected: the tests call what the events would.
+class WidgetsEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override;
+};
