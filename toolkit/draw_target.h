@@ -16,3 +16,8 @@ struct DrawTarget {
     int width = 0, height = 0, depth = 0;
     const std::vector<PixelRect>* limit = nullptr;
 };
+
+// The rectangles as Xlib takes them, the empty ones left out.
+std::vector<XRectangle> x_rectangles(const std::vector<PixelRect>& rects);
+// Clips gc to `areas`; none at all clips everything away.
+void clip_to_areas(Display* display, GC gc, const std::vector<PixelRect>& areas);

@@ -11,20 +11,9 @@
 namespace {
 
 void fill_areas(const DrawTarget& t, const std::vector<PixelRect>& areas, unsigned long pixel) {
-    std::vector<XRectangle> rects;
-    for (const PixelRect& a : areas)
-        rects.push_back(XRectangle{static_cast<short>(a.x0), static_cast<short>(a.y0),
-                                   static_cast<unsigned short>(a.x1 - a.x0), static_cast<unsigned short>(a.y1 - a.y0)});
+    std::vector<XRectangle> rects = x_rectangles(areas);
     XSetForeground(t.display, t.gc, pixel);
     XFillRectangles(t.display, t.drawable, t.gc, rects.data(), static_cast<int>(rects.size()));
-}
-
-void clip_gc(const DrawTarget& t, const std::vector<PixelRect>& areas) {
-    std::vector<XRectangle> rects;
-    for (const PixelRect& a : areas)
-        rects.push_back(XRectangle{static_cast<short>(a.x0), static_cast<short>(a.y0),
-                                   static_cast<unsigned short>(a.x1 - a.x0), static_cast<unsigned short>(a.y1 - a.y0)});
-    XSetClipRectangles(t.display, t.gc, 0, 0, rects.data(), static_cast<int>(rects.size()), Unsorted);
 }
 
 // Adds r, cut to the frame, merged with every area it meets: the areas stay apart, as
@@ -51,7 +40,7 @@ void rebuild_backdrop(const DrawTarget& backdrop, unsigned long background, std:
     DrawTarget t = backdrop;
     t.limit = &areas;
     fill_areas(t, areas, background);
-    clip_gc(t, areas);
+    clip_to_areas(t.display, t.gc, areas);
     for (std::size_t i = 0; i < lists.size(); ++i)
         if (meets_any(parts[i].back.reach, areas)) submit_paint_list(t, lists[i], 0, lists[i].back_end());
     XSetClipMask(t.display, t.gc, None);
@@ -69,7 +58,7 @@ void draw_fronts(const DrawTarget& buffer, Pixmap backdrop, std::span<const Pain
     for (std::size_t i = 0; i < lists.size(); ++i)
         for (std::size_t k = 0; k < lists[i].front_count(); ++k) {
             if (!meets_any(parts[i].fronts[k].reach, areas)) continue;
-            if (!clipped) clip_gc(t, areas);
+            if (!clipped) clip_to_areas(t.display, t.gc, areas);
             clipped = true;
             submit_paint_list(t, lists[i], lists[i].front_begin(k), lists[i].front_end(k));
         }

@@ -38,24 +38,6 @@ std::array<CornerArc, 4> corner_arcs(int x0, int y0, int x1, int y1, int r) {
              {x0, y1 - 2 * r, 2 * quarter_turn}}};
 }
 
-// The rectangles as Xlib takes them.
-std::vector<XRectangle> x_rectangles(const std::vector<PixelRect>& rects) {
-    std::vector<XRectangle> out;
-    out.reserve(rects.size());
-    for (const PixelRect& r : rects)
-        if (!r.empty())
-            out.push_back(XRectangle{static_cast<short>(r.x0), static_cast<short>(r.y0),
-                                     static_cast<unsigned short>(r.x1 - r.x0), static_cast<unsigned short>(r.y1 - r.y0)});
-    return out;
-}
-
-// Clips gc to `areas`; none at all clips everything away.
-void clip_to(Display* display, GC gc, const std::vector<PixelRect>& areas) {
-    std::vector<XRectangle> rects = x_rectangles(areas);
-    if (rects.empty()) rects.push_back(XRectangle{0, 0, 0, 0});
-    XSetClipRectangles(display, gc, 0, 0, rects.data(), static_cast<int>(rects.size()), Unsorted);
-}
-
 // The GC state one submit has set, so that repeated colours and fonts cost no request.
 struct Submitter {
     const DrawTarget& t;
@@ -173,16 +155,16 @@ struct Submitter {
             return;
         }
         if (!clipped) {
-            clip_to(display, gc, *t.limit);
+            clip_to_areas(display, gc, *t.limit);
             return;
         }
         if (!t.limit) {
-            clip_to(display, gc, {clip});
+            clip_to_areas(display, gc, {clip});
             return;
         }
         std::vector<PixelRect> within;
         for (const PixelRect& a : *t.limit) within.push_back(intersection_of(a, clip));
-        clip_to(display, gc, within);
+        clip_to_areas(display, gc, within);
     }
 
     void run(const PaintList& list, const PaintCmd& c) {
@@ -405,7 +387,7 @@ void submit_paint_list(const DrawTarget& target, const PaintList& list, std::siz
     s.pad = line_pad(list);
     for (std::size_t i = first; i < last; ++i) s.run(list, list.cmds[i]);
     if (!s.clipped) return;
-    if (target.limit) clip_to(target.display, target.gc, *target.limit);
+    if (target.limit) clip_to_areas(target.display, target.gc, *target.limit);
     else XSetClipMask(target.display, target.gc, None);
 }
 
