@@ -78,10 +78,7 @@ struct BoundsApp {
     // repaired, and then the label's text shows. Drawn straight onto the window, the
     // frame clears that area first and draws the label last of all.
     bool barrier() {
-        const int x = message.right() - 10, y = message.y + 20;
-        paint_rect(app.dpy, app.window, x, y, 4, 4, magenta);
-        send_expose(app.dpy, app.window, x, y, 4, 4);
-        if (!poll_until([&] { return app.pixel(x + 1, y + 1) != magenta; }, seconds(10))) return false;
+        if (!app.events_handled()) return false;
         return poll_until([&] { return grab().any_in(message.x, message.y, message.right(), message.bottom(), text); },
                           seconds(10));
     }

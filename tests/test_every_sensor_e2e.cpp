@@ -61,10 +61,7 @@ struct Monitor {
     std::vector<std::string> lines_from(size_t offset) const { return split_lines(app.proc.out.substr(offset)); }
     // Returns once warmtrace has handled every event sent before.
     bool barrier() {
-        const int x = message.right() - 10, y = message.y + 20;
-        paint_rect(app.dpy, app.window, x, y, 4, 4, 0xFF00FF);
-        send_expose(app.dpy, app.window, x, y, 4, 4);
-        return poll_until([&] { return app.pixel(x + 1, y + 1) != 0xFF00FF; }, seconds(10));
+        return app.events_handled();
     }
     // Pixels of colour rgb in row y of the graph, where the legend's lines are.
     int legend_row_pixels(int y, uint32_t rgb) const {

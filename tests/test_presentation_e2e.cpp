@@ -57,10 +57,7 @@ struct Shown {
     // Returns once warmtrace has handled every event sent before: an Expose of a
     // painted-over spot of the message label's area comes back repaired.
     bool barrier() {
-        const int x = message.right() - 10, y = message.y + 20;
-        paint_rect(app.dpy, app.window, x, y, 4, 4, magenta);
-        send_expose(app.dpy, app.window, x, y, 4, 4);
-        return poll_until([&] { return app.pixel(x + 1, y + 1) != magenta; }, seconds(10));
+        return app.events_handled();
     }
     bool show_example_data() {
         send_click(app.dpy, app.window, example.mid_x(), example.mid_y());

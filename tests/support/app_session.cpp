@@ -1,6 +1,8 @@
 // Test bed: warmtrace on a private Xvfb.
 #include "support/app_session.h"
 
+#include "monitor/window_content.h"
+
 AppSession::~AppSession() {
     if (dpy) XCloseDisplay(dpy);
 }
@@ -38,6 +40,15 @@ bool AppSession::launch(const std::vector<std::string>& args, const EnvChanges& 
 }
 
 uint32_t AppSession::pixel(int x, int y) const { return read_pixel(dpy, window, x, y); }
+
+bool AppSession::events_handled() {
+    constexpr WindowRow message = window_row("message_label");
+    constexpr uint32_t magenta = 0xFF00FF;
+    const int x = message.right() - 10, y = message.y + 20;
+    paint_rect(dpy, window, x, y, 4, 4, magenta);
+    send_expose(dpy, window, x, y, 4, 4);
+    return poll_until([&] { return pixel(x + 1, y + 1) != magenta; }, std::chrono::seconds(10));
+}
 
 ProcessResult AppSession::close(std::chrono::milliseconds timeout) {
     send_delete_window(dpy, window);

@@ -30,6 +30,10 @@ struct AppSession {
                 const SysfsFixture* sysfs = nullptr, bool wait_for_window = true);
     // Pixel of warmtrace's window, 0xRRGGBB.
     uint32_t pixel(int x, int y) const;
+    // Returns once warmtrace has handled every event sent before: a spot painted over in
+    // the message label's area and exposed comes back repaired (copied from the back
+    // buffer, or cleared and drawn again). False when it does not within 10 s.
+    bool events_handled();
     // Sends WM_DELETE_WINDOW and waits for the process to end.
     ProcessResult close(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 };

@@ -249,3 +249,58 @@ bool read_process_usage(pid_t pid, ProcessUsage& usage) {
     usage.cpu_seconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
     return true;
 }
+
+namespace {
+
+void write_all(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+bool in_forked_child(const std::function<std::string()>& setup, const std::function<std::string()>& body,
+                     std::string* out) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        *out = "pipe failed";
+        return false;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        *out = "fork failed";
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string failed = setup();
+        // The first byte says whether the setup succeeded.
+        write_all(fds[1], failed.empty() ? "+" + body() : "-" + failed);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (text.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        *out = "the child died before reporting (status " + std::to_string(status) + ")";
+        return false;
+    }
+    *out = text.substr(1);
+    return text[0] == '+';
+}

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -89,3 +90,9 @@ struct ProcessUsage {
     long involuntary_switches = 0;
 };
 bool read_process_usage(pid_t pid, ProcessUsage& usage);
+
+// Runs setup, then body, in a forked child, where they may unshare and mount what they
+// like. Setup gives "" or what failed. True with body's text in *out; false with what
+// went wrong in *out: setup's failure, or a child that died before reporting.
+bool in_forked_child(const std::function<std::string()>& setup, const std::function<std::string()>& body,
+                     std::string* out);

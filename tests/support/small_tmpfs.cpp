@@ -1,6 +1,8 @@
 // Test bed: small tmpfs mounts in private namespaces, through unshare(1) or unshare(2).
 #include "support/small_tmpfs.h"
 
+#include "support/process.h"
+
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -57,15 +59,6 @@ std::string enter_namespace(const std::string& dir, const std::string& size) {
     return "";
 }
 
-void write_all(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
-}
-
 }  // namespace
 
 SmallTmpfs::SmallTmpfs(std::string tmpfs_size) : size(std::move(tmpfs_size)) {
@@ -98,42 +91,7 @@ std::vector<std::string> SmallTmpfs::wrap(const std::vector<std::string>& argv) 
 }
 
 bool SmallTmpfs::run_inside(const std::function<std::string()>& body, std::string* out) const {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        *out = "pipe failed";
-        return false;
-    }
-    const pid_t pid = fork();
-    if (pid < 0) {
-        *out = "fork failed";
-        close(fds[0]);
-        close(fds[1]);
-        return false;
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        const std::string setup = enter_namespace(folder + "/mnt", size);
-        // The first byte says whether the namespace could be set up.
-        write_all(fds[1], setup.empty() ? "+" + body() : "-" + setup);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        text.append(buf, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (text.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        *out = "the child died before reporting (status " + std::to_string(status) + ")";
-        return false;
-    }
-    *out = text.substr(1);
-    return text[0] == '+';
+    return in_forked_child([this] { return enter_namespace(folder + "/mnt", size); }, body, out);
 }
 
 namespace {
