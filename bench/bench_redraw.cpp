@@ -201,6 +201,32 @@ void BM_RefreshViews_3600(benchmark::State& state) {
     state.counters["samples"] = monitor_state.sample_count;
 }
 
+// A sample as a live run takes it, the reading given: recorded, then the status line
+// and the views follow (the first of a run is shown as its start is).
+void take_reading(double celsius) {
+    MonitorState& s = monitor_state;
+    record_reading(s.sensors.at(0), celsius);
+    record_sample(s, 0);
+    show_run_change({std::nullopt, s.sample_count == 1, 1, false});
+}
+
+// The run of one sensor back to its first n samples, its views rebuilt.
+void keep_first_samples(std::size_t n) {
+    MonitorState& s = monitor_state;
+    const std::vector<double> readings(s.samples.begin(), s.samples.begin() + static_cast<std::ptrdiff_t>(n));
+    s.samples.clear();
+    s.hottest.clear();
+    s.sample_range = {};
+    s.sensors.at(0).values.clear();
+    s.sensors[0].statistics = {};
+    for (double v : readings) {
+        record_reading(s.sensors[0], v);
+        record_sample(s, 0);
+    }
+    update_status_line();
+    refresh_views();
+}
+
 // The client's work after each sample of a 60-sample run, as a live run does it between
 // its reading and its sleep: the reading appended, the status line and the views brought
 // up to date, and the frame. Cold: 64 MiB written between samples first, as
@@ -211,23 +237,19 @@ void sample_frames(benchmark::State& state, bool cold) {
     const std::vector<double> readings = monitor_state.samples;
     loaded_samples = -1;  // the run below leaves another
     render_mode() = RenderMode::retained;
-    monitor_state.samples.clear();
-    monitor_state.sample_count = 0;
+    keep_first_samples(0);
     std::vector<unsigned char> other(cold ? std::size_t{64} << 20 : 0);
     std::size_t taken = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (taken == readings.size()) {  // a new run: the views start again
-            monitor_state.samples.clear();
+            keep_first_samples(0);
             taken = 0;
         }
         for (std::size_t i = 0; i < other.size(); i += 64) other[i] = static_cast<unsigned char>(other[i] + 1);
         benchmark::DoNotOptimize(other.data());
         state.ResumeTiming();
-        monitor_state.samples.push_back(readings[taken]);
-        monitor_state.sample_count = static_cast<int>(++taken);
-        update_status_line();
-        refresh_views();
+        take_reading(readings[taken++]);
         redraw_all();
         state.PauseTiming();
         XSync(app_display, True);  // the server's share is not the client's
@@ -246,27 +268,18 @@ void BM_SampleFrame_AtLength(benchmark::State& state) {
     loaded_samples = -1;
     render_mode() = RenderMode::retained;
     const auto length = static_cast<std::size_t>(state.range(0));
-    monitor_state.samples.assign(readings.begin(), readings.begin() + static_cast<std::ptrdiff_t>(length - 1));
-    monitor_state.sample_count = static_cast<int>(length - 1);
-    update_status_line();
-    refresh_views();
+    keep_first_samples(length - 1);
     redraw_all();
     XSync(app_display, True);
     unsigned long requests = 0;
     for (auto _ : state) {
         const unsigned long first = NextRequest(app_display);
-        monitor_state.samples.push_back(readings[length - 1]);
-        monitor_state.sample_count = static_cast<int>(length);
-        update_status_line();
-        refresh_views();
+        take_reading(readings[length - 1]);
         redraw_all();
         state.PauseTiming();
         requests += NextRequest(app_display) - first;
         XSync(app_display, True);
-        monitor_state.samples.pop_back();
-        monitor_state.sample_count = static_cast<int>(length - 1);
-        update_status_line();
-        refresh_views();
+        keep_first_samples(length - 1);
         redraw_all();
         XSync(app_display, True);
         state.ResumeTiming();

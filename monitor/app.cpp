@@ -149,11 +149,11 @@ int run_warmtrace(int argc, char** argv) {
     return run_event_loop();
 }
 
-int sampling_turn(const timespec& now) {
+int sampling_turn(EventLoop& loop, const timespec& now) {
     const int wait = sampling_wait_ms(monitor_state, now);
     if (wait > 0) return wait;
     show_run_change(take_sample(monitor_state));
-    redraw_all();
+    loop.frame_due = true;
     return 0;
 }
 
@@ -172,11 +172,7 @@ int event_loop_turn(EventLoop& loop) {
     }
     const int queued = loop.queue_current ? XEventsQueued(app_display, QueuedAlready) : XPending(app_display);
     loop.queue_current = false;
-    if (queued == 0) {
-        const int wait = sampling_turn(monotonic_now());
-        loop.queue_current = wait == 0 && alone;  // a sample's frame was drawn
-        return wait;
-    }
+    if (queued == 0) return sampling_turn(loop, monotonic_now());
     XEvent event;
     XNextEvent(app_display, &event);
     bool consumed = false;

@@ -44,9 +44,9 @@ struct EventLoop {
 // none queued runs sampling_turn. The only caller of the redraws in the program.
 int event_loop_turn(EventLoop& loop);
 
-// The schedule's turn with the queue empty at now: a due sample is taken, shown and
-// drawn (0); otherwise the milliseconds the loop may sleep (1..1000).
-int sampling_turn(const timespec& now);
+// The schedule's turn with the queue empty at now: a due sample is taken and shown, and
+// its frame owed (0); otherwise the milliseconds the loop may sleep (1..1000).
+int sampling_turn(EventLoop& loop, const timespec& now);
 
 // Dispatches X events and drives the sampling schedule until WM_DELETE_WINDOW.
 int run_event_loop();

@@ -3,44 +3,35 @@
 #include "monitor/presentation.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 
+#include "monitor/run_texts.h"
 #include "monitor/sample_format.h"
 #include "monitor/sparkline.h"
 #include "widgets/list_view.h"
 
 namespace {
 
-// The fixed y range: lo..hi with a margin.
-void set_range(PresentationModel& model, double lo, double hi) {
-    double margin = hi - lo > 0 ? (hi - lo) * 0.2 + 0.5 : 1.0;
-    model.y_min = lo - margin;
-    model.y_max = hi + margin;
+// lo..hi with the presentation's margin.
+YRange with_margin(double lo, double hi) {
+    const double margin = hi - lo > 0 ? (hi - lo) * 0.2 + 0.5 : 1.0;
+    return {lo - margin, hi + margin};
 }
 
-// The fixed y range of the samples.
-void set_y_range(PresentationModel& model, const std::vector<double>& samples, int n) {
-    auto [lo_it, hi_it] = std::minmax_element(samples.begin(), samples.begin() + n);
-    set_range(model, *lo_it, *hi_it);
-}
+}  // namespace
 
-bool is_every(const EverySensorRun& every) { return every.sensors && every.hottest && !every.sensors->empty(); }
-
-// The fixed y range of a run of every sensor: every reading of its first n samples,
-// which holds the hottest ones, so it is never empty.
-void set_every_range(PresentationModel& model, const EverySensorRun& every, const std::vector<double>& samples,
-                     int n) {
-    auto [lo_it, hi_it] = std::minmax_element(samples.begin(), samples.begin() + n);
-    double lo = *lo_it, hi = *hi_it;
-    for (const RunSensor& sensor : *every.sensors) {
-        const std::size_t shown = std::min(sensor.values.size(), static_cast<std::size_t>(n));
-        if (shown == 0) continue;
-        auto [s_lo, s_hi] = std::minmax_element(sensor.values.begin(), sensor.values.begin() + static_cast<long>(shown));
-        lo = std::min(lo, *s_lo);
-        hi = std::max(hi, *s_hi);
+YRange presentation_range(const MonitorState& s) {
+    bool any = false;
+    double lo = 0, hi = 0;
+    for (const RunSensor& sensor : s.sensors) {
+        const RunningStatistics& r = sensor.statistics;
+        if (r.count < 1) continue;
+        lo = any ? std::min(lo, r.min) : r.min;
+        hi = any ? std::max(hi, r.max) : r.max;
+        any = true;
     }
-    set_range(model, lo, hi);
+    if (s.sample_count < 1 || !any) return {};
+    return with_margin(lo, hi);
 }
 
 std::string x_label(int i, int interval) {
@@ -49,110 +40,27 @@ std::string x_label(int i, int interval) {
     return label;
 }
 
-// Row i, with lo and hi the range of samples 0..i; in a run of every sensor the value
-// is followed by the name of its sensor (the list cuts what its cell cannot show).
-std::vector<std::string> sample_row(const std::vector<double>& samples, int i, int interval, double lo, double hi,
-                                    const EverySensorRun& every) {
-    std::string value;
-    append_fixed1(value, samples[static_cast<size_t>(i)]);
-    if (is_every(every) && static_cast<std::size_t>(i) < every.hottest->size()) {
-        const std::size_t sensor = static_cast<std::size_t>((*every.hottest)[static_cast<size_t>(i)]);
-        if (sensor < every.sensors->size()) value += " " + (*every.sensors)[sensor].name;
-    }
-    return {x_label(i, interval), value, row_sparkline(samples, i, lo, hi)};
+std::vector<std::string> sample_row(const MonitorState& s, int i, double lo, double hi) {
+    return {x_label(i, s.interval_seconds), sample_value_cell(s, i), row_sparkline(s.samples, i, lo, hi)};
 }
 
-// Whether the hottest sensors and the names behind the first n shown samples are still those of every.
-bool same_every(const RunningPresentation& p, const EverySensorRun& every, int n) {
-    if (!is_every(every)) return p.names.empty();
-    if (p.names.size() != every.sensors->size() || every.hottest->size() < static_cast<std::size_t>(n) ||
-        p.hottest.size() != static_cast<std::size_t>(n))
-        return false;
-    for (std::size_t k = 0; k < p.names.size(); ++k)
-        if (p.names[k] != (*every.sensors)[k].name) return false;
-    return std::equal(p.hottest.begin(), p.hottest.end(), every.hottest->begin());
-}
-
-void widen(double& lo, double& hi, double v) {
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
-}
-
-}  // namespace
-
-PresentationModel build_presentation(const std::vector<double>& samples, int sample_count, int interval,
-                                     const EverySensorRun& every) {
+PresentationModel build_presentation(const MonitorState& s) {
     PresentationModel model;
-    const int n = std::min(sample_count, static_cast<int>(samples.size()));
+    const int n = s.sample_count;
     if (n < 1) return model;
-    if (is_every(every))
-        set_every_range(model, every, samples, n);
-    else
-        set_y_range(model, samples, n);
-    model.x_labels.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) model.x_labels.push_back(x_label(i, interval));
+    const YRange range = presentation_range(s);
+    model.y_min = range.min;
+    model.y_max = range.max;
+    model.x_labels.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) model.x_labels.push_back(x_label(i, s.interval_seconds));
     // The range of samples 0..i, carried along from the first sample.
+    RunningStatistics history;
     const int first_row = std::max(0, n - presentation_rows);
-    double prefix_lo = samples[0], prefix_hi = samples[0];
-    for (int i = 1; i < first_row; ++i) widen(prefix_lo, prefix_hi, samples[static_cast<size_t>(i)]);
-    for (int i = first_row; i < n; ++i) {
-        widen(prefix_lo, prefix_hi, samples[static_cast<size_t>(i)]);
-        model.rows.push_back(sample_row(samples, i, interval, prefix_lo, prefix_hi, every));
+    for (int i = 0; i < n; ++i) {
+        history.add(s.samples[static_cast<std::size_t>(i)]);
+        if (i >= first_row) model.rows.push_back(sample_row(s, i, history.min, history.max));
     }
     return model;
-}
-
-PresentationChange update_presentation(RunningPresentation& p, const std::vector<double>& samples, int sample_count,
-                                       int interval, const EverySensorRun& every) {
-    const int n = std::min(sample_count, static_cast<int>(samples.size()));
-    const int old = static_cast<int>(p.shown.size());
-    // Compared bit for bit: -0.0 and 0.0 print differently.
-    const bool grew = old >= 1 && n >= old && interval == p.interval &&
-                      std::memcmp(p.shown.data(), samples.data(), static_cast<size_t>(old) * sizeof(double)) == 0 &&
-                      same_every(p, every, old);
-    const auto keep_every = [&] {
-        p.hottest.clear();
-        p.names.clear();
-        if (!is_every(every)) return;
-        p.hottest.assign(every.hottest->begin(),
-                         every.hottest->begin() + std::min(static_cast<long>(n), static_cast<long>(every.hottest->size())));
-        for (const RunSensor& sensor : *every.sensors) p.names.push_back(sensor.name);
-    };
-    if (!grew) {
-        p.model = build_presentation(samples, sample_count, interval, every);
-        p.shown.assign(samples.begin(), samples.begin() + std::max(n, 0));
-        p.interval = interval;
-        keep_every();
-        if (n >= 1) {
-            p.prefix_lo = p.prefix_hi = samples[0];
-            for (int i = 1; i < n; ++i) widen(p.prefix_lo, p.prefix_hi, samples[static_cast<size_t>(i)]);
-        }
-        return {};
-    }
-    PresentationChange change{false, 0, 0, n - old};
-    if (n == old) return change;
-    if (is_every(every))
-        set_every_range(p.model, every, samples, n);
-    else
-        set_y_range(p.model, samples, n);
-    for (int i = old; i < n; ++i) p.model.x_labels.push_back(x_label(i, interval));
-    const int first_row = std::max(old, n - presentation_rows);
-    for (int i = old; i < n; ++i) {
-        widen(p.prefix_lo, p.prefix_hi, samples[static_cast<size_t>(i)]);
-        if (i >= first_row)
-            p.model.rows.push_back(sample_row(samples, i, interval, p.prefix_lo, p.prefix_hi, every));
-    }
-    change.rows_added = n - first_row;
-    std::vector<std::vector<std::string>>& rows = p.model.rows;
-    if (rows.size() > static_cast<size_t>(presentation_rows)) {
-        change.rows_dropped = static_cast<int>(rows.size()) - presentation_rows;
-        rows.erase(rows.begin(), rows.begin() + change.rows_dropped);
-    }
-    p.shown.insert(p.shown.end(), samples.begin() + old, samples.begin() + n);
-    if (is_every(every))
-        p.hottest.insert(p.hottest.end(), every.hottest->begin() + old,
-                         every.hottest->begin() + std::min(static_cast<long>(n), static_cast<long>(every.hottest->size())));
-    return change;
 }
 
 std::string joined_to_fit(const std::vector<std::string>& parts, int available,
@@ -172,7 +80,8 @@ std::string joined_to_fit(const std::vector<std::string>& parts, int available,
 
 Rgb series_palette_color(std::size_t k) { return series_palette[k % std::size(series_palette)]; }
 
-std::string bottom_line_text(const std::string& result_line, int sample_count) {
-    if (!result_line.empty()) return result_line;
+std::string bottom_line_text(const std::vector<std::string>& result_lines, int sample_count, int available,
+                             const std::function<int(const std::string&)>& width_of) {
+    if (!result_lines.empty()) return joined_to_fit(result_lines, available, width_of);
     return sample_count < 1 ? "(no samples yet)" : "";
 }

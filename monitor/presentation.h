@@ -21,49 +21,30 @@ inline constexpr Rgb series_palette[] = {
 };
 Rgb series_palette_color(std::size_t k);
 
-// What a run of every sensor adds to the views: its sensors, whose readings are the
-// graph's series and fit its range, and the sensor of each sample's hottest reading,
-// named in the row's TEMP C cell after the value.
-struct EverySensorRun {
-    const std::vector<RunSensor>* sensors = nullptr;
-    const std::vector<int>* hottest = nullptr;
-};
-
-// What the views show, computed from the samples alone.
+// What the views show of the state, built from scratch: the reference that the views,
+// kept up sample by sample, equal after every step.
 struct PresentationModel {
     double y_min = 0.0;
     double y_max = 1.0;
-    std::vector<std::string> x_labels;         // one per sample: i x interval
+    std::vector<std::string> x_labels;           // one per sample: i x interval
     std::vector<std::vector<std::string>> rows;  // the latest 120 samples: time, value, sparkline
 };
-PresentationModel build_presentation(const std::vector<double>& samples, int sample_count, int interval,
-                                     const EverySensorRun& every = {});
+PresentationModel build_presentation(const MonitorState& state);
 
-// A model kept equal to build_presentation of the samples it was last given: when they
-// only grew (the same samples first, the same interval, the same sensors and hottest
-// ones), only the new labels and rows are formatted, since a row keeps the look it had
-// when added.
-struct RunningPresentation {
-    PresentationModel model;
-    std::vector<double> shown;  // the samples behind the model
-    int interval = 1;
-    double prefix_lo = 0, prefix_hi = 0;  // range of all shown samples, carried as the rows carry it
-    // A run of every sensor: the sensor of each shown sample's hottest reading and the
-    // sensors' names (its range is found anew each time, over every sensor's readings).
-    std::vector<int> hottest;
-    std::vector<std::string> names;
+// The graph's fixed y range: every reading of the run's sensors with a margin; 0..1
+// without a sample.
+struct YRange {
+    double min = 0.0;
+    double max = 1.0;
 };
+YRange presentation_range(const MonitorState& state);
 
-// How update_presentation changed the model: everything, or rows dropped from the front
-// and rows and labels appended at the back.
-struct PresentationChange {
-    bool whole = true;
-    int rows_dropped = 0;
-    int rows_added = 0;
-    int labels_added = 0;
-};
-PresentationChange update_presentation(RunningPresentation& presentation, const std::vector<double>& samples,
-                                       int sample_count, int interval, const EverySensorRun& every = {});
+// The x label of sample i: i x interval.
+std::string x_label(int i, int interval);
+
+// The row of sample i, whose history (samples 0..i) ranges over lo..hi: a row keeps the
+// look it had when it was added.
+std::vector<std::string> sample_row(const MonitorState& state, int i, double lo, double hi);
 
 // The sample table's columns: title and width in pixels.
 struct SampleColumn {
@@ -82,6 +63,8 @@ inline constexpr int presentation_rows = 120;
 std::string joined_to_fit(const std::vector<std::string>& parts, int available,
                           const std::function<int(const std::string&)>& width_of);
 
-// The bottom line: the run's result line once it has one; "(no samples yet)" while
-// there is no sample; empty while a run has samples and no result yet.
-std::string bottom_line_text(const std::string& result_line, int sample_count);
+// The bottom line: the run's result lines once it has them, as many as fit in available
+// pixels (joined_to_fit); "(no samples yet)" while there is no sample; empty while a run
+// has samples and no result yet.
+std::string bottom_line_text(const std::vector<std::string>& result_lines, int sample_count, int available,
+                             const std::function<int(const std::string&)>& width_of);

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 #include "monitor/presentation.h"
+#include "monitor/run_texts.h"
 #include "monitor/selftest.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/style.h"
@@ -17,16 +19,9 @@
 
 namespace {
 
-// What refresh_views last gave the views: the model, and which list and graph got it
-// with how many rows and labels, so the next sample only appends.
-struct ShownViews {
-    RunningPresentation presentation;
-    const ListView* list = nullptr;
-    std::size_t list_rows = 0;
-    const Graph* graph = nullptr;
-    std::size_t graph_labels = 0;
-};
-ShownViews shown_views;
+// The range of the samples up to the list's last row, carried from row to row as the
+// rebuild carries it: the next row's sparkline scales by it.
+RunningStatistics rows_history;
 
 std::string entry_text(const TextEntry* entry) { return entry ? entry->text : std::string(); }
 
@@ -40,6 +35,24 @@ LabelRoom label_room(const Label& label) {
     const Style style = find_style(label.context, label.style_name);
     return {(label.x1 - label.x0) - 2 * text_inset(style),
             [font = style.font](const std::string& text) { return text_width(font, text); }};
+}
+
+// The graph shows every sample from the first, in the fixed range.
+void reset_graph_view(Graph& g, const MonitorState& s) {
+    const YRange range = presentation_range(s);
+    g.view_start = 0;
+    g.view_span = 0;
+    g.auto_range = false;
+    g.y_min = range.min;
+    g.y_max = range.max;
+}
+
+void show_bottom_line() {
+    if (!message_label) return;
+    const MonitorState& s = monitor_state;
+    // One line of room: a run of every sensor shows the statistics lines that fit, side by side.
+    const LabelRoom room = label_room(*message_label);
+    message_label->set_text(bottom_line_text(s.result_lines, s.sample_count, room.available, room.width_of));
 }
 
 }  // namespace
@@ -66,85 +79,84 @@ void run_selftest() { show_run_change(::run_selftest(monitor_state)); }
 
 void show_run_change(const RunChange& change) {
     if (change.state_text && state_label) state_label->set_text(*change.state_text);
-    if (!change.run_changed) return;
+    if (!change.run_changed()) return;
     update_status_line();
-    refresh_views();
+    if (change.restarted)
+        refresh_views();
+    else
+        append_to_views(change.appended);
 }
 
 void update_status_line() {
     if (!status_line_label) return;
     const MonitorState& s = monitor_state;
-    std::string text = status_line_text(s);
+    const std::string sensor = status_line_sensor(s);
+    std::string text = status_line_text(s, sensor);
     // A run of every sensor cuts its hottest sensor's name where the line would not fit.
-    if (!s.hottest.empty()) {
+    if (!sensor.empty()) {
         const LabelRoom room = label_room(*status_line_label);
         const int over = room.width_of(text) - room.available;
-        if (over > 0) {
-            const std::string& name = s.sensors[static_cast<std::size_t>(s.hottest.back())].name;
-            text = every_sensor_status_line(s, shorten_with_dots(name, room.width_of(name) - over, room.width_of));
-        }
+        if (over > 0)
+            text = status_line_text(s, shorten_with_dots(sensor, room.width_of(sensor) - over, room.width_of));
     }
     status_line_label->set_text(text);
 }
 
 void refresh_views() {
     const MonitorState& s = monitor_state;
-    ShownViews& shown = shown_views;
-    const EverySensorRun every{&s.sensors, &s.hottest};
-    const PresentationChange change =
-        update_presentation(shown.presentation, s.samples, s.sample_count, s.interval_seconds, every);
-    const PresentationModel& model = shown.presentation.model;
+    PresentationModel model = build_presentation(s);
+    rows_history = s.sample_range;
     if (graph) {
-        graph->view_start = 0;
-        graph->view_span = 0;
-        graph->auto_range = false;
-        graph->y_min = model.y_min;
-        graph->y_max = model.y_max;
-        graph->readout_nearest_line = !s.sensors.empty();
+        reset_graph_view(*graph, s);
+        graph->readout_nearest_line = s.every_sensor;
         if (s.sample_count < 1) {
             graph->clear_series();
-        } else if (s.sensors.empty()) {
-            graph->set_line_series(s.tracked_name, series_color, s.samples.data(),
-                                   std::min(static_cast<std::size_t>(s.sample_count), s.samples.size()));
         } else {
             // One series per sensor in discovery order; one that stopped keeps what it read.
             graph->resize_series(s.sensors.size());
             for (std::size_t k = 0; k < s.sensors.size(); ++k) {
                 const RunSensor& sensor = s.sensors[k];
                 graph->set_line_series_at(k, sensor.name, series_palette_color(k), sensor.values.data(),
-                                          std::min(static_cast<std::size_t>(s.sample_count), sensor.values.size()));
+                                          sensor.values.size());
             }
         }
-        std::vector<std::string>& labels = graph->x_labels;
-        if (!change.whole && shown.graph == graph && labels.size() == shown.graph_labels)
-            labels.insert(labels.end(), model.x_labels.end() - change.labels_added, model.x_labels.end());
-        else
-            graph->set_x_labels(model.x_labels);
-        shown.graph = graph;
-        shown.graph_labels = labels.size();
+        graph->x_labels = std::move(model.x_labels);
     }
     if (list_view) {
-        std::vector<std::vector<std::string>>& rows = list_view->rows;
-        if (!change.whole && shown.list == list_view && rows.size() == shown.list_rows) {
-            rows.erase(rows.begin(), rows.begin() + change.rows_dropped);
-            rows.insert(rows.end(), model.rows.end() - change.rows_added, model.rows.end());
-            list_view->selected = 0;
-            list_view->first_visible = 0;
-        } else {
-            list_view->clear_rows();
-            rows = model.rows;
-        }
+        list_view->clear_rows();
+        list_view->rows = std::move(model.rows);
         list_view->clear_columns();
         add_sample_columns(*list_view);
-        shown.list = list_view;
-        shown.list_rows = rows.size();
     }
-    if (!message_label) return;
-    if (s.sensor_statistics.empty()) {
-        message_label->set_text(bottom_line_text(s.result_line, s.sample_count));
-    } else {
-        // One line of room for a line per sensor: those that fit, side by side.
-        const LabelRoom room = label_room(*message_label);
-        message_label->set_text(joined_to_fit(s.sensor_statistics, room.available, room.width_of));
+    show_bottom_line();
+}
+
+void append_to_views(int appended) {
+    const MonitorState& s = monitor_state;
+    const int n = s.sample_count;
+    const int first = n - appended;
+    if (graph) {
+        reset_graph_view(*graph, s);
+        for (std::size_t k = 0; k < s.sensors.size(); ++k) {
+            std::vector<double>& shown = graph->series[k].values;
+            const std::vector<double>& values = s.sensors[k].values;
+            shown.insert(shown.end(), values.begin() + static_cast<std::ptrdiff_t>(shown.size()), values.end());
+        }
+        for (int i = first; i < n; ++i) graph->x_labels.push_back(x_label(i, s.interval_seconds));
     }
+    std::vector<std::vector<std::string>> rows;
+    for (int i = first; i < n; ++i) {
+        rows_history.add(s.samples[static_cast<std::size_t>(i)]);
+        if (i >= n - presentation_rows) rows.push_back(sample_row(s, i, rows_history.min, rows_history.max));
+    }
+    if (list_view) {
+        std::vector<std::vector<std::string>>& shown = list_view->rows;
+        std::move(rows.begin(), rows.end(), std::back_inserter(shown));
+        if (shown.size() > static_cast<std::size_t>(presentation_rows))
+            shown.erase(shown.begin(), shown.end() - presentation_rows);
+        // As a rebuild leaves it: the selection on the first row.
+        list_view->selected = 0;
+        list_view->first_visible = 0;
+    }
+    show_bottom_line();
 }

@@ -17,13 +17,17 @@ void stop_sampling();
 void run_selftest();
 
 // The state label's new text, if any; when the run changed, the status line and the
-// views follow monitor_state.
+// views follow monitor_state: rebuilt after a restart, else the samples appended.
 void show_run_change(const RunChange& change);
 
 // The status line's text from monitor_state.
 void update_status_line();
 
-// Brings the graph, the list and the bottom line up to monitor_state, as a rebuild from
-// scratch would (the view reset, the selection on the first row). The graph's series
-// and labels and the list's rows are written by nothing else.
+// Rebuilds the graph, the list and the bottom line from monitor_state (the view reset,
+// the selection on the first row). The graph's series and labels and the list's rows
+// are written by nothing else than these two.
 void refresh_views();
+// Brings the views up to monitor_state after `appended` samples were added to the run
+// they show: the new labels, points and rows only, as equal to refresh_views as its
+// rebuild.
+void append_to_views(int appended);

@@ -48,27 +48,36 @@ void append_decimal(std::string& out, int n, int width) {
     append_padded(out, buffer, std::to_chars(buffer, buffer + sizeof buffer, n).ptr, width);
 }
 
-std::string format_sample_line(int seconds, double value, const double* values, int n) {
+std::string format_sample_line(int seconds, double value, const double* values, int n, double lo, double hi) {
     std::string line = "t=";
     append_decimal(line, seconds, 3);
     line += "s  ";
     append_fixed1(line, value, 5);
     line += " C  ";
-    return line + console_sparkline(values, n);
+    return line + console_sparkline(values, n, lo, hi);
+}
+
+std::string format_sample_line(int seconds, double value, const double* values, int n) {
+    const RunStatistics range = run_statistics(values, n);
+    return format_sample_line(seconds, value, values, n, range.min, range.max);
+}
+
+void RunningStatistics::add(double v) {
+    min = count == 0 ? v : std::min(min, v);
+    max = count == 0 ? v : std::max(max, v);
+    sum += v;
+    ++count;
+}
+
+RunStatistics RunningStatistics::result() const {
+    if (count < 1) return {};
+    return {min, max, sum / count};
 }
 
 RunStatistics run_statistics(const double* values, int n) {
-    RunStatistics s;
-    if (n < 1) return s;
-    s.min = s.max = values[0];
-    double sum = 0;
-    for (int i = 0; i < n; ++i) {
-        s.min = std::min(s.min, values[i]);
-        s.max = std::max(s.max, values[i]);
-        sum += values[i];
-    }
-    s.mean = sum / n;
-    return s;
+    RunningStatistics s;
+    for (int i = 0; i < n; ++i) s.add(values[i]);
+    return s.result();
 }
 
 std::string format_statistics(int n, const RunStatistics& s) {

@@ -23,13 +23,26 @@ double example_reading(int k);
 void append_fixed1(std::string& out, double v, int width = 0);
 void append_decimal(std::string& out, int n, int width = 0);
 
-// "t=%3ds  %5.1f C  " followed by the console sparkline of the first n values.
+// "t=%3ds  %5.1f C  " followed by the console sparkline of the first n values, whose
+// range is lo..hi (a run carries it along rather than scanning every sample again).
+std::string format_sample_line(int seconds, double value, const double* values, int n, double lo, double hi);
+// The same, the range found from the n values.
 std::string format_sample_line(int seconds, double value, const double* values, int n);
 
 struct RunStatistics {
     double min = 0;
     double max = 0;
     double mean = 0;  // sum / n
+};
+
+// Statistics kept up value by value: the same figures as over the whole array, since the
+// sum is taken in the same order.
+struct RunningStatistics {
+    int count = 0;
+    double min = 0, max = 0, sum = 0;
+    void add(double v);
+    // All zero while count < 1.
+    RunStatistics result() const;
 };
 
 // Over the first n values; all zero when n < 1.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "frame/standard_streams.h"
+#include "monitor/run_texts.h"
 #include "monitor/sample_format.h"
 
 MonitorState monitor_state;
@@ -27,60 +28,58 @@ RunChange start_sampling(MonitorState& s, bool mock, const RunEntries& entries, 
     s.active = false;
     s.target_samples = parse_count_entry(entries.count);
     s.interval_seconds = parse_interval_entry(entries.interval);
-    s.samples.clear();
-    s.sample_count = 0;
-    s.tracked_path.clear();
-    s.tracked_name.clear();
     s.sensors.clear();
+    s.samples.clear();
     s.hottest.clear();
-    s.sensor_statistics.clear();
+    s.sample_range = {};
+    s.sample_count = 0;
+    s.tracked_name.clear();
+    s.every_sensor = false;
 
-    const char* suffix = "";
     if (mock) {
         s.tracked_name = "mock-cpu";
-        suffix = " (mock data)";
+        s.sensors.emplace_back();
+        s.sensors[0].name = s.tracked_name;
     } else {
-        SensorList sensors = discover_sensors(sysfs_root);
-        if (sensors.count == 0) {
+        SensorList found = discover_sensors(sysfs_root);
+        if (found.count == 0) {
             std::printf("%s\nThis box (e.g. a VPS) has no readable thermal sensor; nothing is wrong.\n",
                         no_sensor_line);
             flush_standard_output();
-            s.result_line = no_sensor_line;
+            s.result_lines = {no_sensor_line};
             return {"no temperature sensor found (live)", true};
         }
-        if (tracks_every_sensor(entries.zone)) {
+        s.every_sensor = tracks_every_sensor(entries.zone);
+        if (s.every_sensor) {
             // Moved in: a copy into the string just cleared is what GCC 12 at -O3
             // reports as an overlapping copy (-Wrestrict).
             s.tracked_name = std::string(every_sensor_filter);
-            s.sensors = run_sensors(sensors, sysfs_root);
-            for (RunSensor& sensor : s.sensors) sensor.values.reserve(static_cast<size_t>(s.target_samples));
-            s.hottest.reserve(static_cast<size_t>(s.target_samples));
+            s.sensors = run_sensors(found, sysfs_root);
         } else {
-            const SensorCandidate& chosen = select_sensor(sensors, entries.zone);
-            s.tracked_path = chosen.path;
+            const SensorCandidate& chosen = select_sensor(found, entries.zone);
             s.tracked_name = chosen.name;
+            s.sensors.push_back(run_sensor(chosen, sysfs_root));
         }
     }
-    if (s.sensors.empty()) {
-        std::printf("warmtrace: tracking %s%s\n", s.tracked_name.c_str(), suffix);
-    } else {
-        std::string lines = "warmtrace: tracking " + every_sensor_run_name(static_cast<int>(s.sensors.size())) + "\n";
-        for (const RunSensor& sensor : s.sensors) lines += "  " + sensor.name + "\n";
-        std::fputs(lines.c_str(), stdout);
-    }
+    s.mock = mock;
+    std::fputs(tracking_lines(s).c_str(), stdout);
     flush_standard_output();
 
-    s.result_line.clear();
-    s.mock = mock;
+    s.result_lines.clear();
     s.started_at = now;
     s.active = true;
-    s.samples.reserve(static_cast<size_t>(s.target_samples));
+    const auto target = static_cast<std::size_t>(s.target_samples);
+    for (RunSensor& sensor : s.sensors) sensor.values.reserve(target);
+    s.samples.reserve(target);
+    s.hottest.reserve(target);
     RunChange change{mock ? mock_state_text : "live sampling", true};
 
     // The last step's state text wins: a run that ends here says how it ended.
     auto take = [&] {
         RunChange step = take_sample(s);
         if (step.state_text) change.state_text = step.state_text;
+        change.appended += step.appended;
+        change.ended = change.ended || step.ended;
     };
     if (mock || s.interval_seconds == 0) {
         while (s.active) take();
@@ -97,83 +96,57 @@ RunChange take_sample(MonitorState& s) {
         return {};
     }
     const int k = s.sample_count;
-    double value = 0;
+    int hottest = 0;
     if (s.mock) {
-        value = example_reading(k);
-    } else if (!s.sensors.empty()) {
-        const int hottest = read_every_sensor(s.sensors);
-        if (hottest < 0) {
-            s.active = false;
-            s.result_line = "sensor stopped responding";
-            return {"sensor stopped responding", true};
-        }
-        value = s.sensors[static_cast<size_t>(hottest)].values.back();
-        s.hottest.push_back(hottest);
+        record_reading(s.sensors[0], example_reading(k));
     } else {
-        long reading = 0;
-        if (!read_sensor_file(s.tracked_path, reading)) {
-            std::printf("warmtrace: sensor %s stopped responding\n", s.tracked_path.c_str());
-            flush_standard_output();
-            s.active = false;
-            s.result_line = "sensor stopped responding";
-            return {"sensor stopped responding", true};
-        }
-        value = static_cast<double>(reading) / 1000.0;
+        hottest = read_sensors(s);
     }
-    s.samples.push_back(value);
-    s.sample_count = k + 1;
-    std::printf("%s\n", format_sample_line(k * s.interval_seconds, value, s.samples.data(), k + 1).c_str());
+    if (hottest < 0) {
+        s.active = false;
+        s.result_lines = {"sensor stopped responding"};
+        return {"sensor stopped responding", false, 0, true};
+    }
+    record_sample(s, hottest);
+    const double value = s.samples.back();
+    std::printf("%s\n", format_sample_line(k * s.interval_seconds, value, s.samples.data(), k + 1,
+                                           s.sample_range.min, s.sample_range.max)
+                            .c_str());
     flush_standard_output();
 
-    if (s.sample_count < s.target_samples) return {std::nullopt, true};
-    if (s.sensors.empty()) {
-        RunStatistics stats = run_statistics(s.samples.data(), s.target_samples);
-        std::string line = format_statistics(s.target_samples, stats);
-        std::printf("%s\n", line.c_str());
-        s.result_line = line;
-    } else {
-        std::string lines;
-        s.result_line.clear();
-        for (const RunSensor& sensor : s.sensors) {
-            const int n = static_cast<int>(sensor.values.size());
-            if (n < 1) continue;
-            const std::string line = format_sensor_statistics(n, run_statistics(sensor.values.data(), n), sensor.name);
-            lines += line + "\n";
-            if (!s.result_line.empty()) s.result_line += " | ";
-            s.result_line += line;
-            s.sensor_statistics.push_back(line);
-        }
-        std::fputs(lines.c_str(), stdout);
-    }
+    if (s.sample_count < s.target_samples) return {std::nullopt, false, 1, false};
+    s.result_lines = statistics_lines(s);
+    std::string lines;
+    for (const std::string& line : s.result_lines) lines += line + "\n";
+    std::fputs(lines.c_str(), stdout);
     flush_standard_output();
     s.active = false;
-    return {s.mock ? mock_state_text : "live run complete", true};
+    return {s.mock ? mock_state_text : "live run complete", false, 1, true};
 }
 
 RunChange stop_sampling(MonitorState& s) {
-    if (!s.active) return {"nothing to stop", false};
+    if (!s.active) return {"nothing to stop"};
     char state_text[128];
     std::snprintf(state_text, sizeof state_text, "stopped after %d of %d samples", s.sample_count,
                   s.target_samples);
     s.active = false;
     char result[256];
     std::snprintf(result, sizeof result, "samples: %d of %d (stopped)", s.sample_count, s.target_samples);
-    s.result_line = result;
-    return {state_text, true};
+    s.result_lines = {result};
+    return {state_text, false, 0, true};
 }
 
-std::string status_line_text(const MonitorState& s) {
-    const double last = s.samples.empty() ? 0.0 : s.samples.back();
-    if (s.sensors.empty())
-        return format_status_line(s.tracked_name, s.sample_count, s.target_samples, last, s.interval_seconds);
-    return every_sensor_status_line(
-        s, s.hottest.empty() ? std::string() : s.sensors[static_cast<size_t>(s.hottest.back())].name);
+void record_reading(RunSensor& sensor, double celsius) {
+    sensor.values.push_back(celsius);
+    sensor.statistics.add(celsius);
 }
 
-std::string every_sensor_status_line(const MonitorState& s, const std::string& last_sensor) {
-    const double last = s.samples.empty() ? 0.0 : s.samples.back();
-    return format_status_line(every_sensor_run_name(responding_sensors(s)), s.sample_count, s.target_samples,
-                              last, s.interval_seconds, last_sensor);
+void record_sample(MonitorState& s, int hottest) {
+    const double value = s.sensors[static_cast<std::size_t>(hottest)].values.back();
+    s.samples.push_back(value);
+    s.hottest.push_back(hottest);
+    s.sample_range.add(value);
+    s.sample_count = static_cast<int>(s.samples.size());
 }
 
 int responding_sensors(const MonitorState& s) {
@@ -181,47 +154,60 @@ int responding_sensors(const MonitorState& s) {
                                           [](const RunSensor& sensor) { return sensor.responding; }));
 }
 
+RunSensor run_sensor(const SensorCandidate& candidate, const std::string& sysfs_root) {
+    const std::string classes = sysfs_root + "/class/";
+    RunSensor sensor;
+    sensor.name = candidate.name;
+    sensor.path = candidate.path;
+    if (sensor.path.compare(0, classes.size(), classes) == 0) {
+        const std::size_t slash = sensor.path.find('/', classes.size());
+        if (slash != std::string::npos) sensor.dir_length = slash + 1;
+    }
+    return sensor;
+}
+
 std::vector<RunSensor> run_sensors(const SensorList& candidates, const std::string& sysfs_root) {
     std::vector<RunSensor> sensors;
-    const std::string classes = sysfs_root + "/class/";
-    for (int i = 0; i < candidates.count; ++i) {
-        const SensorCandidate& c = candidates.items[static_cast<size_t>(i)];
-        RunSensor sensor;
-        sensor.name = c.name;
-        sensor.path = c.path;
-        if (sensor.path.compare(0, classes.size(), classes) == 0) {
-            const std::size_t slash = sensor.path.find('/', classes.size());
-            if (slash != std::string::npos) sensor.dir_length = slash + 1;
-        }
-        sensors.push_back(std::move(sensor));
-    }
+    for (int i = 0; i < candidates.count; ++i)
+        sensors.push_back(run_sensor(candidates.items[static_cast<std::size_t>(i)], sysfs_root));
     return sensors;
 }
 
-int read_every_sensor(std::vector<RunSensor>& sensors) {
+int read_sensors(MonitorState& s) {
+    std::vector<RunSensor>& sensors = s.sensors;
     int hottest = -1;
-    // The class directory open now; sensors of one class come one after another.
+    // The class directory open now: sensors of one class come one after another. A
+    // sensor alone in its class is read by its path, one open as before.
     int dir_fd = -1;
     std::string_view dir;
+    const auto dir_of = [](const RunSensor& sensor) {
+        return std::string_view(sensor.path).substr(0, sensor.dir_length);
+    };
     for (std::size_t i = 0; i < sensors.size(); ++i) {
         RunSensor& sensor = sensors[i];
         if (!sensor.responding) continue;
-        const std::string_view sensor_dir = std::string_view(sensor.path).substr(0, sensor.dir_length);
-        if (sensor_dir != dir || dir_fd < 0) {
+        const std::string_view sensor_dir = dir_of(sensor);
+        if (sensor_dir != dir) {
             if (dir_fd >= 0) close(dir_fd);
-            dir = sensor_dir;
-            dir_fd = dir.empty() ? -1 : open(std::string(dir).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            dir_fd = -1;
+            dir = {};
+            const auto next = std::find_if(sensors.begin() + static_cast<std::ptrdiff_t>(i) + 1, sensors.end(),
+                                           [](const RunSensor& r) { return r.responding; });
+            if (!sensor_dir.empty() && next != sensors.end() && dir_of(*next) == sensor_dir) {
+                dir = sensor_dir;
+                dir_fd = open(std::string(dir).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            }
         }
         long reading = 0;
         const bool read = dir_fd >= 0 ? read_sensor_file_at(dir_fd, sensor.path.c_str() + sensor.dir_length, reading)
                                       : read_sensor_file(sensor.path, reading);
         if (!read) {
-            std::printf("warmtrace: %s stopped responding\n", sensor.name.c_str());
+            std::fputs(stopped_responding_line(s, sensor).c_str(), stdout);
             flush_standard_output();
             sensor.responding = false;
             continue;
         }
-        sensor.values.push_back(static_cast<double>(reading) / 1000.0);
+        record_reading(sensor, static_cast<double>(reading) / 1000.0);
         // Strictly hotter replaces: among equal readings the earliest sensor is named.
         if (hottest < 0 || sensor.values.back() > sensors[static_cast<size_t>(hottest)].values.back())
             hottest = static_cast<int>(i);

@@ -1,6 +1,7 @@
 // The monitor's state and the life of a sampling run: start from the entries' texts,
 // one sample at a time on the schedule, stop, and the console output. Nothing here
 // touches a widget: each step returns what it changed and the event loop shows it.
+// The texts a run prints and shows are chosen in run_texts.h.
 #pragma once
 #include <cstddef>
 #include <ctime>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/sample_format.h"
 #include "monitor/sensors.h"
 
 // The sysfs root the program reads.
@@ -19,35 +21,37 @@ extern std::string sampling_sysfs_root;
 // A run holds at most this many samples (the Count entry is clamped to it).
 inline constexpr int max_run_samples = 3600;
 
-// One sensor of a run of every sensor.
+// One sensor of a run: a discovered sensor, or the synthetic one of example data.
 struct RunSensor {
     std::string name;
-    std::string path;
+    std::string path;  // its temperature file; empty for example data
     // path's first dir_length bytes name the class directory it was found in
     // ("<root>/class/hwmon/"), read through one descriptor per sample; 0: none.
     std::size_t dir_length = 0;
-    std::vector<double> values;  // degrees Celsius, one per sample until it stopped responding
-    bool responding = true;      // false once a read failed; it is not read again
+    std::vector<double> values;    // degrees Celsius, one per sample until it stopped responding
+    RunningStatistics statistics;  // of values
+    bool responding = true;        // false once a read failed; it is not read again
 };
 
+// Every run is a run of N sensors: a named or the hottest sensor and example data give
+// one, the Zone filter "*" every discovered sensor. Each sample reads every sensor that
+// still responds; the sample's reading is the hottest of them.
 struct MonitorState {
-    std::vector<double> samples;  // degrees Celsius, in the order taken; emptied at every start
-                                  // (a run of every sensor: the hottest reading of each sample)
-    int sample_count = 0;         // samples taken in the run so far: the size of samples
-    std::string tracked_name;     // "mock-cpu", a sensor's name, every_sensor_filter, or empty
-    std::string tracked_path;     // live runs only
-    std::string result_line;      // the bottom line's text once a run has ended; empty before
-    int target_samples = 0;       // the Count entry at the latest start
-    int interval_seconds = 1;     // the Interval entry at the latest start
+    std::vector<RunSensor> sensors;  // in discovery order; emptied at every start
+    std::vector<double> samples;     // each sample's reading, degrees Celsius, in the order taken
+    std::vector<int> hottest;        // each sample's sensor (its index in sensors)
+    RunningStatistics sample_range;  // of samples: the range their sparklines scale by
+    int sample_count = 0;            // samples taken in the run so far: the size of samples
+    std::string tracked_name;        // "mock-cpu", a sensor's name, every_sensor_filter, or empty
+    // The bottom line's parts once a run has ended (one, or one per sensor with samples at
+    // the end of a run of every sensor); empty before.
+    std::vector<std::string> result_lines;
+    int target_samples = 0;    // the Count entry at the latest start
+    int interval_seconds = 1;  // the Interval entry at the latest start
     bool active = false;
     bool mock = false;
-    timespec started_at{};  // CLOCK_MONOTONIC; the first sample is due at once
-    // A run of every sensor: each discovered sensor in discovery order, and for each
-    // sample the index in sensors of its hottest reading. Both empty in any other run.
-    std::vector<RunSensor> sensors;
-    std::vector<int> hottest;
-    // Its end: the statistics line of each sensor with samples (result_line joins them).
-    std::vector<std::string> sensor_statistics;
+    bool every_sensor = false;  // the run tracks every sensor: its texts name each one
+    timespec started_at{};      // CLOCK_MONOTONIC; the first sample is due at once
 };
 
 extern MonitorState monitor_state;
@@ -59,47 +63,47 @@ struct RunEntries {
     std::string zone;
 };
 
-// What a step changed that the window shows: the state label's new text, if any, and
-// whether the samples or the result line changed (the status line, the views and the
-// bottom line then follow the state).
+// What a step changed, so that the window shows exactly that: the state label's new
+// text, if any; whether a new run replaced the last one (the views start again);
+// how many samples were appended; whether the run ended (its result lines are set).
 struct RunChange {
     std::optional<std::string> state_text;
-    bool run_changed = false;
+    bool restarted = false;
+    int appended = 0;
+    bool ended = false;
+    bool run_changed() const { return restarted || appended > 0 || ended; }
 };
 
 // Starts a run at now: example data taken whole at once, or live from the sensor the
 // Zone text chooses under sysfs_root, or from every sensor when it is exactly
 // every_sensor_filter (its first sample at once; all of them at interval 0). Prints the
-// tracking line (a run of every sensor: "tracking * (N sensors)", then each sensor's
-// name on a line of its own) and the sample lines.
+// tracking lines and the sample lines.
 RunChange start_sampling(MonitorState& state, bool mock, const RunEntries& entries, const std::string& sysfs_root,
                          const timespec& now);
-// The next sample of the active run; nothing once it has all of them. A run of every
-// sensor reads each that still responds; one whose read fails says so and drops out,
-// and the run ends as a one-sensor run does when none is left. Its sample line shows
-// the hottest reading, and its end one statistics line per sensor with samples.
+// The next sample of the active run; nothing once it has all of them. Reads each sensor
+// that still responds; one whose read fails says so and drops out, and the run ends when
+// none is left. After the last sample, the statistics lines.
 RunChange take_sample(MonitorState& state);
 // Ends an active run where it is, or says there is nothing to stop.
 RunChange stop_sampling(MonitorState& state);
 
-// The status line's text for the state.
-std::string status_line_text(const MonitorState& state);
+// A sensor's reading of the current sample, appended to its values and statistics.
+void record_reading(RunSensor& sensor, double celsius);
+// The sample whose readings were just recorded, the one of sensors[hottest] being its
+// reading: appended to samples, hottest and their range.
+void record_sample(MonitorState& state, int hottest);
 
-// The status line of a run of every sensor, naming its last hottest sensor as last_sensor
-// (status_line_text gives it the sensor's whole name).
-std::string every_sensor_status_line(const MonitorState& state, const std::string& last_sensor);
-
-// The sensors of a run of every sensor that still respond.
+// The sensors of a run that still respond.
 int responding_sensors(const MonitorState& state);
 
-// The sensors of a run of every sensor from discovery's candidates under sysfs_root.
+// A run's sensors from discovery's candidates under sysfs_root.
+RunSensor run_sensor(const SensorCandidate& candidate, const std::string& sysfs_root);
 std::vector<RunSensor> run_sensors(const SensorList& candidates, const std::string& sysfs_root);
 
-// One sample of a run of every sensor: reads each responding sensor and appends its
-// reading; one whose read fails is reported ("warmtrace: <name> stopped responding")
-// and stops responding. The index of the hottest reading (the earliest among equal
-// ones), or -1 when no sensor responded.
-int read_every_sensor(std::vector<RunSensor>& sensors);
+// One sample's readings: reads each responding sensor and appends its reading; one whose
+// read fails is reported (run_texts.h) and stops responding. The index of the hottest
+// reading (the earliest among equal ones), or -1 when no sensor responded.
+int read_sensors(MonitorState& state);
 
 // The event loop's longest sleep between two looks at the schedule, in milliseconds.
 inline constexpr int longest_sample_wait_ms = 1000;

@@ -33,6 +33,11 @@ std::string console_sparkline(const double* values, int n) {
     if (n < 1) return {};
     double lo = 0, hi = 0;
     value_range(values, n, lo, hi);
+    return console_sparkline(values, n, lo, hi);
+}
+
+std::string console_sparkline(const double* values, int n, double lo, double hi) {
+    if (n < 1) return {};
     std::string out;
     for (int i = std::max(0, n - sparkline_width); i < n; ++i)
         out.append(block_levels + 3 * spark_level(values[i], lo, hi), 3);

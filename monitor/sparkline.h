@@ -9,7 +9,9 @@
 int spark_level(double v, double lo, double hi);
 
 // The last min(n, 60) values as block characters U+2581..U+2588 (three UTF-8 bytes each),
-// scaled by the range of all n values; "" when n < 1.
+// scaled by the range of all n values, lo..hi; "" when n < 1.
+std::string console_sparkline(const double* values, int n, double lo, double hi);
+// The same, the range found from the n values.
 std::string console_sparkline(const double* values, int n);
 
 // The history up to row i: samples max(0, i - 59)..i as ".-:=+*#@" (lowest level first),

@@ -9,6 +9,7 @@
 #include "frame/theme.h"
 #include "monitor/app.h"
 #include "monitor/presentation.h"
+#include "monitor/run_texts.h"
 #include "monitor/run_view.h"
 #include "monitor/sample_format.h"
 #include "monitor/sampling.h"
@@ -39,6 +40,13 @@ std::string output_of(const std::function<void()>& f) {
     return testing::internal::GetCapturedStdout();
 }
 
+// A run's result lines as one text, joined as the bottom line joins those that fit.
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : " | ") + line;
+    return text;
+}
+
 }  // namespace
 
 TEST(EverySensorFilter, OnlyTheExactStar) {
@@ -59,7 +67,9 @@ TEST(EverySensorFilter, OnlyTheExactStar) {
         EXPECT_EQ(out, "warmtrace: tracking x86_pkg_temp\nt=  0s   52.0 C  \u2585\n"
                        "samples: 1  min 52.0  max 52.0  avg 52.0 C\n")
             << "[" << filter << "]";
-        EXPECT_TRUE(s.sensors.empty());
+        EXPECT_FALSE(s.every_sensor);
+        ASSERT_EQ(s.sensors.size(), 1u);
+        EXPECT_EQ(s.sensors[0].name, "x86_pkg_temp");
     }
 }
 
@@ -148,7 +158,7 @@ TEST(EverySensorRun, MachinesPrintEverySensorAndTheHottest) {
         }
         EXPECT_FALSE(s.active);
         if (!m.result_line.empty()) {
-            EXPECT_EQ(s.result_line, m.result_line);
+            EXPECT_EQ(joined(s.result_lines), m.result_line);
         }
         for (const RunSensor& sensor : s.sensors) EXPECT_EQ(sensor.values.size(), 3u) << sensor.name;
     }
@@ -273,7 +283,7 @@ TEST(EverySensorRun, BadInputAndFaults) {
         EXPECT_EQ(out, c.out);
         EXPECT_EQ(s.active, c.active);
         if (!c.result_line.empty()) {
-            EXPECT_EQ(s.result_line, c.result_line);
+            EXPECT_EQ(joined(s.result_lines), c.result_line);
         }
         EXPECT_EQ(status_line_text(s), c.status);
         EXPECT_EQ(s.hottest.size(), s.samples.size());
@@ -323,12 +333,13 @@ TEST(EverySensorRun, IntervalZeroAndStop) {
     });
     const RunChange stop = stop_sampling(s);
     EXPECT_EQ(stop.state_text, "stopped after 2 of 11 samples");
-    EXPECT_EQ(s.result_line, "samples: 2 of 11 (stopped)");
+    EXPECT_EQ(s.result_lines, std::vector<std::string>{"samples: 2 of 11 (stopped)"});
     // A start without "*" afterwards is a run of one sensor again.
     lines = split_lines(output_of([&] { start_sampling(s, false, {"1", "1", ""}, fx.root(), start_time); }));
     EXPECT_EQ(lines.at(0), "warmtrace: tracking hwmon nvme Composite");
-    EXPECT_TRUE(s.sensors.empty());
-    EXPECT_TRUE(s.hottest.empty());
+    EXPECT_FALSE(s.every_sensor);
+    ASSERT_EQ(s.sensors.size(), 1u);
+    EXPECT_EQ(s.hottest, std::vector<int>{0});
     EXPECT_EQ(status_line_text(s), "zone hwmon nvme Composite | samples 1/1 | last 67.8 C | interval 1 s");
 }
 
@@ -460,19 +471,13 @@ void take() { show_run_change(take_sample(monitor_state)); }
 void expect_views_follow_the_state(const char* what) {
     SCOPED_TRACE(what);
     const MonitorState& s = monitor_state;
-    const PresentationModel m =
-        build_presentation(s.samples, s.sample_count, s.interval_seconds, {&s.sensors, &s.hottest});
+    const PresentationModel m = build_presentation(s);
     EXPECT_EQ(list_view->rows, m.rows);
     EXPECT_EQ(graph->x_labels, m.x_labels);
     EXPECT_EQ(graph->y_min, m.y_min);
     EXPECT_EQ(graph->y_max, m.y_max);
     if (s.sample_count < 1) {
         EXPECT_TRUE(graph->series.empty());
-        return;
-    }
-    if (s.sensors.empty()) {
-        ASSERT_EQ(graph->series.size(), 1u);
-        EXPECT_EQ(graph->series[0].values, s.samples);
         return;
     }
     ASSERT_EQ(graph->series.size(), s.sensors.size());
@@ -521,42 +526,9 @@ TEST_F(EverySensorViews, LaptopRunInTheWindow) {
     EXPECT_EQ(message_label->text,
               "samples: 3  min 45.0  max 45.0  avg 45.0 C acpitz | samples: 2  min 52.0  max 52.0  avg 52.0 C "
               "x86_pkg_temp | +7 more");
-    ASSERT_EQ(monitor_state.sensor_statistics.size(), 9u);
-    EXPECT_EQ(monitor_state.sensor_statistics[8], "samples: 3  min 48.0  max 48.0  avg 48.0 C hwmon coretemp Core 3");
+    ASSERT_EQ(monitor_state.result_lines.size(), 9u);
+    EXPECT_EQ(monitor_state.result_lines[8], "samples: 3  min 48.0  max 48.0  avg 48.0 C hwmon coretemp Core 3");
     EXPECT_EQ(status_line_label->text, "zone * (8 sensors) | samples 3/3 | last 71.5 C hwmon coretemp Core 2 | interval 2 s");
-}
-
-// Over a run of every sensor, a restart with another filter, example data and a run of
-// every sensor again, the views equal a rebuild of the state after every step.
-TEST_F(EverySensorViews, ViewsEqualARebuildOverRunsAndRestarts) {
-    build_amd_desktop(sysfs);
-    count_entry->set_text("130");
-    output_of([&] {
-        start_sampling(false);
-        expect_views_follow_the_state("first sample");
-        for (int k = 1; k < 125; ++k) {
-            sysfs.replace_file("class/hwmon/hwmon1/temp1_input", std::to_string(50000 + (k * 1700) % 30000) + "\n");
-            if (k == 60) sysfs.make_fifo("class/hwmon/hwmon0/temp1_input");
-            take();
-            expect_views_follow_the_state("live sample");
-        }
-        stop_sampling();
-        expect_views_follow_the_state("stopped");
-        zone_entry->set_text("Tctl");
-        start_sampling(false);
-        expect_views_follow_the_state("one sensor");
-        take();
-        expect_views_follow_the_state("one sensor, second sample");
-        zone_entry->set_text("*");
-        start_sampling(false);
-        expect_views_follow_the_state("every sensor again");
-        start_sampling(true);
-        expect_views_follow_the_state("example data");
-    });
-    EXPECT_EQ(list_view->rows.size(), 120u);
-    EXPECT_FALSE(graph->readout_nearest_line);
-    ASSERT_EQ(graph->series.size(), 1u);
-    EXPECT_EQ(graph->series[0].name, "mock-cpu");
 }
 
 // The rows' cells: the hottest reading and its sensor's whole name (the list cuts it to

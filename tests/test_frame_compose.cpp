@@ -794,10 +794,12 @@ protected:
 // A sample as a live run takes it: one more reading, then the status line, the graph
 // and the list as they follow it.
 void take_sample_like(double celsius) {
-    monitor_state.samples.push_back(celsius);
-    monitor_state.sample_count = static_cast<int>(monitor_state.samples.size());
-    update_status_line();
-    refresh_views();
+    MonitorState& s = monitor_state;
+    if (s.sensors.empty()) s.sensors.emplace_back();
+    record_reading(s.sensors[0], celsius);
+    record_sample(s, 0);
+    // The first sample of a run is shown as its start is: the views begin anew.
+    show_run_change({std::nullopt, s.sample_count == 1, 1, false});
 }
 
 TEST_P(WindowFrames, EveryStateIsTheWindowDrawnInOrder) {

@@ -8,6 +8,7 @@
 
 #include "monitor/app.h"
 #include "monitor/presentation.h"
+#include "monitor/run_texts.h"
 #include "monitor/run_view.h"
 #include "monitor/selftest.h"
 #include "monitor/sparkline.h"
@@ -49,6 +50,11 @@ protected:
 // The loop's step for a due sample, the clock aside: taken and shown.
 void take() { show_run_change(take_sample(monitor_state)); }
 int wait_now() { return sampling_wait_ms(monitor_state, monotonic_now()); }
+// The loop's turn over an empty queue at now.
+int turn(const timespec& now) {
+    EventLoop loop;
+    return sampling_turn(loop, now);
+}
 
 std::vector<std::string> cells(int row) { return list_view->rows.at(static_cast<size_t>(row)); }
 
@@ -269,16 +275,16 @@ TEST_F(MonitorState_, ADueSampleIsShownAndNothingChangesBefore) {
 
     // Sample 1 is due 2 s after the start: a nanosecond before, the loop only waits.
     int wait = -1;
-    EXPECT_EQ(output_of([&] { wait = sampling_turn(t0); }), "");
+    EXPECT_EQ(output_of([&] { wait = turn(t0); }), "");
     EXPECT_EQ(wait, 1000);
-    EXPECT_EQ(output_of([&] { wait = sampling_turn(plus_ms(t0, 1500)); }), "");
+    EXPECT_EQ(output_of([&] { wait = turn(plus_ms(t0, 1500)); }), "");
     EXPECT_EQ(wait, 500);
-    EXPECT_EQ(output_of([&] { wait = sampling_turn(plus_ns(t0, 1999999999)); }), "");
+    EXPECT_EQ(output_of([&] { wait = turn(plus_ns(t0, 1999999999)); }), "");
     EXPECT_EQ(wait, 1);
     EXPECT_EQ(shown(), first);
     EXPECT_EQ(monitor_state.sample_count, 1);
 
-    EXPECT_EQ(output_of([&] { wait = sampling_turn(plus_ms(t0, 2000)); }), "t=  2s   46.5 C  \u2581\u2588\n");
+    EXPECT_EQ(output_of([&] { wait = turn(plus_ms(t0, 2000)); }), "t=  2s   46.5 C  \u2581\u2588\n");
     EXPECT_EQ(wait, 0);
     const Shown second = shown();
     EXPECT_EQ(second.status, "zone acpitz | samples 2/3 | last 46.5 C | interval 2 s");
@@ -288,14 +294,14 @@ TEST_F(MonitorState_, ADueSampleIsShownAndNothingChangesBefore) {
 
     // At the same moment sample 2 is 2 s away; a moment before its time nothing moves.
     sysfs.set_zone_temp(0, "46000\n");
-    EXPECT_EQ(output_of([&] { wait = sampling_turn(plus_ms(t0, 2000)); }), "");
+    EXPECT_EQ(output_of([&] { wait = turn(plus_ms(t0, 2000)); }), "");
     EXPECT_EQ(wait, 1000);
-    EXPECT_EQ(output_of([&] { wait = sampling_turn(plus_ms(t0, 3999)); }), "");
+    EXPECT_EQ(output_of([&] { wait = turn(plus_ms(t0, 3999)); }), "");
     EXPECT_EQ(wait, 1);
     EXPECT_EQ(shown(), second);
 
     // The last sample completes the run.
-    EXPECT_EQ(output_of([&] { wait = sampling_turn(plus_ms(t0, 4000)); }),
+    EXPECT_EQ(output_of([&] { wait = turn(plus_ms(t0, 4000)); }),
               "t=  4s   46.0 C  \u2581\u2588\u2586\nsamples: 3  min 45.0  max 46.5  avg 45.8 C\n");
     EXPECT_EQ(wait, 0);
     EXPECT_FALSE(monitor_state.active);
@@ -305,7 +311,7 @@ TEST_F(MonitorState_, ADueSampleIsShownAndNothingChangesBefore) {
     EXPECT_EQ(cells(2), (std::vector<std::string>{"4", "46.0", ".@*"}));
     EXPECT_EQ(state_label->text, "live run complete");
     EXPECT_EQ(message_label->text, "samples: 3  min 45.0  max 46.5  avg 45.8 C");
-    EXPECT_EQ(output_of([&] { wait = sampling_turn(plus_ms(t0, 60000)); }), "");
+    EXPECT_EQ(output_of([&] { wait = turn(plus_ms(t0, 60000)); }), "");
     EXPECT_EQ(wait, 1000);
 }
 
@@ -320,13 +326,13 @@ TEST_F(MonitorState_, ALateLoopTakesEveryMissedSampleInTurn) {
     std::string out;
     for (int k = 1; k <= 3; ++k) {
         int wait = -1;
-        out += output_of([&] { wait = sampling_turn(late); });
+        out += output_of([&] { wait = turn(late); });
         EXPECT_EQ(wait, 0) << k;
         EXPECT_EQ(monitor_state.sample_count, k + 1);
         EXPECT_EQ(list_view->rows.size(), static_cast<size_t>(k + 1));
     }
     int wait = -1;
-    EXPECT_EQ(output_of([&] { wait = sampling_turn(late); }), "");
+    EXPECT_EQ(output_of([&] { wait = turn(late); }), "");
     EXPECT_EQ(wait, 500);
     std::vector<std::string> lines = split_lines(out);
     ASSERT_EQ(lines.size(), 3u) << out;
@@ -336,55 +342,63 @@ TEST_F(MonitorState_, ALateLoopTakesEveryMissedSampleInTurn) {
 }
 
 // Each step of a run, on a state of its own and without a window: what it returns is
-// all the window learns of it (the state text, and whether the run changed).
+// all the window learns of it (the state text; whether a new run began, how many samples
+// were appended, whether the run ended).
 TEST(Sampling, EachStepReturnsWhatItChanged) {
     SysfsFixture with_sensor, without_sensor;
     with_sensor.add_thermal_zone(0, "acpitz\n", "45000\n");
     MonitorState s;
     const timespec now{100, 0};
+    using Lines = std::vector<std::string>;
     struct Step {
         const char* what;
         std::function<RunChange()> run;
         std::optional<std::string> state_text;
-        bool run_changed;
+        bool restarted;
+        int appended;
+        bool ended;
         bool active;
         int samples;
-        std::string result;
+        Lines result;
     } steps[] = {
-        {"Stop with nothing running", [&] { return stop_sampling(s); }, "nothing to stop", false, false, 0, ""},
+        {"Stop with nothing running", [&] { return stop_sampling(s); }, "nothing to stop", false, 0, false, false, 0,
+         {}},
         {"example data", [&] { return start_sampling(s, true, {"3", "10", ""}, without_sensor.root(), now); },
-         "mock data (synthetic readings)", true, false, 3, "samples: 3  min 48.0  max 55.4  avg 52.4 C"},
+         "mock data (synthetic readings)", true, 3, true, false, 3, {"samples: 3  min 48.0  max 55.4  avg 52.4 C"}},
         {"live without a sensor", [&] { return start_sampling(s, false, {"5", "2", ""}, without_sensor.root(), now); },
-         "no temperature sensor found (live)", true, false, 0,
-         "warmtrace: no temperature sensor found under /sys/class/thermal or /sys/class/hwmon"},
+         "no temperature sensor found (live)", true, 0, false, false, 0,
+         {"warmtrace: no temperature sensor found under /sys/class/thermal or /sys/class/hwmon"}},
         {"live at interval 0", [&] { return start_sampling(s, false, {"2", "0", ""}, with_sensor.root(), now); },
-         "live run complete", true, false, 2, "samples: 2  min 45.0  max 45.0  avg 45.0 C"},
+         "live run complete", true, 2, true, false, 2, {"samples: 2  min 45.0  max 45.0  avg 45.0 C"}},
         {"live at interval 1", [&] { return start_sampling(s, false, {"", "", ""}, with_sensor.root(), now); },
-         "live sampling", true, true, 1, ""},
-        {"a sample", [&] { return take_sample(s); }, std::nullopt, true, true, 2, ""},
-        {"the self-test", [&] { return run_selftest(s); }, "selftest: PASS", false, false, 2, ""},
+         "live sampling", true, 1, false, true, 1, {}},
+        {"a sample", [&] { return take_sample(s); }, std::nullopt, false, 1, false, true, 2, {}},
+        {"the self-test", [&] { return run_selftest(s); }, "selftest: PASS", false, 0, false, false, 2, {}},
         {"live again", [&] { return start_sampling(s, false, {"", "", ""}, with_sensor.root(), now); },
-         "live sampling", true, true, 1, ""},
-        {"Stop", [&] { return stop_sampling(s); }, "stopped after 1 of 11 samples", true, false, 1,
-         "samples: 1 of 11 (stopped)"},
-        {"a sample after the end", [&] { return take_sample(s); }, std::nullopt, false, false, 1,
-         "samples: 1 of 11 (stopped)"},
+         "live sampling", true, 1, false, true, 1, {}},
+        {"Stop", [&] { return stop_sampling(s); }, "stopped after 1 of 11 samples", false, 0, true, false, 1,
+         {"samples: 1 of 11 (stopped)"}},
+        {"a sample after the end", [&] { return take_sample(s); }, std::nullopt, false, 0, false, false, 1,
+         {"samples: 1 of 11 (stopped)"}},
         {"live, then the sensor vanishes", [&] {
              start_sampling(s, false, {"", "", ""}, with_sensor.root(), now);
              with_sensor.remove_zone_temp(0);
              return take_sample(s);
-         }, "sensor stopped responding", true, false, 1, "sensor stopped responding"},
+         }, "sensor stopped responding", false, 0, true, false, 1, {"sensor stopped responding"}},
     };
     for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
         testing::internal::CaptureStdout();
         const RunChange change = step.run();
         testing::internal::GetCapturedStdout();
-        EXPECT_EQ(change.state_text, step.state_text) << step.what;
-        EXPECT_EQ(change.run_changed, step.run_changed) << step.what;
-        EXPECT_EQ(s.active, step.active) << step.what;
-        EXPECT_EQ(s.sample_count, step.samples) << step.what;
-        EXPECT_EQ(s.samples.size(), static_cast<size_t>(step.samples)) << step.what;
-        EXPECT_EQ(s.result_line, step.result) << step.what;
+        EXPECT_EQ(change.state_text, step.state_text);
+        EXPECT_EQ(change.restarted, step.restarted);
+        EXPECT_EQ(change.appended, step.appended);
+        EXPECT_EQ(change.ended, step.ended);
+        EXPECT_EQ(s.active, step.active);
+        EXPECT_EQ(s.sample_count, step.samples);
+        EXPECT_EQ(s.samples.size(), static_cast<size_t>(step.samples));
+        EXPECT_EQ(s.result_lines, step.result);
     }
     // The entries of the last start: Count 11 and Interval 1 (their defaults for empty texts).
     EXPECT_EQ(s.target_samples, 11);
@@ -421,34 +435,61 @@ TEST(SamplingSchedule, WaitIsTheTimeToTheNextSampleClamped) {
 }
 
 TEST(Presentation, BottomLineTellsOnlyWhatIsTrue) {
+    const auto bytes = [](const std::string& t) { return static_cast<int>(t.size()); };
     struct Case {
-        const char* result;
+        std::vector<std::string> result;
         int samples;
         const char* shown;
     } cases[] = {
-        {"", 0, "(no samples yet)"},
-        {"", 1, ""},
-        {"", 3600, ""},
-        {"samples: 3  min 45.0  max 46.5  avg 45.8 C", 3, "samples: 3  min 45.0  max 46.5  avg 45.8 C"},
-        {"sensor stopped responding", 0, "sensor stopped responding"},
-        {"samples: 4 of 11 (stopped)", 4, "samples: 4 of 11 (stopped)"},
+        {{}, 0, "(no samples yet)"},
+        {{}, 1, ""},
+        {{}, 3600, ""},
+        {{"samples: 3  min 45.0  max 46.5  avg 45.8 C"}, 3, "samples: 3  min 45.0  max 46.5  avg 45.8 C"},
+        {{"sensor stopped responding"}, 0, "sensor stopped responding"},
+        {{"samples: 4 of 11 (stopped)"}, 4, "samples: 4 of 11 (stopped)"},
+        {{"a", "b", "c"}, 3, "a | b | c"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(bottom_line_text(c.result, c.samples), c.shown) << '"' << c.result << "\" " << c.samples;
+        EXPECT_EQ(bottom_line_text(c.result, c.samples, 916, bytes), c.shown) << c.samples;
+}
+
+// A run of one sensor whose readings are `samples`, as a live run leaves it.
+MonitorState one_sensor_run(const std::vector<double>& samples, int interval) {
+    MonitorState s;
+    s.tracked_name = "acpitz";
+    s.interval_seconds = interval;
+    s.target_samples = static_cast<int>(samples.size());
+    s.sensors.emplace_back();
+    s.sensors[0].name = s.tracked_name;
+    for (double v : samples) {
+        s.sensors[0].values.push_back(v);
+        s.sensors[0].statistics.add(v);
+        s.samples.push_back(v);
+        s.hottest.push_back(0);
+        s.sample_range.add(v);
+    }
+    s.sample_count = static_cast<int>(samples.size());
+    return s;
 }
 
 TEST(Presentation, RowsAndRangesFromTheSamples) {
-    PresentationModel empty = build_presentation({}, 0, 1);
+    PresentationModel empty = build_presentation(MonitorState{});
     EXPECT_EQ(empty.y_min, 0.0);
     EXPECT_EQ(empty.y_max, 1.0);
     EXPECT_TRUE(empty.rows.empty());
-    PresentationModel one = build_presentation({45.0}, 1, 1);
+    PresentationModel one = build_presentation(one_sensor_run({45.0}, 1));
     EXPECT_EQ(one.y_min, 44.0);
     EXPECT_EQ(one.y_max, 46.0);
     EXPECT_EQ(one.rows, (std::vector<std::vector<std::string>>{{"0", "45.0", "+"}}));
+    PresentationModel three = build_presentation(one_sensor_run({45.0, 46.5, 46.0}, 2));
+    EXPECT_NEAR(three.y_min, 44.2, 1e-9);
+    EXPECT_NEAR(three.y_max, 47.3, 1e-9);
+    EXPECT_EQ(three.x_labels, (std::vector<std::string>{"0", "2", "4"}));
+    EXPECT_EQ(three.rows, (std::vector<std::vector<std::string>>{
+                              {"0", "45.0", "+"}, {"2", "46.5", ".@"}, {"4", "46.0", ".@*"}}));
     std::vector<double> many(150);
     for (int i = 0; i < 150; ++i) many[static_cast<size_t>(i)] = 40 + i % 7 + (i > 100 ? 9 : 0) - (i == 120 ? 20 : 0);
-    PresentationModel big = build_presentation(many, 150, 3);
+    PresentationModel big = build_presentation(one_sensor_run(many, 3));
     EXPECT_EQ(big.x_labels.size(), 150u);
     ASSERT_EQ(big.rows.size(), 120u);
     EXPECT_EQ(big.rows[0][0], "90");
@@ -458,92 +499,180 @@ TEST(Presentation, RowsAndRangesFromTheSamples) {
         EXPECT_EQ(big.rows[static_cast<size_t>(r)][2], row_sparkline(many, 30 + r)) << r;
 }
 
-// A model kept up sample by sample equals the rebuild of the same samples at every
-// step: growth one or several at a time past the 120 rows, a restart, another interval,
-// an earlier sample that differs, and -0.0 against 0.0.
-TEST(Presentation, UpdatedModelEqualsTheRebuild) {
-    auto same = [](const PresentationModel& a, const PresentationModel& b) {
-        return a.y_min == b.y_min && a.y_max == b.y_max && a.x_labels == b.x_labels && a.rows == b.rows;
-    };
-    std::vector<double> run(300);
-    for (int i = 0; i < 300; ++i) run[static_cast<size_t>(i)] = 40 + (i * 7) % 11 + (i > 130 ? 9 : 0) - (i == 125 ? 25 : 0);
-    struct Step {
-        const char* what;
-        std::vector<double> samples;
-        int count, interval;
-        bool whole;
-    };
-    auto first = [&](int n) { return std::vector<double>(run.begin(), run.begin() + n); };
-    std::vector<Step> steps = {{"nothing", {}, 0, 1, true}, {"one", first(1), 1, 1, true}};
-    for (int n = 2; n <= 140; ++n) steps.push_back({"one more", first(n), n, 1, false});
-    steps.push_back({"the same again", first(140), 140, 1, false});
-    steps.push_back({"five more", first(145), 145, 1, false});
-    steps.push_back({"130 more", first(275), 275, 1, false});
-    steps.push_back({"a count short of the samples", first(280), 277, 1, false});
-    steps.push_back({"a restart", first(3), 3, 1, true});
-    steps.push_back({"another interval", first(4), 4, 5, true});
-    std::vector<double> changed = first(5);
-    changed[1] += 1;
-    steps.push_back({"an earlier sample differs", changed, 5, 5, true});
-    steps.push_back({"zero", {0.0}, 1, 2, true});
-    steps.push_back({"minus zero", {-0.0, 1.0}, 2, 2, true});
-    steps.push_back({"then growth", {-0.0, 1.0, 2.0}, 3, 2, false});
-    RunningPresentation p;
-    for (const Step& s : steps) {
-        const PresentationChange change = update_presentation(p, s.samples, s.count, s.interval);
-        const PresentationModel rebuilt = build_presentation(s.samples, s.count, s.interval);
-        ASSERT_TRUE(same(p.model, rebuilt)) << s.what << " " << s.count;
-        EXPECT_EQ(change.whole, s.whole) << s.what << " " << s.count;
+// What the window's views show, every field the presentation writes.
+struct Views {
+    std::vector<std::string> names;
+    std::vector<Rgb> colors;
+    std::vector<std::vector<double>> series;
+    std::vector<std::string> x_labels;
+    double y_min, y_max, view_start, view_span;
+    bool auto_range, nearest_line;
+    std::vector<std::vector<std::string>> rows;
+    int selected, first_visible;
+    std::string status, bottom;
+    friend bool operator==(const Views&, const Views&) = default;
+};
+Views views_now() {
+    Views v{{}, {}, {}, graph->x_labels, graph->y_min, graph->y_max, graph->view_start, graph->view_span,
+            graph->auto_range, graph->readout_nearest_line, list_view->rows, list_view->selected,
+            list_view->first_visible, status_line_label->text, message_label->text};
+    for (const Series& series : graph->series) {
+        v.names.push_back(series.name);
+        v.colors.push_back(series.color);
+        v.series.push_back(series.values);
+    }
+    return v;
+}
+
+// The views kept up step by step equal their rebuild from the state, and the rebuild is
+// the presentation of the state: the graph holds each sensor's readings.
+void expect_views_equal_a_rebuild() {
+    const Views kept = views_now();
+    refresh_views();
+    const Views rebuilt = views_now();
+    if (!(kept == rebuilt)) {
+        EXPECT_EQ(kept.names, rebuilt.names);
+        EXPECT_EQ(kept.series, rebuilt.series);
+        EXPECT_EQ(kept.x_labels, rebuilt.x_labels);
+        EXPECT_EQ(kept.y_min, rebuilt.y_min);
+        EXPECT_EQ(kept.y_max, rebuilt.y_max);
+        EXPECT_EQ(kept.view_start, rebuilt.view_start);
+        EXPECT_EQ(kept.view_span, rebuilt.view_span);
+        EXPECT_EQ(kept.nearest_line, rebuilt.nearest_line);
+        EXPECT_EQ(kept.rows, rebuilt.rows);
+        EXPECT_EQ(kept.selected, rebuilt.selected);
+        EXPECT_EQ(kept.first_visible, rebuilt.first_visible);
+        EXPECT_EQ(kept.status, rebuilt.status);
+        EXPECT_EQ(kept.bottom, rebuilt.bottom);
+        FAIL() << "the views kept up differ from their rebuild";
+    }
+    const MonitorState& s = monitor_state;
+    const PresentationModel m = build_presentation(s);
+    EXPECT_EQ(list_view->rows, m.rows);
+    EXPECT_EQ(graph->x_labels, m.x_labels);
+    EXPECT_EQ(graph->y_min, m.y_min);
+    EXPECT_EQ(graph->y_max, m.y_max);
+    EXPECT_EQ(list_view->selected, 0);
+    EXPECT_EQ(list_view->first_visible, 0);
+    EXPECT_EQ(graph->view_start, 0);
+    ASSERT_EQ(graph->series.size(), s.sample_count >= 1 ? s.sensors.size() : 0u);
+    for (std::size_t k = 0; k < graph->series.size(); ++k) {
+        EXPECT_EQ(graph->series[k].name, s.sensors[k].name);
+        EXPECT_EQ(graph->series[k].values, s.sensors[k].values);
+        EXPECT_EQ(graph->series[k].color, series_palette_color(k));
     }
 }
 
-// The window's views after every step of live runs, stops, a restart, example data and
-// the self-test equal those a rebuild of the same state gives.
+// After every step of live runs of one sensor and of every sensor (with sensors dropping
+// out), stops, restarts with another filter, example data and the self-test, the views
+// kept up sample by sample equal their rebuild; the bottom line says only what is true
+// (a run after one of every sensor shows none of its sensors' statistics).
 TEST_F(MonitorState_, ViewsEqualARebuildOverRunsAndRestarts) {
-    sysfs.add_thermal_zone(0, "acpitz\n", "45000\n");
-    count_entry->set_text("130");
-    interval_entry->set_text("2");
-    auto check = [](const char* what) {
-        const MonitorState& s = monitor_state;
-        const PresentationModel m = build_presentation(s.samples, s.sample_count, s.interval_seconds);
-        EXPECT_EQ(list_view->rows, m.rows) << what << " " << s.sample_count;
-        EXPECT_EQ(graph->x_labels, m.x_labels) << what << " " << s.sample_count;
-        EXPECT_EQ(graph->y_min, m.y_min) << what;
-        EXPECT_EQ(graph->y_max, m.y_max) << what;
-        EXPECT_EQ(list_view->selected, 0) << what;
-        EXPECT_EQ(list_view->first_visible, 0) << what;
-        EXPECT_EQ(graph->view_start, 0) << what;
-        ASSERT_EQ(graph->series.size(), s.sample_count >= 1 ? 1u : 0u) << what;
-        if (s.sample_count >= 1) {
-            EXPECT_EQ(graph->series[0].values,
-                      std::vector<double>(s.samples.begin(), s.samples.begin() + s.sample_count))
-                << what;
-        }
+    struct Step {
+        std::string what;
+        std::function<void(SysfsFixture&)> act;
+        std::optional<std::string> bottom = std::nullopt;  // the bottom line then, where it matters
     };
-    output_of([&] {
-        start_sampling(false);
-        check("first sample");
-        for (int k = 1; k < 126; ++k) {
-            sysfs.set_zone_temp(0, std::to_string(45000 + (k * 1300) % 7000) + "\n");
-            take();
-            list_view->selected = 3;  // a click between samples; the next refresh selects the first row
-            list_view->first_visible = 2;
-            graph->view_start = 4;
-            refresh_views();
-            check("live sample");
-        }
-        stop_sampling();
-        check("stopped");
-        start_sampling(false);
-        check("restarted");
-        take();
+    const auto live = [](const char* zone) {
+        return [zone](SysfsFixture&) {
+            zone_entry->set_text(zone);
+            start_sampling(false);
+        };
+    };
+    const auto samples = [](int n, std::function<void(SysfsFixture&, int)> before) {
+        return [n, before](SysfsFixture& fx) {
+            for (int k = 1; k <= n; ++k) {
+                before(fx, k);
+                // A click between samples; the sample leaves the first row selected.
+                list_view->selected = 3;
+                list_view->first_visible = 2;
+                graph->view_start = 4;
+                take();
+                // Failures go to the standard output the step's output is taken from.
+                testing::internal::GetCapturedStdout();
+                expect_views_equal_a_rebuild();
+                testing::internal::CaptureStdout();
+            }
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<void(SysfsFixture&)> build;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"one zone",
+         [](SysfsFixture& fx) { fx.add_thermal_zone(0, "acpitz\n", "45000\n"); },
+         {{"first sample", live(""), ""},
+          {"live samples", samples(124, [](SysfsFixture& fx, int k) {
+               fx.set_zone_temp(0, std::to_string(45000 + (k * 1300) % 7000) + "\n");
+           })},
+          {"stopped", [](SysfsFixture&) { stop_sampling(); }, "samples: 125 of 130 (stopped)"},
+          {"restarted", live(""), ""},
+          {"restarted, second sample", [](SysfsFixture&) { take(); }, ""},
+          {"example data", [](SysfsFixture&) { start_sampling(true); }},
+          {"self-test", [](SysfsFixture&) { run_selftest(); }},
+          {"live again", live("")}}},
+        {"nine sensors with a drop-out",
+         build_coretemp_laptop,
+         {{"first sample", live("*"), ""},
+          {"live samples", samples(124, [](SysfsFixture& fx, int k) {
+               fx.replace_file("class/hwmon/hwmon2/temp4_input", std::to_string(50000 + (k * 1700) % 30000) + "\n");
+               if (k == 30) fx.make_fifo("class/thermal/thermal_zone1/temp");
+               if (k == 40) fx.remove_zone_temp(0);
+           })},
+          {"stopped", [](SysfsFixture&) { stop_sampling(); }, "samples: 125 of 130 (stopped)"},
+          {"every sensor to the end", [](SysfsFixture&) {
+               count_entry->set_text("3");
+               zone_entry->set_text("*");
+               start_sampling(false);
+               take();
+               take();
+               EXPECT_EQ(message_label->text.rfind("samples: 3  min ", 0), 0u) << message_label->text;
+           }},
+          {"one sensor", live("Core 2"), ""},
+          {"one sensor, second sample", [](SysfsFixture&) { take(); }, ""},
+          {"every sensor again", live("*"), ""},
+          {"example data", [](SysfsFixture&) { start_sampling(true); }}}},
+        {"example data",
+         [](SysfsFixture&) {},
+         {{"example data", [](SysfsFixture&) { start_sampling(true); }},
+          {"Stop after it", [](SysfsFixture&) { stop_sampling(); }},
+          {"self-test after it", [](SysfsFixture&) { run_selftest(); }},
+          {"example data again", [](SysfsFixture&) { start_sampling(true); }},
+          {"live without a sensor", live(""),
+           "warmtrace: no temperature sensor found under /sys/class/thermal or /sys/class/hwmon"}}},
+        {"self-test",
+         [](SysfsFixture& fx) { fx.add_thermal_zone(0, "acpitz\n", "45000\n"); },
+         {{"self-test first", [](SysfsFixture&) { run_selftest(); }, "(no samples yet)"},
+          {"live", live(""), ""},
+          {"a sample", [](SysfsFixture&) { take(); }, ""},
+          {"self-test during the run", [](SysfsFixture&) { run_selftest(); }, ""},
+          {"Stop after it", [](SysfsFixture&) { stop_sampling(); }, ""},
+          {"a sample after it", [](SysfsFixture&) { take(); }, ""},
+          {"Stop, then Sample now at once", [](SysfsFixture&) {
+               start_sampling(false);
+               stop_sampling();
+               start_sampling(false);
+           }, ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SysfsFixture fx;
+        c.build(fx);
+        sampling_sysfs_root = fx.root();
+        monitor_state = MonitorState{};
         refresh_views();
-        check("restarted, second sample");
-        start_sampling(true);
-        check("example data");
-        run_selftest();
-        check("self-test");
-        start_sampling(false);
-        check("live again");
-    });
+        count_entry->set_text("130");
+        interval_entry->set_text("2");
+        zone_entry->set_text("");
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.what);
+            output_of([&] { step.act(fx); });
+            expect_views_equal_a_rebuild();
+            if (step.bottom) {
+                EXPECT_EQ(message_label->text, *step.bottom);
+            }
+        }
+    }
 }

@@ -1,0 +1,48 @@
+// What a run prints and shows, by what it tracks.
+#include "monitor/run_texts.h"
+
+#include "monitor/sample_format.h"
+
+std::string tracking_lines(const MonitorState& s) {
+    if (!s.every_sensor)
+        return "warmtrace: tracking " + s.tracked_name + (s.mock ? " (mock data)" : "") + "\n";
+    std::string lines = "warmtrace: tracking " + every_sensor_run_name(static_cast<int>(s.sensors.size())) + "\n";
+    for (const RunSensor& sensor : s.sensors) lines += "  " + sensor.name + "\n";
+    return lines;
+}
+
+std::string stopped_responding_line(const MonitorState& s, const RunSensor& sensor) {
+    if (!s.every_sensor) return "warmtrace: sensor " + sensor.path + " stopped responding\n";
+    return "warmtrace: " + sensor.name + " stopped responding\n";
+}
+
+std::vector<std::string> statistics_lines(const MonitorState& s) {
+    std::vector<std::string> lines;
+    for (const RunSensor& sensor : s.sensors) {
+        const int n = sensor.statistics.count;
+        if (n < 1) continue;
+        const RunStatistics stats = sensor.statistics.result();
+        lines.push_back(s.every_sensor ? format_sensor_statistics(n, stats, sensor.name) : format_statistics(n, stats));
+    }
+    return lines;
+}
+
+std::string status_line_sensor(const MonitorState& s) {
+    if (!s.every_sensor || s.hottest.empty()) return {};
+    return s.sensors[static_cast<std::size_t>(s.hottest.back())].name;
+}
+
+std::string status_line_text(const MonitorState& s, const std::string& sensor) {
+    const double last = s.samples.empty() ? 0.0 : s.samples.back();
+    const std::string tracked = s.every_sensor ? every_sensor_run_name(responding_sensors(s)) : s.tracked_name;
+    return format_status_line(tracked, s.sample_count, s.target_samples, last, s.interval_seconds, sensor);
+}
+
+std::string status_line_text(const MonitorState& s) { return status_line_text(s, status_line_sensor(s)); }
+
+std::string sample_value_cell(const MonitorState& s, int i) {
+    std::string value;
+    append_fixed1(value, s.samples[static_cast<std::size_t>(i)]);
+    if (s.every_sensor) value += " " + s.sensors[static_cast<std::size_t>(s.hottest[static_cast<std::size_t>(i)])].name;
+    return value;
+}

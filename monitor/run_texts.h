@@ -1,0 +1,34 @@
+// The texts of a run whose words depend on what it tracks (one sensor, example data or
+// every sensor), chosen here and nowhere else; the rest of the run is the same for all.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "monitor/sampling.h"
+
+// The tracking lines, each with its newline: "warmtrace: tracking <name>", with
+// " (mock data)" for example data; a run of every sensor "warmtrace: tracking * (N
+// sensors)", then each sensor's name indented by two spaces.
+std::string tracking_lines(const MonitorState& state);
+
+// The line, with its newline, that says a sensor stopped responding: its path when it is
+// the run's one sensor, its name in a run of every sensor.
+std::string stopped_responding_line(const MonitorState& state, const RunSensor& sensor);
+
+// The statistics lines at the end of a run (no newlines): the run's one line, or in a run
+// of every sensor one per sensor with samples, each followed by its name.
+std::vector<std::string> statistics_lines(const MonitorState& state);
+
+// The sensor the status line names after the last reading: in a run of every sensor that
+// of the last sample's hottest reading; empty in any other run.
+std::string status_line_sensor(const MonitorState& state);
+
+// The status line, naming sensor after the last reading when it is not empty (the window
+// may pass status_line_sensor cut to fit); a run of every sensor is "* (N sensors)" with
+// N the sensors still responding.
+std::string status_line_text(const MonitorState& state, const std::string& sensor);
+std::string status_line_text(const MonitorState& state);
+
+// The TEMP C cell of sample i: its reading, followed in a run of every sensor by the name
+// of the sensor it came from.
+std::string sample_value_cell(const MonitorState& state, int i);
