@@ -84,13 +84,24 @@ PlotArea plot_area(const Graph& graph, double lo, double hi) {
     return a;
 }
 
+namespace {
+
+// std::trunc, inline: a library call for every point of a long series otherwise costs
+// more than the rest of the point. Below 2^52 the integer conversion is exact.
+double trunc_of(double v) {
+    if (std::fabs(v) < 0x1p52) return std::copysign(static_cast<double>(static_cast<long long>(v)), v);
+    return std::trunc(v);
+}
+
+}  // namespace
+
 double plot_xpos(const PlotArea& area, double i) {
-    return area.left + std::trunc((i - area.view_start + 0.5) * area.ppp);
+    return area.left + trunc_of((i - area.view_start + 0.5) * area.ppp);
 }
 
 double plot_yoffset(const PlotArea& area, double v) {
     if (!area.range_ok) return std::nan("");
-    return std::trunc(area.height * (area.hi - v) / (area.hi - area.lo));
+    return trunc_of(area.height * (area.hi - v) / (area.hi - area.lo));
 }
 
 double plot_ypos(const PlotArea& area, double v) { return area.top + plot_yoffset(area, v); }
@@ -148,7 +159,10 @@ std::string legend_text(const Series& series) {
 
 int to_coord(double v) {
     if (std::isnan(v)) return coord_min;
-    return static_cast<int>(std::lround(std::clamp(v, double(coord_min), double(coord_max))));
+    const double c = std::clamp(v, double(coord_min), double(coord_max));
+    // Plot positions are whole numbers: those need no rounding call.
+    const int whole = static_cast<int>(c);
+    return whole == c ? whole : static_cast<int>(std::lround(c));
 }
 
 bool clip_segment(double& ax, double& ay, double& bx, double& by) {
@@ -177,24 +191,52 @@ bool clip_segment(double& ax, double& ay, double& bx, double& by) {
 
 std::vector<std::vector<XPoint>> line_runs(const PlotArea& area, const Series& series, IndexSpan span) {
     std::vector<std::vector<XPoint>> runs;
+    // Without a range no point has a height.
+    if (!area.range_ok) return runs;
     std::vector<XPoint> run;
     auto point = [](double x, double y) { return XPoint{short(to_coord(x)), short(to_coord(y))}; };
     auto finish = [&] {
         if (run.size() >= 2) runs.push_back(std::move(run));
         run.clear();
     };
+    const auto in_range = [](double v) { return v >= coord_min && v <= coord_max; };
+    const long long first = std::max(span.first, 0LL);
     const long long end = std::min(span.last, static_cast<long long>(series.values.size()));
-    bool have_previous = false;
+    if (end <= first) return runs;
+    // The usual case first: every point finite and in the range, one run of them all, as
+    // the loop below makes it. A point that is not (NaN fails every comparison) sends the
+    // series through that loop instead.
+    run.resize(static_cast<std::size_t>(end - first));
+    const double* values = series.values.data();
+    const double height = area.height, hi = area.hi, range = area.hi - area.lo;
+    long long i = first;
+    for (; i < end; ++i) {
+        const double x = area.left + trunc_of((static_cast<double>(i) - area.view_start + 0.5) * area.ppp);
+        const double y = area.top + trunc_of(height * (hi - values[i]) / range);
+        if (!(in_range(x) && in_range(y))) break;
+        run[static_cast<std::size_t>(i - first)] = XPoint{static_cast<short>(x), static_cast<short>(y)};
+    }
+    if (i == end) {
+        finish();
+        return runs;
+    }
+    run.clear();
+    bool have_previous = false, previous_in_range = false;
     double px = 0, py = 0;
-    for (long long i = std::max(span.first, 0LL); i < end; ++i) {
+    for (i = first; i < end; ++i) {
         const double x = plot_xpos(area, static_cast<double>(i));
         const double y = plot_ypos(area, series.values[static_cast<size_t>(i)]);
         if (!std::isfinite(x) || !std::isfinite(y)) {
             finish();
-            have_previous = false;
+            have_previous = previous_in_range = false;
             continue;
         }
-        if (have_previous) {
+        const bool here_in_range = in_range(x) && in_range(y);
+        // Both ends in the range: nothing to clip, the usual case of every point of a run;
+        // the coordinates are whole numbers (plot_xpos, plot_ypos).
+        if (previous_in_range && here_in_range && !run.empty()) {
+            run.push_back(XPoint{static_cast<short>(x), static_cast<short>(y)});
+        } else if (have_previous) {
             double ax = px, ay = py, bx = x, by = y;
             if (!clip_segment(ax, ay, bx, by)) {
                 finish();
@@ -208,6 +250,7 @@ std::vector<std::vector<XPoint>> line_runs(const PlotArea& area, const Series& s
         px = x;
         py = y;
         have_previous = true;
+        previous_in_range = here_in_range;
     }
     finish();
     return runs;
