@@ -213,6 +213,9 @@ int event_loop_turn(EventLoop& loop) {
     default:
         break;
     }
+    // A consumed event is answered with the whole window, not only what its frame
+    // changed: what another client drew on it without an exposure is painted over too
+    // (one copy of the back buffer, not a frame more).
     if (consumed) {
         loop.frame_due = true;
         show_whole_next();

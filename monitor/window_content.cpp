@@ -177,43 +177,26 @@ bool view_motion(const WindowRow& row, int x, int y) {
     return true;
 }
 
-void clear_area(int x, int y, int width, int height) {
-    XClearArea(app_display, main_window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), False);
-}
-
-// Drawn straight onto the window, a frame lies over the last one: the readouts and the
-// entries change, so what they covered is cleared first: a readout's box and whatever of
-// its last text ran past it (drawn_before, by row), an entry's box and its focus ring,
-// which, two pixels wide on its outline, reaches a pixel beyond the box.
-void clear_changing_areas(const std::array<PixelRect, std::size(window_rows)>& drawn_before) {
-    for (std::size_t i = 0; i < std::size(window_rows); ++i) {
-        const WindowRow& row = window_rows[i];
-        if (row.role != WidgetRole::readout || !row_widget(row)) continue;
-        const PixelRect r = bounding(PixelRect{row.x, row.y, row.right(), row.bottom()}, drawn_before[i]);
-        clear_area(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+// Drawn straight onto the window, a frame lies over the last one: what the readouts and
+// the entries show changes, so their areas are cleared first (an entry's with its focus
+// ring, which, two pixels wide on its outline, reaches a pixel beyond the box).
+std::vector<PixelRect> changing_areas() {
+    std::vector<PixelRect> areas;
+    for (const WindowRow& row : window_rows) {
+        if (!row_widget(row)) continue;
+        if (row.role == WidgetRole::readout) areas.push_back({row.x, row.y, row.right(), row.bottom()});
+        if (row.role == WidgetRole::input) areas.push_back({row.x - 2, row.y - 2, row.right() + 2, row.bottom() + 2});
     }
-    for_each_in_role(WidgetRole::input, [](const WindowRow& row) {
-        if (row_widget(row)) clear_area(row.x - 2, row.y - 2, row.width + 4, row.height + 4);
-    });
+    return areas;
 }
-
-// In immediate mode every composited box (it blends over what is there) needs its area
-// cleared first, shadow margin included: the buttons, the entries and the views.
-void clear_composited_areas() {
-    const int m = shadow_margin(rounded_look.shadow_offset, rounded_look.shadow_blur);
-    auto clear_box = [m](const WindowRow& row) {
-        if (Widget* w = row_widget(row)) clear_area(w->x0 - m, w->y0 - m, w->x1 - w->x0 + 2 * m, w->y1 - w->y0 + 2 * m);
-    };
-    for (WidgetRole role : {WidgetRole::action, WidgetRole::input, WidgetRole::view}) for_each_in_role(role, clear_box);
-}
-
 
 constexpr std::size_t row_count = std::size(window_rows);
 
 // Each row's list in its current state, painted afresh every frame (storage kept).
 std::array<PaintList, row_count> row_lists;
-// What the last frame composed in the back buffer left.
+// What the last frame composed in the back buffer left, and the last drawn on the window.
 LastFrame last_composed;
+LastImmediate last_immediate;
 
 DrawTarget window_target(Drawable d) {
     return DrawTarget{app_display, DefaultScreen(app_display), d, app_gc, 0, 0, 0, nullptr};
@@ -340,10 +323,6 @@ void redraw_all() {
     // The whole frame under the display lock, so the worker's screenshot never reads the
     // back buffer half composed.
     XLockDisplay(app_display);
-    std::array<PixelRect, row_count> drawn_before{};
-    for (std::size_t i = 0; i < row_count; ++i)
-        if (window_rows[i].role == WidgetRole::readout)
-            drawn_before[i] = part_reach(row_lists[i], 0, row_lists[i].cmds.size());
     for (std::size_t i = 0; i < row_count; ++i) {
         row_lists[i].clear();
         if (row_widget(window_rows[i])) paint_row(window_rows[i], row_lists[i]);
@@ -351,9 +330,7 @@ void redraw_all() {
     const Drawable target = begin_frame(app_display, main_window);
     std::vector<PixelRect> changed;
     if (target == main_window) {
-        clear_changing_areas(drawn_before);
-        if (rounding_active()) clear_composited_areas();
-        draw_in_order(window_target(main_window), row_lists);
+        draw_immediate(last_immediate, window_target(main_window), row_lists, changing_areas());
         XFlush(app_display);
         last_composed.drawn = false;  // the back buffer no longer holds the last frame
     } else {

@@ -71,6 +71,27 @@ void draw_in_order(const DrawTarget& target, std::span<const PaintList> lists) {
     for (const PaintList& list : lists) submit_paint_list(target, list);
 }
 
+void draw_immediate(LastImmediate& last, const DrawTarget& window, std::span<const PaintList> lists,
+                    std::span<const PixelRect> changing) {
+    std::vector<PartSummary> now(lists.size());
+    const auto clear = [&](const PixelRect& r) {
+        if (!r.empty())
+            XClearArea(window.display, window.drawable, r.x0, r.y0, static_cast<unsigned>(r.x1 - r.x0),
+                       static_cast<unsigned>(r.y1 - r.y0), False);
+    };
+    for (const PixelRect& r : changing) clear(r);
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        const PaintList& list = lists[i];
+        now[i] = PartSummary{part_digest(list, 0, list.cmds.size()), part_reach(list, 0, list.cmds.size())};
+        if (i < last.lists.size() && last.lists[i].digest != now[i].digest) clear(last.lists[i].reach);
+        const int pad = line_pad(list);
+        for (const PaintCmd& c : list.cmds)
+            if (c.op == PaintOp::box && list.boxes[c.first].composite) clear(command_reach(list, c, pad));
+    }
+    last.lists = std::move(now);
+    draw_in_order(window, lists);
+}
+
 FramePart measure_parts(const PaintList& list, const FramePart* before) {
     // A part that digests as before reaches as before: its reach (a pass over a long
     // polyline's points) is taken over.

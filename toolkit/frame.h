@@ -47,6 +47,19 @@ std::vector<PixelRect> compose_frame(LastFrame& last, const DrawTarget& buffer, 
 // Draws each list whole, back then front, in draw order: the frame's definition.
 void draw_in_order(const DrawTarget& target, std::span<const PaintList> lists);
 
+// What the last frame drawn straight onto the window left: each list's digest and reach.
+struct LastImmediate {
+    std::vector<PartSummary> lists;
+};
+
+// The immediate mode's frame: drawn straight onto the window, over the last one. What
+// would not come out as drawing in order onto the background is cleared first: the
+// areas of what changes (`changing`, the window's to name), where a list that changed
+// drew last, and under every composited box (it blends over what lies there), shadow
+// included; then every list is drawn in order.
+void draw_immediate(LastImmediate& last, const DrawTarget& window, std::span<const PaintList> lists,
+                    std::span<const PixelRect> changing);
+
 // Where a front lies under a later list's back: the places in which the two layers
 // would not give the frame, from the parts of one frame.
 std::vector<PixelRect> layer_conflicts(std::span<const FramePart> parts);
