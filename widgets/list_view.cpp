@@ -215,7 +215,7 @@ void list_view_paints(const ListView& view, const Style& style, const ListFontMe
 ListView::ListView(Display* display_, int screen_, Window window_, GC gc_, ToolkitContext* context_, int x, int y,
                    int width, int height)
     : Widget(display_, screen_, window_, gc_, context_, x, y, width, height, "TListView", "TListView") {
-    apply_theme_colors(*this, list_theme_colors);
+    apply_theme_colors(*this);
     add_column("Name", 130);
     add_column("Size", 70);
     add_column("Type", 110);
