@@ -81,7 +81,7 @@ void update_status_line() {
         const int over = room.width_of(text) - room.available;
         if (over > 0) {
             const std::string& name = s.sensors[static_cast<std::size_t>(s.hottest.back())].name;
-            text = every_sensor_status_line(s, shorten_with_dots(name, room.width_of(name) - over, room.width_of));
+            text = every_sensor_status_line(s, elide_text(name, room.width_of(name) - over, cell_elision, room.width_of));
         }
     }
     status_line_label->set_text(text);

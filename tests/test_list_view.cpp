@@ -158,25 +158,6 @@ TEST(ListViewGeometry, TilesAndColumns) {
     }
 }
 
-TEST(ListViewGeometry, ShortenWithDots) {
-    struct Case {
-        std::string text;
-        int available;
-        std::string expected;
-    } cases[] = {
-        {"a", 7, ""},            // column of 15 px
-        {"", 40, ""},
-        {"a", 8, "a"},           // column of 16 px: one byte fits
-        {"ab", 8, ".."},         // wider than 8 px: dots alone, even though they overflow
-        {"abcde", 40, "abcde"},  // exactly fits
-        {"abcdef", 40, "abc.."},
-        {"abcdefghij", 41, "abc.."},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(shorten_with_dots(c.text, c.available, eight_per_byte), c.expected)
-            << c.text << " in " << c.available;
-}
-
 TEST(ListViewState, ConstructorDemoContentAndEditing) {
     ListView v(nullptr, 0, 0, nullptr, nullptr, 20, 285, 920, 195);
     EXPECT_EQ(v.class_name, "TListView");
