@@ -14,6 +14,8 @@
 #include "toolkit/box_drawing.h"
 #include "toolkit/frame.h"
 #include "toolkit/paint_list.h"
+#include "toolkit/paint_measures.h"
+#include "toolkit/paint_submit.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/style.h"
 #include "toolkit/text_measure.h"

@@ -1,6 +1,7 @@
 // Drawing as data: a widget appends what it paints to a PaintList from its state and
-// style alone (no X requests, no drawable), and submit_paint_list issues the list on
-// a window or pixmap. Lists compare equal when they would paint the same.
+// style alone (no X requests, no drawable); submit_paint_list (paint_submit.h) issues
+// the list on a window or pixmap, and paint_measures.h tells what it reaches and
+// digests to. Lists compare equal when they would paint the same.
 //
 // A list has parts: its back (what changes at human rate: boxes, fills, captions), then
 // front parts (what samples and the pointer change), each begun by begin_front. A frame
@@ -14,7 +15,6 @@
 
 #include "frame/rgb.h"
 #include "toolkit/box_image.h"
-#include "toolkit/draw_target.h"
 
 // A colour as the style gives it (an allocated pixel) or as a widget field (an Rgb,
 // allocated through the colour cache when the list is submitted).
@@ -113,26 +113,3 @@ struct PaintList {
 
     friend bool operator==(const PaintList& a, const PaintList& b);
 };
-
-// Every pixel submitting a command may change, from the list alone: a composited box
-// with its shadow margin, plain shapes and lines padded by pad (line_pad of the list),
-// a polyline with its miter joins, text by its font's ink. Conservative; empty for the
-// commands that only set state. The one reach rule: frames and submit both use it.
-PixelRect command_reach(const PaintList& list, const PaintCmd& c, int pad);
-// How far the list's lines may reach past their corners and points: its widest line
-// (line widths and box borders, at least 1), and a pixel for rounding and caps. Each
-// submit starts from the lines of a new GC in a frame, so nothing wider is set.
-int line_pad(const PaintList& list);
-
-// Issues commands [first, last) of the list in order, starting from the lines of a
-// fresh GC (width 0, solid). A clip of the list, or the limit, is lifted at the end.
-// Nothing is flushed.
-void submit_paint_list(const DrawTarget& target, const PaintList& list, std::size_t first, std::size_t last);
-// The back, then each front part: what the list paints on its own.
-void submit_paint_list(const DrawTarget& target, const PaintList& list);
-
-// The smallest rectangle holding the reach of commands [first, last), each cut to the
-// list's clip in force (a part starts unclipped); empty when none draws.
-PixelRect part_reach(const PaintList& list, std::size_t first, std::size_t last);
-// A 64-bit digest of what commands [first, last) paint: equal parts digest equally.
-uint64_t part_digest(const PaintList& list, std::size_t first, std::size_t last);
