@@ -117,26 +117,34 @@ TEST_F(PaintReach, HoldsEveryPixelTheListChanges) {
     };
     // Miter joins of 11 degrees and more reach far past the vertex (about 10 px at width
     // 2): spikes of several angles, widths and directions, each alone.
-    for (const double degrees : {5.0, 9.0, 11.0, 12.0, 14.0, 17.0, 23.0, 40.0, 90.0}) {
-        for (const int width : {1, 2, 5}) {
-            for (const int direction : {0, 1, 2, 3}) {
-                cases.push_back({"a miter spike", false, [=](PaintList& l, const Style&) {
-                                     const double half = degrees / 2 * M_PI / 180, arm = 80;
-                                     const double dx = arm * std::sin(half), dy = arm * std::cos(half);
-                                     // Pointing up, down, left or right from the middle.
-                                     auto at = [&](double along, double across) {
-                                         const double x = direction < 2 ? across : (direction == 2 ? -along : along);
-                                         const double y = direction < 2 ? (direction == 0 ? -along : along) : across;
-                                         return XPoint{static_cast<short>(std::lround(100 + x)),
-                                                       static_cast<short>(std::lround(100 + y))};
-                                     };
-                                     const XPoint pts[] = {at(-dy + 40, -dx), at(40, 0), at(-dy + 40, dx)};
-                                     l.line_width(width);
-                                     l.polyline(pts, 3, pixel_color(0));
-                                 }});
-            }
-        }
-    }
+    // With beyond > 0 a fourth point lies that far past the spike's vertex, off to the
+    // side: the vertex is then near the points' bounds, not on them, and its tip still
+    // reaches past them.
+    const auto spike = [](double degrees, int width, int direction, int beyond) {
+        return [=](PaintList& l, const Style&) {
+            const double half = degrees / 2 * M_PI / 180, arm = 80;
+            const double dx = arm * std::sin(half), dy = arm * std::cos(half);
+            // Pointing up, down, left or right from the middle.
+            auto at = [&](double along, double across) {
+                const double x = direction < 2 ? across : (direction == 2 ? -along : along);
+                const double y = direction < 2 ? (direction == 0 ? -along : along) : across;
+                return XPoint{static_cast<short>(std::lround(100 + x)), static_cast<short>(std::lround(100 + y))};
+            };
+            const XPoint pts[] = {at(-dy + 40, -dx), at(40, 0), at(-dy + 40, dx), at(40 + beyond, 60)};
+            l.line_width(width);
+            l.polyline(pts, beyond > 0 ? 4 : 3, pixel_color(0));
+        };
+    };
+    for (const double degrees : {5.0, 9.0, 11.0, 12.0, 14.0, 17.0, 23.0, 40.0, 90.0})
+        for (const int width : {1, 2, 5})
+            for (const int direction : {0, 1, 2, 3})
+                cases.push_back({"a miter spike", false, spike(degrees, width, direction, 0)});
+    for (const double degrees : {11.0, 14.0, 23.0})
+        for (const int width : {2, 5})
+            for (const int direction : {0, 1, 2, 3})
+                for (const int beyond : {3, 12})
+                    cases.push_back({"a miter spike near the points' bounds", false,
+                                     spike(degrees, width, direction, beyond)});
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const ReachCase& c = cases[k];
         SCOPED_TRACE(std::string(c.what) + " (case " + std::to_string(k) + ")");
