@@ -46,7 +46,6 @@ std::vector<ListPaint> body_paints(const ListView& v, const ListFontMetrics& met
     list_view_paints(v, Style{}, metrics, pixel_color(0), list);
     std::vector<ListPaint> out;
     for (const PaintCmd& c : list.cmds) {
-        if (c.op == PaintOp::line_width) continue;  // the rows start with the back's lines again
         ListPaint p{ListPaintKind::text, c.x0, c.y0, c.x1, c.y1, {}};
         if (c.op == PaintOp::box) p.kind = ListPaintKind::panel;
         else if (c.op == PaintOp::fill) p.kind = ListPaintKind::selection_fill;

@@ -328,12 +328,13 @@ TEST(PaintReachOfLists, ComesFromTheListAlone) {
     EXPECT_GE(r.y1, 134 + m);
     rounded_look = RoundedLook{};
 
-    // A wide line set anywhere in the list pads every line of it.
+    // A wide line anywhere in the list pads every line of it.
     PaintList lines;
     lines.line(50, 50, 60, 50, pixel_color(0));
-    const PixelRect thin = paint_reach(lines);
+    const PixelRect thin = command_reach(lines, lines.cmds[0], line_pad(lines));
     lines.line_width(6);
-    const PixelRect wide = paint_reach(lines);
+    lines.line(150, 150, 160, 150, pixel_color(0));
+    const PixelRect wide = command_reach(lines, lines.cmds[0], line_pad(lines));
     EXPECT_LT(wide.y0, thin.y0);
     EXPECT_GT(wide.y1, thin.y1);
 }
@@ -400,10 +401,8 @@ TEST(PartDigest, ChangesWithEachFieldAPartPaintsWith) {
     base.box(10, 10, 60, 40, plain);                               // 7
     paint_panel(base, style, 100, 100, 180, 134);                  // 8: composited
     base.clip(0, 0, 50, 50);                                       // 9
-    base.line_width(2);                                            // 10
-    base.line_style(LineSolid);                                    // 11
     rounded_look = RoundedLook{};
-    ASSERT_EQ(base.cmds.size(), 12u);
+    ASSERT_EQ(base.cmds.size(), 10u);
     ASSERT_EQ(base.cmds[8].op, PaintOp::box);
     ASSERT_TRUE(base.boxes[base.cmds[8].first].composite);
     auto box_of = [](PaintList& l, std::size_t i) -> PaintBox& { return l.boxes[l.cmds[i].first]; };
@@ -448,8 +447,8 @@ TEST(PartDigest, ChangesWithEachFieldAPartPaintsWith) {
         {"a composited box's border colour", [&](PaintList& l) { ++box_of(l, 8).key.border.r; }},
         {"a composited box's backdrop", [&](PaintList& l) { ++box_of(l, 8).key.backdrop.r; }},
         {"a clip", [](PaintList& l) { ++l.cmds[9].x1; }},
-        {"a line width", [](PaintList& l) { l.cmds[10].a = 3; }},
-        {"a line style", [](PaintList& l) { l.cmds[11].a = LineOnOffDash; }},
+        {"a line width", [](PaintList& l) { l.cmds[2].line_width = 3; }},
+        {"a line style", [](PaintList& l) { l.cmds[2].line_style = LineOnOffDash; }},
         {"a command appended", [](PaintList& l) { l.fill(0, 0, 1, 1, pixel_color(0)); }},
         {"a command taken away", [](PaintList& l) { l.cmds.pop_back(); }},
     };

@@ -16,6 +16,13 @@ PaintCmd command(PaintOp op, int x0, int y0, int x1, int y1, PaintColor color) {
     return c;
 }
 
+// A line command in the list's pen.
+PaintCmd in_pen(PaintCmd c, const PaintList& list) {
+    c.line_width = static_cast<unsigned short>(std::clamp(list.pen_width, 0, 65535));
+    c.line_style = static_cast<unsigned char>(list.pen_style);
+    return c;
+}
+
 }  // namespace
 
 void PaintList::clear() {
@@ -24,6 +31,8 @@ void PaintList::clear() {
     points.clear();
     chars.clear();
     fronts.clear();
+    pen_width = 0;
+    pen_style = LineSolid;
 }
 
 void PaintList::fill(int x0, int y0, int x1, int y1, PaintColor color) {
@@ -31,15 +40,15 @@ void PaintList::fill(int x0, int y0, int x1, int y1, PaintColor color) {
 }
 
 void PaintList::rect(int x0, int y0, int x1, int y1, PaintColor color) {
-    cmds.push_back(command(PaintOp::rect, x0, y0, x1, y1, color));
+    cmds.push_back(in_pen(command(PaintOp::rect, x0, y0, x1, y1, color), *this));
 }
 
 void PaintList::line(int x0, int y0, int x1, int y1, PaintColor color) {
-    cmds.push_back(command(PaintOp::line, x0, y0, x1, y1, color));
+    cmds.push_back(in_pen(command(PaintOp::line, x0, y0, x1, y1, color), *this));
 }
 
 void PaintList::polyline(const XPoint* pts, std::size_t n, PaintColor color) {
-    PaintCmd c = command(PaintOp::polyline, 0, 0, 0, 0, color);
+    PaintCmd c = in_pen(command(PaintOp::polyline, 0, 0, 0, 0, color), *this);
     c.first = static_cast<uint32_t>(points.size());
     c.count = static_cast<uint32_t>(n);
     points.insert(points.end(), pts, pts + n);
@@ -54,7 +63,7 @@ void PaintList::fill_arc(int x0, int y0, int x1, int y1, int start, int sweep, P
 }
 
 void PaintList::arc(int x0, int y0, int x1, int y1, int start, int sweep, PaintColor color) {
-    PaintCmd c = command(PaintOp::arc, x0, y0, x1, y1, color);
+    PaintCmd c = in_pen(command(PaintOp::arc, x0, y0, x1, y1, color), *this);
     c.a = start;
     c.b = sweep;
     cmds.push_back(c);
@@ -82,18 +91,6 @@ void PaintList::box(int x0, int y0, int x1, int y1, const PaintBox& b) {
 }
 
 void PaintList::clip(int x0, int y0, int x1, int y1) { cmds.push_back(command(PaintOp::clip, x0, y0, x1, y1, {})); }
-
-void PaintList::line_width(int w) {
-    PaintCmd c = command(PaintOp::line_width, 0, 0, 0, 0, PaintColor{});
-    c.a = w;
-    cmds.push_back(c);
-}
-
-void PaintList::line_style(int s) {
-    PaintCmd c = command(PaintOp::line_style, 0, 0, 0, 0, PaintColor{});
-    c.a = s;
-    cmds.push_back(c);
-}
 
 bool operator==(const PaintList& a, const PaintList& b) {
     const auto same_point = [](const XPoint& p, const XPoint& q) { return p.x == q.x && p.y == q.y; };

@@ -29,8 +29,8 @@ inline PaintColor rgb_color(Rgb rgb) { return PaintColor{0, rgb, true}; }
 
 enum class PaintOp : unsigned char {
     fill,        // XFillRectangle of the corners
-    rect,        // XDrawRectangle of the corners (x1 - x0 by y1 - y0) in the current line width
-    line,        // XDrawLine from (x0, y0) to (x1, y1) in the current line width and style
+    rect,        // XDrawRectangle of the corners (x1 - x0 by y1 - y0)
+    line,        // XDrawLine from (x0, y0) to (x1, y1)
     polyline,    // XDrawLines through `count` points from `first`
     fill_arc,    // XFillArc in the box of the corners, from angle `a` sweeping `b` (1/64 degree)
     arc,         // XDrawArc, likewise
@@ -38,14 +38,14 @@ enum class PaintOp : unsigned char {
     clear,       // XClearArea of the corners, no exposures (windows only)
     box,         // box operation `first` of the list's boxes (composited or in plain shapes)
     clip,        // clip later commands to the corners; an empty box lifts the clip
-    line_width,  // the GC's line width becomes `a`
-    line_style,  // the GC's line style becomes `a` (LineSolid, LineOnOffDash)
 };
 
-// Commands changing the GC leave it changed for the rest of their part: a plain
-// outline leaves its line width behind.
+// rect, line, polyline and arc draw in their own line width and style, so that a
+// command means the same wherever it stands.
 struct PaintCmd {
     PaintOp op = PaintOp::fill;
+    unsigned char line_style = LineSolid;  // LineSolid or LineOnOffDash
+    unsigned short line_width = 0;         // 0: X's one-pixel lines
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     int a = 0, b = 0;
     PaintColor color;
@@ -78,8 +78,17 @@ struct PaintList {
     // Where each front part begins; none begun: the whole list is one front part.
     std::vector<std::size_t> fronts;
 
+    // The width and style the line commands appended from now on take (the pen);
+    // every part starts with 0 and LineSolid.
+    int pen_width = 0;
+    int pen_style = LineSolid;
+
     // What is appended from now on is a new front part.
-    void begin_front() { fronts.push_back(cmds.size()); }
+    void begin_front() {
+        fronts.push_back(cmds.size());
+        pen_width = 0;
+        pen_style = LineSolid;
+    }
     // The back is commands [0, back_end()); front part k is [front_begin(k), front_end(k)).
     std::size_t back_end() const { return fronts.empty() ? 0 : fronts[0]; }
     std::size_t front_count() const { return fronts.empty() ? 1 : fronts.size(); }
@@ -105,8 +114,9 @@ struct PaintList {
     void clear_area(int x0, int y0, int x1, int y1);
     void box(int x0, int y0, int x1, int y1, const PaintBox& b);
     void clip(int x0, int y0, int x1, int y1);
-    void line_width(int w);
-    void line_style(int s);
+    // Set the pen for the line commands after them; no command.
+    void line_width(int w) { pen_width = w; }
+    void line_style(int s) { pen_style = s; }
 
     // The text bytes of a text command.
     std::string text_of(const PaintCmd& c) const { return chars.substr(c.first, c.count); }

@@ -20,7 +20,7 @@ PixelRect padded_span(int x0, int y0, int x1, int y1, int pad) {
 int line_pad(const PaintList& list) {
     int widest = 1;
     for (const PaintCmd& c : list.cmds)
-        if (c.op == PaintOp::line_width) widest = std::max(widest, c.a);
+        widest = std::max(widest, static_cast<int>(c.line_width));
     for (const PaintBox& b : list.boxes) widest = std::max(widest, b.border_width);
     return widest + 1;
 }
@@ -48,8 +48,6 @@ PixelRect command_reach(const PaintList& list, const PaintCmd& c, int pad) {
                         padded_span(c.x0, c.y0, c.x1, c.y1, pad));
     }
     case PaintOp::clip:
-    case PaintOp::line_width:
-    case PaintOp::line_style:
         break;
     }
     return {};
@@ -112,7 +110,7 @@ uint64_t part_digest(const PaintList& list, std::size_t first, std::size_t last)
     // Field by field: the records' padding holds no meaning.
     for (std::size_t i = first; i < last; ++i) {
         const PaintCmd& c = list.cmds[i];
-        const int fields[] = {static_cast<int>(c.op), c.x0, c.y0, c.x1, c.y1, c.a, c.b};
+        const int fields[] = {static_cast<int>(c.op), c.line_width, c.line_style, c.x0, c.y0, c.x1, c.y1, c.a, c.b};
         h = digest_bytes(h, fields, sizeof fields);
         h = digest_color(h, c.color);
         h = digest_value(h, c.font);

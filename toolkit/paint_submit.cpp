@@ -60,10 +60,17 @@ struct Submitter {
         have_pixel = true;
         pixel = p;
     }
-    void line_width(int w) {
+    // The GC's lines as a submit starts them (fresh lines), then as the commands set them.
+    int width = 0;
+    int style = LineSolid;
+    void lines(int w, int s) {
+        if (w == width && s == style) return;
         XGCValues v;
         v.line_width = w;
-        XChangeGC(display, gc, GCLineWidth, &v);
+        v.line_style = s;
+        XChangeGC(display, gc, GCLineWidth | GCLineStyle, &v);
+        width = w;
+        style = s;
     }
 
     void plain_fill(const PaintBox& b, int x0, int y0, int x1, int y1) {
@@ -82,7 +89,7 @@ struct Submitter {
 
     void plain_outline(const PaintBox& b, int x0, int y0, int x1, int y1) {
         color(b.border);
-        line_width(b.border_width);
+        lines(b.border_width, LineSolid);
         const int r = b.kind == BoxKind::plot ? 0 : b.corner_radius;
         if (r <= 0) {
             XDrawRectangle(display, d, gc, x0, y0, extent(x1 - x0), extent(y1 - y0));
@@ -100,19 +107,6 @@ struct Submitter {
         if (!b.composite || !composite_visual_ok(display)) return false;
         return t.depth == 0 || t.depth == DefaultDepth(display, t.screen);
     }
-    // The line width a box's plain outline leaves behind; -1 when it draws none.
-    int width_left_by(const PaintBox& b, const PaintCmd& c) const {
-        const bool composited = would_composite(b);
-        switch (b.kind) {
-        case BoxKind::fill:
-        case BoxKind::plot:
-            return b.outlined && !(composited && b.border_width <= 1) && c.x1 >= c.x0 && c.y1 >= c.y0 ? b.border_width : -1;
-        case BoxKind::outline: return b.border_width;
-        case BoxKind::panel: return composited ? -1 : b.border_width;
-        }
-        return -1;
-    }
-
     // The box operations' rules, as box_drawing.h gives them.
     void box(const PaintBox& b, int x0, int y0, int x1, int y1) {
         const bool composited = b.composite && composite_spec(t, x0, y0, b.key);
@@ -159,19 +153,11 @@ struct Submitter {
     void run(const PaintList& list, const PaintCmd& c) {
         if (t.limit) {
             // What reaches none of the limit's areas would be clipped away: not sent at all
-            // (every command sets the colour and font it draws with).
+            // (every command sets the colour, font and lines it draws with).
             // A clipped polyline is culled by its clip: its own reach costs a pass over its points.
             PixelRect at = clipped && c.op == PaintOp::polyline ? clip : command_reach(list, c, pad);
             if (clipped) at = intersection_of(at, clip);
-            const bool draws = c.op != PaintOp::clip && c.op != PaintOp::line_width && c.op != PaintOp::line_style;
-            if (draws && !meets_any(at, *t.limit)) {
-                // What is not sent still leaves the lines it would leave for the rest of the part.
-                if (c.op == PaintOp::box) {
-                    const int w = width_left_by(list.boxes[c.first], c);
-                    if (w >= 0) line_width(w);
-                }
-                return;
-            }
+            if (c.op != PaintOp::clip && !meets_any(at, *t.limit)) return;
         }
         switch (c.op) {
         case PaintOp::fill:
@@ -180,14 +166,17 @@ struct Submitter {
             break;
         case PaintOp::rect:
             color(c.color);
+            lines(c.line_width, c.line_style);
             XDrawRectangle(display, d, gc, c.x0, c.y0, extent(c.x1 - c.x0), extent(c.y1 - c.y0));
             break;
         case PaintOp::line:
             color(c.color);
+            lines(c.line_width, c.line_style);
             XDrawLine(display, d, gc, c.x0, c.y0, c.x1, c.y1);
             break;
         case PaintOp::polyline:
             color(c.color);
+            lines(c.line_width, c.line_style);
             XDrawLines(display, d, gc, const_cast<XPoint*>(list.points.data() + c.first), static_cast<int>(c.count),
                        CoordModeOrigin);
             break;
@@ -197,6 +186,7 @@ struct Submitter {
             break;
         case PaintOp::arc:
             color(c.color);
+            lines(c.line_width, c.line_style);
             XDrawArc(display, d, gc, c.x0, c.y0, extent(c.x1 - c.x0), extent(c.y1 - c.y0), c.a, c.b);
             break;
         case PaintOp::text:
@@ -218,15 +208,6 @@ struct Submitter {
         case PaintOp::clip:
             set_clip(c);
             break;
-        case PaintOp::line_width:
-            line_width(c.a);
-            break;
-        case PaintOp::line_style: {
-            XGCValues v;
-            v.line_style = c.a;
-            XChangeGC(display, gc, GCLineStyle, &v);
-            break;
-        }
         }
     }
 };
