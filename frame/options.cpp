@@ -74,10 +74,9 @@ bool parse_interval(const std::string& value, double& seconds) {
     return true;
 }
 
-int report_unknown_theme(const char* name) {
+void report_unknown_theme(const char* name) {
     std::fprintf(stderr, "error: unknown theme '%s'\n", name);
     list_themes(stderr);
-    return 2;
 }
 
 void choose_theme(CommonOptions& options, const Theme* theme) {
@@ -121,10 +120,18 @@ int report_usage_error(const std::string& message, const std::string& usage) {
     return 2;
 }
 
-int parse_common_options(int argc, char** argv, const std::string& app_name, const std::string& version,
-                         const std::string& help_line, const std::vector<std::string>& option_words,
-                         const std::vector<std::string>& extra_columns, CommonOptions& options) {
+OptionsResult parse_common_options(int argc, char** argv, const std::string& app_name, const std::string& version,
+                                   const std::string& help_line, const std::vector<std::string>& option_words,
+                                   const std::vector<std::string>& extra_columns, CommonOptions& options) {
     const std::string usage = build_usage(app_name, help_line, extra_columns);
+    const auto refuse = [&usage](const std::string& message) {
+        report_usage_error(message, usage);
+        return OptionsResult::usage_error;
+    };
+    const auto refuse_theme = [](const char* name) {
+        report_unknown_theme(name);
+        return OptionsResult::usage_error;
+    };
     const bool logging_supported = !extra_columns.empty();
 
     for (int i = 1; i < argc; ++i) {
@@ -136,36 +143,36 @@ int parse_common_options(int argc, char** argv, const std::string& app_name, con
             break;
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             std::fprintf(stdout, "%s", usage.c_str());
-            return 1;
+            return OptionsResult::exit_success;
         } else if (std::strcmp(arg, "--version") == 0) {
             std::fprintf(stdout, "%s %s\n", app_name.c_str(), version.c_str());
-            return 1;
+            return OptionsResult::exit_success;
         } else if (is_option(arg, "--theme")) {
             std::string name;
             if (arg[7] == '=') {
                 name = arg + 8;
             } else if (i + 1 >= argc || starts_with(argv[i + 1], "--")) {
                 list_themes(stdout);
-                return 1;
+                return OptionsResult::exit_success;
             } else {
                 name = argv[++i];
             }
             const Theme* theme = find_theme(name.c_str());
             if (theme == nullptr) {
                 options.theme = nullptr;
-                return report_unknown_theme(name.c_str());
+                return refuse_theme(name.c_str());
             }
             choose_theme(options, theme);
         } else if (is_option(arg, "--geometry")) {
-            if (!fetch_option_value(arg, i, argc, argv, value)) return report_usage_error("--geometry needs WxH", usage);
+            if (!fetch_option_value(arg, i, argc, argv, value)) return refuse("--geometry needs WxH");
             if (!parse_geometry(value, options.width, options.height)) {
-                return report_usage_error("invalid --geometry '" + value + "' (want WxH, 200x150..7680x4320)", usage);
+                return refuse("invalid --geometry '" + value + "' (want WxH, 200x150..7680x4320)");
             }
         } else if (std::strcmp(arg, "--fullscreen") == 0) {
             options.fullscreen = true;
         } else if (is_option(arg, "--screenshot")) {
             if (!fetch_option_value(arg, i, argc, argv, value) || value.empty()) {
-                return report_usage_error("--screenshot needs a file", usage);
+                return refuse("--screenshot needs a file");
             }
             options.screenshot_path = value;
         } else if (std::strcmp(arg, "--verbose") == 0) {
@@ -173,32 +180,32 @@ int parse_common_options(int argc, char** argv, const std::string& app_name, con
         } else if (std::strcmp(arg, "--quiet") == 0) {
             options.verbosity = -1;
         } else if (is_option(arg, "--logging")) {
-            if (!logging_supported) return report_usage_error("--logging not supported by this app", usage);
+            if (!logging_supported) return refuse("--logging not supported by this app");
             if (!fetch_option_value(arg, i, argc, argv, value) || value.empty()) {
-                return report_usage_error("--logging needs a file", usage);
+                return refuse("--logging needs a file");
             }
             options.logging_path = value;
         } else if (is_option(arg, "--interval")) {
             if (!logging_supported) {
-                return report_usage_error("--interval not supported by this app (logging is N/A, see README)", usage);
+                return refuse("--interval not supported by this app (logging is N/A, see README)");
             }
-            if (!fetch_option_value(arg, i, argc, argv, value)) return report_usage_error("--interval needs seconds", usage);
+            if (!fetch_option_value(arg, i, argc, argv, value)) return refuse("--interval needs seconds");
             if (!parse_interval(value, options.log_interval)) {
-                return report_usage_error("invalid --interval '" + value + "' (must be a number > 0)", usage);
+                return refuse("invalid --interval '" + value + "' (must be a number > 0)");
             }
         } else if (std::strcmp(arg, "--prerender") == 0) {
             options.prerender = true;
         } else if (is_option(arg, "--render-mode")) {
             if (!fetch_option_value(arg, i, argc, argv, value) || value.empty()) {
-                return report_usage_error("--render-mode needs immediate|dirty|retained", usage);
+                return refuse("--render-mode needs immediate|dirty|retained");
             }
             RenderMode named = RenderMode::retained;
             if (!render_mode_from_word(value, named)) {
-                return report_usage_error("invalid --render-mode '" + value + "' (want immediate|dirty|retained)", usage);
+                return refuse("invalid --render-mode '" + value + "' (want immediate|dirty|retained)");
             }
             options.render_mode = value;
         } else if (starts_with(arg, "--")) {
-            if (!matches_option_word(arg, option_words)) return report_usage_error(std::string("unknown option ") + arg, usage);
+            if (!matches_option_word(arg, option_words)) return refuse(std::string("unknown option ") + arg);
             options.rest_args.push_back(arg);
         } else {
             options.rest_args.push_back(arg);
@@ -212,7 +219,7 @@ int parse_common_options(int argc, char** argv, const std::string& app_name, con
             const Theme* theme = find_theme(env);
             if (theme == nullptr) {
                 options.theme = nullptr;
-                return report_unknown_theme(env);
+                return refuse_theme(env);
             }
             choose_theme(options, theme);
         }
@@ -222,7 +229,7 @@ int parse_common_options(int argc, char** argv, const std::string& app_name, con
     options.toolkit = read_environment_settings();
     if (!options.render_mode.empty()) render_mode_from_word(options.render_mode, options.toolkit.render_mode);
     if (options.prerender) options.toolkit.render_mode = RenderMode::retained;
-    return 0;
+    return OptionsResult::go_on;
 }
 
 bool render_mode_from_word(const std::string& word, RenderMode& mode) {

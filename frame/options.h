@@ -62,13 +62,18 @@ std::string build_usage(const std::string& app_name, const std::string& help_lin
 // Writes "error: <message>\n<usage>" to standard error; returns 2.
 int report_usage_error(const std::string& message, const std::string& usage);
 
+// What parse_common_options leaves the program to do.
+enum class OptionsResult {
+    go_on,         // run
+    exit_success,  // help, the version or the theme listing is printed: exit with status 0
+    usage_error,   // an error is printed: exit with status 2
+};
+
 // Scans argv[1..argc-1] into options (and current_theme), applies the ORVEL_THEME
 // fallback and fills options.toolkit from the environment and the command line.
 // An option word of the application matches an argument when equal to it, or when the
 // word ends in "=" and the argument begins with it; matches go to rest_args.
-// Returns 0 to continue; 1 after printing help, the version or the theme listing
-// (exit status 0); 2 after printing an error (exit status 2). On 1 and 2 the
-// environment's settings are not read.
-int parse_common_options(int argc, char** argv, const std::string& app_name, const std::string& version,
+// On exit_success and usage_error the environment's settings are not read.
+OptionsResult parse_common_options(int argc, char** argv, const std::string& app_name, const std::string& version,
                          const std::string& help_line, const std::vector<std::string>& option_words,
                          const std::vector<std::string>& extra_columns, CommonOptions& options);

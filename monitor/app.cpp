@@ -112,11 +112,11 @@ void open_main_window(const MainWindowSpec& spec) {
 int run_warmtrace(int argc, char** argv) {
     XInitThreads();
 
-    int parsed = parse_common_options(argc, argv, "warmtrace", warmtrace_version,
-                                      "app options: none (GUI app; common options above)", {}, log_columns,
-                                      common_options);
-    if (parsed == 1) return 0;
-    if (parsed == 2) return 2;
+    const OptionsResult parsed = parse_common_options(argc, argv, "warmtrace", warmtrace_version,
+                                                      "app options: none (GUI app; common options above)", {},
+                                                      log_columns, common_options);
+    if (parsed == OptionsResult::exit_success) return 0;
+    if (parsed == OptionsResult::usage_error) return 2;
     // The settings first: whether the theme's rounded look may be on is one of them.
     apply_toolkit_settings(common_options.toolkit);
     apply_theme_look(common_options.theme);

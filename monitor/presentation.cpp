@@ -8,7 +8,7 @@
 #include "monitor/run_texts.h"
 #include "monitor/sample_format.h"
 #include "monitor/sparkline.h"
-#include "widgets/list_view.h"
+#include "toolkit/text_measure.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ std::string joined_to_fit(const std::vector<std::string>& parts, int available,
         const std::string text = joined(n);
         if (width_of(text) <= available) return text;
     }
-    return parts.empty() ? std::string() : shorten_with_dots(parts[0], available, width_of);
+    return parts.empty() ? std::string() : elide_text(parts[0], available, cell_elision, width_of);
 }
 
 Rgb series_palette_color(std::size_t k) { return series_palette[k % std::size(series_palette)]; }

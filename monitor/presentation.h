@@ -58,8 +58,8 @@ inline constexpr int presentation_rows = 120;
 
 // As many of parts as fit in available pixels, joined by " | ", in order; when some are
 // left out, " | +N more" follows them (parts are dropped until it fits too). When not
-// even the first part and that count fit, the first part alone, cut as shorten_with_dots
-// cuts it.
+// even the first part and that count fit, the first part alone, cut as a list cell
+// cuts it (cell_elision).
 std::string joined_to_fit(const std::vector<std::string>& parts, int available,
                           const std::function<int(const std::string&)>& width_of);
 

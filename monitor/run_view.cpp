@@ -97,7 +97,7 @@ void update_status_line() {
         const LabelRoom room = label_room(*status_line_label);
         const int over = room.width_of(text) - room.available;
         if (over > 0)
-            text = status_line_text(s, shorten_with_dots(sensor, room.width_of(sensor) - over, room.width_of));
+            text = status_line_text(s, elide_text(sensor, room.width_of(sensor) - over, cell_elision, room.width_of));
     }
     status_line_label->set_text(text);
 }

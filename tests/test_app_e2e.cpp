@@ -211,7 +211,9 @@ TEST(AppWindow, OtherClientMessagesAreIgnoredAndDeleteEndsWithStatusZero) {
     AppSession app;
     ASSERT_TRUE(app.launch({})) << app.error;
     send_delete_window(app.dpy, app.window, /*another_atom=*/true);
-    EXPECT_FALSE(app.proc.ends_within(std::chrono::milliseconds(700)));
+    // A window it closed would not repair the barrier's exposure.
+    ASSERT_TRUE(app.events_handled());
+    EXPECT_FALSE(app.proc.ends_within(std::chrono::milliseconds(0)));
     ProcessResult r = app.close();
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_code, 0);

@@ -4,6 +4,7 @@
 // entry; the list's header panels stay inside its outline; one focus ring shows at a
 // time.
 #include "support/app_session.h"
+#include "support/count_of.h"
 
 #include <X11/keysym.h>
 #include <cstdlib>
@@ -52,12 +53,6 @@ struct Frame {
     }
 };
 
-size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 // warmtrace with no sensor, so nothing redraws on its own, in one look and mode.
 struct BoundsApp {
     SysfsFixture sysfs;
@@ -99,11 +94,11 @@ struct BoundsApp {
         send_click(app.dpy, app.window, count_row.right() - 5, count_row.mid_y());
         for (int i = 0; i < 8; ++i) send_key(app.dpy, app.window, XK_BackSpace);
         send_text(app.dpy, app.window, std::to_string(samples));
-        const size_t runs = count(app.proc.out, "samples: ");
+        const size_t runs = count_of(app.proc.out, "samples: ");
         send_click(app.dpy, app.window, example_row.mid_x(), example_row.mid_y());
         return poll_until([&] {
             app.proc.pump(std::chrono::milliseconds(20));
-            return count(app.proc.out, "samples: ") > runs;
+            return count_of(app.proc.out, "samples: ") > runs;
         }, seconds(10)) && app.proc.out.find("samples: " + std::to_string(samples) + "  min") != std::string::npos &&
                barrier();
     }

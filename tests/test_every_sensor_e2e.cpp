@@ -160,10 +160,11 @@ TEST(EverySensorE2E, FailingSensorsDropOutAndTheLastEndsTheRun) {
     m.sysfs.make_fifo("class/thermal/thermal_zone2/temp");
     ASSERT_TRUE(m.printed_after(dropped, "warmtrace: acpitz stopped responding\nwarmtrace: pch stopped responding\n"))
         << tail(m.app.proc.out);
+    // They failed at a sample's turn: the next would be due within the interval of 1 s.
+    const auto next_due = std::chrono::steady_clock::now() + seconds(1);
     const size_t ended = m.app.proc.out.size();
-    ASSERT_TRUE(m.barrier());
-    EXPECT_FALSE(m.app.proc.ends_within(milliseconds(1500)));
-    m.app.proc.pump(milliseconds(20));
+    ASSERT_TRUE(m.app.samples_taken_by(next_due));
+    EXPECT_FALSE(m.app.proc.ends_within(milliseconds(0)));
     EXPECT_EQ(m.app.proc.out.find("t=", ended), std::string::npos) << tail(m.app.proc.out);
     EXPECT_EQ(m.app.proc.out.find("samples:", from), std::string::npos) << tail(m.app.proc.out);
     EXPECT_TRUE(shows_text(m.app, message, "sensor stopped responding", text_rgb));

@@ -15,6 +15,7 @@
 #include "toolkit/back_buffer.h"
 #include "toolkit/cache_switch.h"
 #include "toolkit/paint_list.h"
+#include "toolkit/paint_submit.h"
 #include "toolkit/style.h"
 #include "toolkit/render_mode.h"
 #include "toolkit/window_state.h"

@@ -46,7 +46,6 @@ std::vector<ListPaint> body_paints(const ListView& v, const ListFontMetrics& met
     list_view_paints(v, Style{}, metrics, pixel_color(0), list);
     std::vector<ListPaint> out;
     for (const PaintCmd& c : list.cmds) {
-        if (c.op == PaintOp::line_width) continue;  // the rows start with the back's lines again
         ListPaint p{ListPaintKind::text, c.x0, c.y0, c.x1, c.y1, {}};
         if (c.op == PaintOp::box) p.kind = ListPaintKind::panel;
         else if (c.op == PaintOp::fill) p.kind = ListPaintKind::selection_fill;
@@ -156,25 +155,6 @@ TEST(ListViewGeometry, TilesAndColumns) {
         EXPECT_EQ(o.x, c.x) << c.index;
         EXPECT_EQ(o.y, c.y) << c.index;
     }
-}
-
-TEST(ListViewGeometry, ShortenWithDots) {
-    struct Case {
-        std::string text;
-        int available;
-        std::string expected;
-    } cases[] = {
-        {"a", 7, ""},            // column of 15 px
-        {"", 40, ""},
-        {"a", 8, "a"},           // column of 16 px: one byte fits
-        {"ab", 8, ".."},         // wider than 8 px: dots alone, even though they overflow
-        {"abcde", 40, "abcde"},  // exactly fits
-        {"abcdef", 40, "abc.."},
-        {"abcdefghij", 41, "abc.."},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(shorten_with_dots(c.text, c.available, eight_per_byte), c.expected)
-            << c.text << " in " << c.available;
 }
 
 TEST(ListViewState, ConstructorDemoContentAndEditing) {

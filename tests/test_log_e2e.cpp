@@ -2,6 +2,7 @@
 // screenshot of a window that only ever reads back black; and the test bed's stop of a
 // private X server that missed its first SIGTERM.
 #include "support/app_session.h"
+#include "support/count_of.h"
 #include "support/small_tmpfs.h"
 
 #include <X11/Xutil.h>
@@ -91,12 +92,6 @@ long worker_writes(pid_t pid) {
             }
     }
     return found ? total : -1;
-}
-
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ std::string unknown_theme(const std::string& name) {
 }
 
 struct Parsed {
-    int result = -1;
+    OptionsResult result = OptionsResult::go_on;
     std::string out;
     std::string err;
     CommonOptions options;
@@ -109,10 +109,10 @@ std::string show(const std::vector<std::string>& args) {
     return s;
 }
 
-// A refused command line: result 2, nothing on standard output, the exact error text.
+// A refused command line: usage_error, nothing on standard output, the exact error text.
 void expect_refused(const std::vector<std::string>& args, const std::string& err, const ParseSetup& setup = {}) {
     Parsed p = parse(args, setup);
-    EXPECT_EQ(p.result, 2) << show(args);
+    EXPECT_EQ(p.result, OptionsResult::usage_error) << show(args);
     EXPECT_EQ(p.out, "") << show(args);
     EXPECT_EQ(p.err, err) << show(args);
 }
@@ -163,7 +163,7 @@ TEST(FetchOptionValue, EqualsSplitsOnceElseNextArgument) {
 
 TEST(ParseOptions, DefaultsWithoutArguments) {
     Parsed p = parse({});
-    EXPECT_EQ(p.result, 0);
+    EXPECT_EQ(p.result, OptionsResult::go_on);
     EXPECT_EQ(p.out, "");
     EXPECT_EQ(p.err, "");
     EXPECT_EQ(p.options.theme, nullptr);
@@ -193,7 +193,7 @@ TEST(ParseOptions, HelpAndVersion) {
     };
     for (const Case& c : cases) {
         Parsed p = parse(c.args);
-        EXPECT_EQ(p.result, 1) << show(c.args);
+        EXPECT_EQ(p.result, OptionsResult::exit_success) << show(c.args);
         EXPECT_EQ(p.out, c.out) << show(c.args);
         EXPECT_EQ(p.err, "") << show(c.args);
     }
@@ -220,7 +220,7 @@ TEST(ParseOptions, GeometryAccepted) {
     };
     for (const Case& c : cases) {
         Parsed p = parse(c.args);
-        EXPECT_EQ(p.result, 0) << show(c.args) << p.err;
+        EXPECT_EQ(p.result, OptionsResult::go_on) << show(c.args) << p.err;
         EXPECT_EQ(p.options.width, c.width) << show(c.args);
         EXPECT_EQ(p.options.height, c.height) << show(c.args);
     }
@@ -243,7 +243,7 @@ TEST(ParseOptions, GeometryRefused) {
 
 TEST(ParseOptions, GeometrySwallowsFollowingOption) {
     Parsed p = parse({"--geometry", "--fullscreen"});
-    EXPECT_EQ(p.result, 2);
+    EXPECT_EQ(p.result, OptionsResult::usage_error);
     EXPECT_EQ(p.err, usage_error("invalid --geometry '--fullscreen' (want WxH, 200x150..7680x4320)"));
     EXPECT_FALSE(p.options.fullscreen);
 }
@@ -251,29 +251,29 @@ TEST(ParseOptions, GeometrySwallowsFollowingOption) {
 TEST(ParseOptions, ThemeOnCommandLine) {
     struct Case {
         std::vector<std::string> args;
-        int result;
-        int row;  // expected theme row for result 0, -1 for none
+        OptionsResult result;
+        int row;  // expected theme row for go_on, -1 for none
         std::string out, err;
     } cases[] = {
-        {{"--theme", "nord"}, 0, 6, "", ""},
-        {{"--theme=nord"}, 0, 6, "", ""},
-        {{"--theme=solarized-light", "--verbose"}, 0, 11, "", ""},
-        {{"--theme", "nord", "--theme", "dracula"}, 0, 2, "", ""},
-        {{"--theme"}, 1, -1, theme_listing_text(), ""},
-        {{"--theme", "--verbose"}, 1, -1, theme_listing_text(), ""},
-        {{"--theme", "--"}, 1, -1, theme_listing_text(), ""},
-        {{"--theme", "-x"}, 2, -1, "", unknown_theme("-x")},
-        {{"--theme", "Nord"}, 2, -1, "", unknown_theme("Nord")},
-        {{"--theme", "nord "}, 2, -1, "", unknown_theme("nord ")},
-        {{"--theme="}, 2, -1, "", unknown_theme("")},
-        {{"--theme=nord", "--theme=bogus"}, 2, -1, "", unknown_theme("bogus")},
+        {{"--theme", "nord"}, OptionsResult::go_on, 6, "", ""},
+        {{"--theme=nord"}, OptionsResult::go_on, 6, "", ""},
+        {{"--theme=solarized-light", "--verbose"}, OptionsResult::go_on, 11, "", ""},
+        {{"--theme", "nord", "--theme", "dracula"}, OptionsResult::go_on, 2, "", ""},
+        {{"--theme"}, OptionsResult::exit_success, -1, theme_listing_text(), ""},
+        {{"--theme", "--verbose"}, OptionsResult::exit_success, -1, theme_listing_text(), ""},
+        {{"--theme", "--"}, OptionsResult::exit_success, -1, theme_listing_text(), ""},
+        {{"--theme", "-x"}, OptionsResult::usage_error, -1, "", unknown_theme("-x")},
+        {{"--theme", "Nord"}, OptionsResult::usage_error, -1, "", unknown_theme("Nord")},
+        {{"--theme", "nord "}, OptionsResult::usage_error, -1, "", unknown_theme("nord ")},
+        {{"--theme="}, OptionsResult::usage_error, -1, "", unknown_theme("")},
+        {{"--theme=nord", "--theme=bogus"}, OptionsResult::usage_error, -1, "", unknown_theme("bogus")},
     };
     for (const Case& c : cases) {
         Parsed p = parse(c.args);
         EXPECT_EQ(p.result, c.result) << show(c.args);
         EXPECT_EQ(p.out, c.out) << show(c.args);
         EXPECT_EQ(p.err, c.err) << show(c.args);
-        if (c.result != 0) continue;
+        if (c.result != OptionsResult::go_on) continue;
         EXPECT_EQ(p.options.theme, &theme_catalogue[c.row]) << show(c.args);
     }
     // The bare form does not look at what follows.
@@ -287,9 +287,9 @@ TEST(ParseOptions, ThemeSetsCurrentTheme) {
     char* argv[] = {arg0.data(), arg1.data(), nullptr};
     CommonOptions options;
     testing::internal::CaptureStdout();
-    int result = parse_common_options(2, argv, "warmtrace", "1.0.0", "", {}, warmtrace_columns, options);
+    const OptionsResult result = parse_common_options(2, argv, "warmtrace", "1.0.0", "", {}, warmtrace_columns, options);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, OptionsResult::go_on);
     EXPECT_EQ(current_theme, &theme_catalogue[8]);
     EXPECT_EQ(options.theme, &theme_catalogue[8]);
     current_theme = nullptr;
@@ -299,17 +299,17 @@ TEST(ParseOptions, ThemeVariableFallback) {
     struct Case {
         std::optional<std::string> env;
         std::vector<std::string> args;
-        int result;
+        OptionsResult result;
         int row;  // -1: no theme
         std::string err;
     } cases[] = {
-        {std::nullopt, {}, 0, -1, ""},
-        {"", {}, 0, -1, ""},
-        {"dracula", {}, 0, 2, ""},
-        {"bogus", {}, 2, -1, unknown_theme("bogus")},
-        {"Nord", {"--verbose"}, 2, -1, unknown_theme("Nord")},
-        {"bogus", {"--theme", "nord"}, 0, 6, ""},
-        {"dracula", {"--theme=nord"}, 0, 6, ""},
+        {std::nullopt, {}, OptionsResult::go_on, -1, ""},
+        {"", {}, OptionsResult::go_on, -1, ""},
+        {"dracula", {}, OptionsResult::go_on, 2, ""},
+        {"bogus", {}, OptionsResult::usage_error, -1, unknown_theme("bogus")},
+        {"Nord", {"--verbose"}, OptionsResult::usage_error, -1, unknown_theme("Nord")},
+        {"bogus", {"--theme", "nord"}, OptionsResult::go_on, 6, ""},
+        {"dracula", {"--theme=nord"}, OptionsResult::go_on, 6, ""},
     };
     for (const Case& c : cases) {
         ParseSetup setup;
@@ -336,7 +336,7 @@ TEST(ParseOptions, IntervalValues) {
     };
     for (const Case& c : accepted) {
         Parsed p = parse(c.args);
-        EXPECT_EQ(p.result, 0) << show(c.args) << p.err;
+        EXPECT_EQ(p.result, OptionsResult::go_on) << show(c.args) << p.err;
         EXPECT_EQ(p.options.log_interval, c.seconds) << show(c.args);
     }
     for (const char* v : {"0", "-1", "2s", "", "nan", "-0.5", " 1 "}) {
@@ -378,7 +378,7 @@ TEST(ParseOptions, RenderModes) {
         setup.render_mode_env = c.env;
         Parsed p = parse(c.args, setup);
         const std::string label = show(c.args) + " ORVEL_RENDER_MODE=" + c.env.value_or("(unset)");
-        EXPECT_EQ(p.result, 0) << label << p.err;
+        EXPECT_EQ(p.result, OptionsResult::go_on) << label << p.err;
         EXPECT_EQ(p.options.render_mode, c.word) << label;
         EXPECT_EQ(p.options.toolkit.render_mode, c.mode) << label;
     }
@@ -408,7 +408,7 @@ TEST(ParseOptions, LookAndCacheVariables) {
         Parsed p = parse({}, setup);
         const std::string label =
             "ORVEL_ROUNDED=" + c.rounded.value_or("(unset)") + " ORVEL_NO_CACHE=" + c.no_cache.value_or("(unset)");
-        EXPECT_EQ(p.result, 0) << label;
+        EXPECT_EQ(p.result, OptionsResult::go_on) << label;
         EXPECT_EQ(p.options.toolkit.rounded_allowed, c.rounded_allowed) << label;
         EXPECT_EQ(p.options.toolkit.caching, c.caching) << label;
     }
@@ -416,11 +416,11 @@ TEST(ParseOptions, LookAndCacheVariables) {
 
 TEST(ParseOptions, FileValues) {
     Parsed shot = parse({"--screenshot=a=b.png"});
-    EXPECT_EQ(shot.result, 0);
+    EXPECT_EQ(shot.result, OptionsResult::go_on);
     EXPECT_EQ(shot.options.screenshot_path, "a=b.png");
     EXPECT_EQ(parse({"--screenshot", "out/shot.png"}).options.screenshot_path, "out/shot.png");
     Parsed log = parse({"--logging", "run.csv"});
-    EXPECT_EQ(log.result, 0);
+    EXPECT_EQ(log.result, OptionsResult::go_on);
     EXPECT_EQ(log.options.logging_path, "run.csv");
     EXPECT_EQ(parse({"--logging=x=y.csv"}).options.logging_path, "x=y.csv");
 
@@ -443,7 +443,7 @@ TEST(ParseOptions, FlagsAndVerbosityOrder) {
     };
     for (const Case& c : cases) {
         Parsed p = parse(c.args);
-        EXPECT_EQ(p.result, 0) << show(c.args);
+        EXPECT_EQ(p.result, OptionsResult::go_on) << show(c.args);
         EXPECT_EQ(p.options.verbosity, c.verbosity) << show(c.args);
         EXPECT_EQ(p.options.fullscreen, c.fullscreen) << show(c.args);
     }
@@ -461,7 +461,7 @@ TEST(ParseOptions, RestArguments) {
     };
     for (const Case& c : cases) {
         Parsed p = parse(c.args);
-        EXPECT_EQ(p.result, 0) << show(c.args) << p.err;
+        EXPECT_EQ(p.result, OptionsResult::go_on) << show(c.args) << p.err;
         EXPECT_EQ(p.out, "") << show(c.args);
         EXPECT_EQ(p.options.rest_args, c.rest) << show(c.args);
         EXPECT_EQ(p.options.verbosity, c.verbosity) << show(c.args);
@@ -475,7 +475,7 @@ TEST(ParseOptions, UnknownDoubleDashWords) {
     expect_refused({"--fullscreen=yes"}, usage_error("unknown option --fullscreen=yes"));
     // The scan stops at the error; what came before was stored but the program exits.
     Parsed p = parse({"--verbose", "--x", "--quiet"});
-    EXPECT_EQ(p.result, 2);
+    EXPECT_EQ(p.result, OptionsResult::usage_error);
     EXPECT_EQ(p.options.verbosity, 1);
 }
 
@@ -483,7 +483,7 @@ TEST(ParseOptions, ApplicationOptionWords) {
     ParseSetup setup;
     setup.option_words = {"--mode=", "--flag"};
     Parsed p = parse({"--mode=fast", "--flag", "plain"}, setup);
-    EXPECT_EQ(p.result, 0) << p.err;
+    EXPECT_EQ(p.result, OptionsResult::go_on) << p.err;
     EXPECT_EQ(p.options.rest_args, (std::vector<std::string>{"--mode=fast", "--flag", "plain"}));
     expect_refused({"--flagx"}, usage_error("unknown option --flagx"), setup);
     expect_refused({"--mode"}, usage_error("unknown option --mode"), setup);
@@ -499,6 +499,6 @@ TEST(ParseOptions, AppWithoutLoggingRefusesLoggingOptions) {
     expect_refused({"--logging"}, refused("--logging not supported by this app"), setup);
     expect_refused({"--interval=5"}, refused("--interval not supported by this app (logging is N/A, see README)"), setup);
     Parsed help = parse({"--help"}, setup);
-    EXPECT_EQ(help.result, 1);
+    EXPECT_EQ(help.result, OptionsResult::exit_success);
     EXPECT_EQ(help.out, no_logging_usage);
 }

@@ -10,6 +10,7 @@
 #include "support/x_session.h"
 #include "toolkit/box_drawing.h"
 #include "toolkit/paint_list.h"
+#include "toolkit/paint_submit.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/settings.h"
 #include "toolkit/text_measure.h"

@@ -14,6 +14,8 @@
 #include "toolkit/box_drawing.h"
 #include "toolkit/frame.h"
 #include "toolkit/paint_list.h"
+#include "toolkit/paint_measures.h"
+#include "toolkit/paint_submit.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/style.h"
 #include "toolkit/text_measure.h"
@@ -115,26 +117,34 @@ TEST_F(PaintReach, HoldsEveryPixelTheListChanges) {
     };
     // Miter joins of 11 degrees and more reach far past the vertex (about 10 px at width
     // 2): spikes of several angles, widths and directions, each alone.
-    for (const double degrees : {5.0, 9.0, 11.0, 12.0, 14.0, 17.0, 23.0, 40.0, 90.0}) {
-        for (const int width : {1, 2, 5}) {
-            for (const int direction : {0, 1, 2, 3}) {
-                cases.push_back({"a miter spike", false, [=](PaintList& l, const Style&) {
-                                     const double half = degrees / 2 * M_PI / 180, arm = 80;
-                                     const double dx = arm * std::sin(half), dy = arm * std::cos(half);
-                                     // Pointing up, down, left or right from the middle.
-                                     auto at = [&](double along, double across) {
-                                         const double x = direction < 2 ? across : (direction == 2 ? -along : along);
-                                         const double y = direction < 2 ? (direction == 0 ? -along : along) : across;
-                                         return XPoint{static_cast<short>(std::lround(100 + x)),
-                                                       static_cast<short>(std::lround(100 + y))};
-                                     };
-                                     const XPoint pts[] = {at(-dy + 40, -dx), at(40, 0), at(-dy + 40, dx)};
-                                     l.line_width(width);
-                                     l.polyline(pts, 3, pixel_color(0));
-                                 }});
-            }
-        }
-    }
+    // With beyond > 0 a fourth point lies that far past the spike's vertex, off to the
+    // side: the vertex is then near the points' bounds, not on them, and its tip still
+    // reaches past them.
+    const auto spike = [](double degrees, int width, int direction, int beyond) {
+        return [=](PaintList& l, const Style&) {
+            const double half = degrees / 2 * M_PI / 180, arm = 80;
+            const double dx = arm * std::sin(half), dy = arm * std::cos(half);
+            // Pointing up, down, left or right from the middle.
+            auto at = [&](double along, double across) {
+                const double x = direction < 2 ? across : (direction == 2 ? -along : along);
+                const double y = direction < 2 ? (direction == 0 ? -along : along) : across;
+                return XPoint{static_cast<short>(std::lround(100 + x)), static_cast<short>(std::lround(100 + y))};
+            };
+            const XPoint pts[] = {at(-dy + 40, -dx), at(40, 0), at(-dy + 40, dx), at(40 + beyond, 60)};
+            l.line_width(width);
+            l.polyline(pts, beyond > 0 ? 4 : 3, pixel_color(0));
+        };
+    };
+    for (const double degrees : {5.0, 9.0, 11.0, 12.0, 14.0, 17.0, 23.0, 40.0, 90.0})
+        for (const int width : {1, 2, 5})
+            for (const int direction : {0, 1, 2, 3})
+                cases.push_back({"a miter spike", false, spike(degrees, width, direction, 0)});
+    for (const double degrees : {11.0, 14.0, 23.0})
+        for (const int width : {2, 5})
+            for (const int direction : {0, 1, 2, 3})
+                for (const int beyond : {3, 12})
+                    cases.push_back({"a miter spike near the points' bounds", false,
+                                     spike(degrees, width, direction, beyond)});
     for (std::size_t k = 0; k < cases.size(); ++k) {
         const ReachCase& c = cases[k];
         SCOPED_TRACE(std::string(c.what) + " (case " + std::to_string(k) + ")");
@@ -318,12 +328,13 @@ TEST(PaintReachOfLists, ComesFromTheListAlone) {
     EXPECT_GE(r.y1, 134 + m);
     rounded_look = RoundedLook{};
 
-    // A wide line set anywhere in the list pads every line of it.
+    // A wide line anywhere in the list pads every line of it.
     PaintList lines;
     lines.line(50, 50, 60, 50, pixel_color(0));
-    const PixelRect thin = paint_reach(lines);
+    const PixelRect thin = command_reach(lines, lines.cmds[0], line_pad(lines));
     lines.line_width(6);
-    const PixelRect wide = paint_reach(lines);
+    lines.line(150, 150, 160, 150, pixel_color(0));
+    const PixelRect wide = command_reach(lines, lines.cmds[0], line_pad(lines));
     EXPECT_LT(wide.y0, thin.y0);
     EXPECT_GT(wide.y1, thin.y1);
 }
@@ -390,10 +401,8 @@ TEST(PartDigest, ChangesWithEachFieldAPartPaintsWith) {
     base.box(10, 10, 60, 40, plain);                               // 7
     paint_panel(base, style, 100, 100, 180, 134);                  // 8: composited
     base.clip(0, 0, 50, 50);                                       // 9
-    base.line_width(2);                                            // 10
-    base.line_style(LineSolid);                                    // 11
     rounded_look = RoundedLook{};
-    ASSERT_EQ(base.cmds.size(), 12u);
+    ASSERT_EQ(base.cmds.size(), 10u);
     ASSERT_EQ(base.cmds[8].op, PaintOp::box);
     ASSERT_TRUE(base.boxes[base.cmds[8].first].composite);
     auto box_of = [](PaintList& l, std::size_t i) -> PaintBox& { return l.boxes[l.cmds[i].first]; };
@@ -438,8 +447,8 @@ TEST(PartDigest, ChangesWithEachFieldAPartPaintsWith) {
         {"a composited box's border colour", [&](PaintList& l) { ++box_of(l, 8).key.border.r; }},
         {"a composited box's backdrop", [&](PaintList& l) { ++box_of(l, 8).key.backdrop.r; }},
         {"a clip", [](PaintList& l) { ++l.cmds[9].x1; }},
-        {"a line width", [](PaintList& l) { l.cmds[10].a = 3; }},
-        {"a line style", [](PaintList& l) { l.cmds[11].a = LineOnOffDash; }},
+        {"a line width", [](PaintList& l) { l.cmds[2].line_width = 3; }},
+        {"a line style", [](PaintList& l) { l.cmds[2].line_style = LineOnOffDash; }},
         {"a command appended", [](PaintList& l) { l.fill(0, 0, 1, 1, pixel_color(0)); }},
         {"a command taken away", [](PaintList& l) { l.cmds.pop_back(); }},
     };

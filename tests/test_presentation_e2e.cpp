@@ -212,9 +212,7 @@ TEST(Selftest, StopsALiveRunSilently) {
     const size_t after = s.app.proc.out.size();
     EXPECT_EQ(s.app.proc.out.substr(after - std::string(selftest_output).size()), selftest_output);
     // The run would take its next sample within a second: nothing more comes.
-    EXPECT_FALSE(poll_until([&] {
-        s.app.proc.pump(milliseconds(20));
-        return s.app.proc.out.size() > after;
-    }, milliseconds(2500))) << s.app.proc.out.substr(after);
+    ASSERT_TRUE(s.app.samples_taken_by(std::chrono::steady_clock::now() + seconds(1)));
+    EXPECT_EQ(s.app.proc.out.size(), after) << s.app.proc.out.substr(after);
     EXPECT_EQ(s.app.proc.out.find("samples: 11"), std::string::npos);
 }

@@ -293,21 +293,35 @@ TEST_F(StyleTest, WidthTableEmptiesBeyond8192Entries) {
     EXPECT_EQ(text_width_cache_size(), 1);
 }
 
-TEST(ElideText, CutsBytesAndAddsAnEllipsisWhenItFits) {
-    Style eight;  // no font: 8 pixels per byte, "..." is 24
+TEST(ElideText, CutsBytesAndAddsTheDotsAsEachElisionSays) {
+    // No font: 8 pixels per byte, "..." is 24, ".." 16.
+    const auto eight = [](const std::string& s) { return text_width(nullptr, s); };
     struct Case {
+        const Elision& elision;
         const char* text;
         int max_width;
         const char* result;
     };
     const Case cases[] = {
-        {"hello", 0, ""},       {"hello", -3, ""},     {"hello", 40, "hello"}, {"hello", 1000, "hello"},
-        {"hello", 39, "h..."},  {"hello", 32, "h..."}, {"hello", 31, "..."},   {"hello", 24, "..."},
-        {"hello", 23, "he"},    {"hello", 8, "h"},     {"hello", 7, ""},       {"", 5, ""},
-        {"h\xc3\xa9llo", 40, "h\xc3..."},  // cut inside a character
+        {caption_elision, "hello", 0, ""},       {caption_elision, "hello", -3, ""},
+        {caption_elision, "hello", 40, "hello"}, {caption_elision, "hello", 1000, "hello"},
+        {caption_elision, "hello", 39, "h..."},  {caption_elision, "hello", 32, "h..."},
+        {caption_elision, "hello", 31, "..."},   {caption_elision, "hello", 24, "..."},
+        {caption_elision, "hello", 23, "he"},    {caption_elision, "hello", 8, "h"},
+        {caption_elision, "hello", 7, ""},       {caption_elision, "", 5, ""},
+        {caption_elision, "h\xc3\xa9llo", 40, "h\xc3..."},  // cut inside a character
+        // A list cell's: its available width is the column's less 8.
+        {cell_elision, "a", 7, ""},  // column of 15 px
+        {cell_elision, "", 40, ""},
+        {cell_elision, "a", 8, "a"},            // column of 16 px: one byte fits
+        {cell_elision, "ab", 8, ".."},          // wider than 8 px: dots alone, even though they overflow
+        {cell_elision, "abcde", 40, "abcde"},   // exactly fits
+        {cell_elision, "abcdef", 40, "abc.."},
+        {cell_elision, "abcdefghij", 41, "abc.."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(elide_text(eight, c.text, c.max_width), c.result) << c.text << " in " << c.max_width;
+        EXPECT_EQ(elide_text(c.text, c.max_width, c.elision, eight), c.result)
+            << c.elision.dots << ": " << c.text << " in " << c.max_width;
 }
 
 TEST_F(StyleTest, ElidedTextFitsItsFont) {
@@ -316,13 +330,14 @@ TEST_F(StyleTest, ElidedTextFitsItsFont) {
     ASSERT_NE(s.font, nullptr);
     const std::string text = "Tracking x86_pkg_temp at /sys/class/thermal/thermal_zone3";
     const int full = text_width(s.font, text);
+    const auto width_of = [&](const std::string& t) { return text_width(s.font, t); };
     for (int max = 1; max < full; max += 7) {
-        const std::string cut = elide_text(s, text, max);
+        const std::string cut = elide_text(text, max, caption_elision, width_of);
         EXPECT_LE(text_width(s.font, cut), max) << max;
         const bool ellipsis = cut.size() >= 3 && cut.compare(cut.size() - 3, 3, "...") == 0;
         EXPECT_EQ(ellipsis, max >= text_width(s.font, "...")) << max << ": " << cut;
     }
-    EXPECT_EQ(elide_text(s, text, full), text);
+    EXPECT_EQ(elide_text(text, full, caption_elision, width_of), text);
 }
 
 }  // namespace

@@ -243,11 +243,10 @@ TEST_F(LayoutTest, ListViewBackgroundOutlineThenRows) {
     EXPECT_EQ(out.cmds[0].color, rgb_color({255, 255, 255}));
     EXPECT_EQ(out.cmds[0].x1, 940);
     EXPECT_EQ(out.cmds[0].y1, 480);
-    EXPECT_EQ(out.cmds[1].op, PaintOp::line_width);
-    EXPECT_EQ(out.cmds[1].a, 1);
-    EXPECT_EQ(out.cmds[2].op, PaintOp::rect);
-    EXPECT_EQ(out.cmds[2].x1, 939) << "the outline is one pixel inside the right and bottom edges";
-    EXPECT_EQ(out.cmds[2].y1, 479);
+    EXPECT_EQ(out.cmds[1].op, PaintOp::rect);
+    EXPECT_EQ(out.cmds[1].line_width, 1);
+    EXPECT_EQ(out.cmds[1].x1, 939) << "the outline is one pixel inside the right and bottom edges";
+    EXPECT_EQ(out.cmds[1].y1, 479);
 
     // The demo content: the title of the first column, then its six cells 18 pixels apart.
     std::vector<PaintCmd> rows;
@@ -470,19 +469,19 @@ TEST_F(GraphLayoutTest, LineSeriesPointsAndTheCrosshairReadout) {
     }
     // Dashed crosshair through the pointer, then the readout box 12 pixels right of it.
     size_t dash = 0;
-    while (dash < out.cmds.size() && !(out.cmds[dash].op == PaintOp::line_style && out.cmds[dash].a == LineOnOffDash))
+    while (dash < out.cmds.size() && !(out.cmds[dash].op == PaintOp::line && out.cmds[dash].line_style == LineOnOffDash))
         ++dash;
-    ASSERT_LT(dash + 3, out.cmds.size());
-    EXPECT_EQ(out.cmds[dash + 1].x0, 300);
-    EXPECT_EQ(out.cmds[dash + 1].y0, top);
-    EXPECT_EQ(out.cmds[dash + 1].y1, bottom);
-    EXPECT_EQ(out.cmds[dash + 2].y0, 150);
-    EXPECT_EQ(out.cmds[dash + 2].x0, left);
-    EXPECT_EQ(out.cmds[dash + 3].op, PaintOp::line_style);
-    EXPECT_EQ(out.cmds[dash + 3].a, LineSolid);
-    const PaintCmd box = out.cmds[dash + 4];
-    const PaintCmd frame = out.cmds[dash + 5];
-    const PaintCmd readout = out.cmds[dash + 6];
+    ASSERT_LT(dash + 4, out.cmds.size());
+    EXPECT_EQ(out.cmds[dash].x0, 300);
+    EXPECT_EQ(out.cmds[dash].y0, top);
+    EXPECT_EQ(out.cmds[dash].y1, bottom);
+    EXPECT_EQ(out.cmds[dash + 1].op, PaintOp::line);
+    EXPECT_EQ(out.cmds[dash + 1].line_style, LineOnOffDash);
+    EXPECT_EQ(out.cmds[dash + 1].y0, 150);
+    EXPECT_EQ(out.cmds[dash + 1].x0, left);
+    const PaintCmd box = out.cmds[dash + 2];
+    const PaintCmd frame = out.cmds[dash + 3];
+    const PaintCmd readout = out.cmds[dash + 4];
     const std::string text = out.text_of(readout);
     EXPECT_EQ(text.rfind("3s  v=", 0), 0u) << text;  // point 3 under x 300
     EXPECT_EQ(box.op, PaintOp::fill);
@@ -491,6 +490,7 @@ TEST_F(GraphLayoutTest, LineSeriesPointsAndTheCrosshairReadout) {
     EXPECT_EQ(box.x1, 312 + 7 * static_cast<int>(text.size()) + 8);
     EXPECT_EQ(box.y1, 128);
     EXPECT_EQ(frame.op, PaintOp::rect);
+    EXPECT_EQ(frame.line_style, LineSolid);
     EXPECT_EQ(readout.x0, 316);
     EXPECT_EQ(readout.y0, 124);
 }

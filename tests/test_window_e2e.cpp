@@ -1,6 +1,7 @@
 // End to end: the main window's widgets at their places, input reaching them in
 // the fixed order, which events redraw, and frames that never blend over the last.
 #include "support/app_session.h"
+#include "support/count_of.h"
 
 #include <X11/keysym.h>
 #include <cstdlib>
@@ -88,12 +89,6 @@ std::vector<uint8_t> grab_settled(Display* dpy, Window w, int width, int height)
         }
     }
     return {};
-}
-
-size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
 }
 
 }  // namespace
@@ -220,7 +215,7 @@ TEST(WindowRouting, SpaceInAnEntryGoesToTheEntryOnly) {
     // The self-test's line tells that the space has been handled.
     send_click(q.app.dpy, q.app.window, selftest.mid_x(), selftest.mid_y());
     ASSERT_TRUE(q.app.proc.wait_for_output("selftest: ok", seconds(10))) << q.app.proc.out;
-    EXPECT_EQ(count(q.app.proc.out, "samples: 11  min"), 1u) << q.app.proc.out;
+    EXPECT_EQ(count_of(q.app.proc.out, "samples: 11  min"), 1u) << q.app.proc.out;
 }
 
 TEST(WindowFrames, FiveHundredRedrawsLeaveTheFirstFrame) {
@@ -232,7 +227,7 @@ TEST(WindowFrames, FiveHundredRedrawsLeaveTheFirstFrame) {
             send_click(q.app.dpy, q.app.window, selftest.mid_x(), selftest.mid_y());
             EXPECT_TRUE(poll_until([&] {
                 q.app.proc.pump(std::chrono::milliseconds(20));
-                return count(q.app.proc.out, "selftest: ok") == nth;
+                return count_of(q.app.proc.out, "selftest: ok") == nth;
             }, seconds(10)));
             return grab_settled(q.app.dpy, q.app.window, default_window_width, default_window_height);
         };

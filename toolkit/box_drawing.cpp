@@ -96,7 +96,8 @@ void paint_centered_text(PaintList& out, const Style& style, int x0, int y0, int
                          PaintColor color) {
     if (style.font == nullptr || text.empty()) return;
     const int p = text_inset(style);
-    const std::string shown = elide_text(style, text, (x1 - x0) - 2 * p);
+    const std::string shown = elide_text(text, (x1 - x0) - 2 * p, caption_elision,
+                                          [&](const std::string& s) { return text_width(style.font, s); });
     if (shown.empty()) return;
     const int x = centered_text_x(x0, x1, text_width(style.font, shown), p);
     const int y = y0 + ((y1 - y0 + style.font->ascent - style.font->descent) >> 1);

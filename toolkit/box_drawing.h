@@ -1,7 +1,7 @@
 // The six box and caption operations every widget draws through, in the plain or
 // the rounded look, as builders appending paint-list commands. Boxes are given by
 // corners x0, y0, x1, y1. What the commands do when submitted (a composited box, or
-// Xlib rectangles and quarter arcs) is in paint_list.cpp.
+// Xlib rectangles and quarter arcs) is in paint_submit.cpp.
 #pragma once
 #include <X11/Xlib.h>
 #include <string>

@@ -6,6 +6,8 @@
 
 #include "toolkit/box_cache.h"
 #include "toolkit/cache_switch.h"
+#include "toolkit/paint_measures.h"
+#include "toolkit/paint_submit.h"
 #include "toolkit/quiet_copy.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "toolkit/draw_target.h"
 #include "toolkit/paint_list.h"
 
 // One part of a list as a frame drew it: its digest and reach (part_digest, part_reach).

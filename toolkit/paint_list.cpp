@@ -1,246 +1,9 @@
-// Building paint lists and issuing them: the one place where the widgets' drawing
-// turns into Xlib requests.
+// Building paint lists: the commands a widget appends, and comparing lists.
 #include "toolkit/paint_list.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
-
-#include "toolkit/color_cache.h"
-#include "toolkit/composite.h"
-#include "toolkit/line_reach.h"
-#include "toolkit/text_measure.h"
 
 namespace {
-
-// Xlib arc angles are in 1/64 degree.
-constexpr int quarter_turn = 90 * 64;
-
-// Xlib sizes are unsigned: a negative side draws nothing instead of wrapping around.
-unsigned int extent(int v) { return static_cast<unsigned int>(std::max(v, 0)); }
-
-// The area of two corners in any order, padded by pad.
-PixelRect padded_span(int x0, int y0, int x1, int y1, int pad) {
-    return PixelRect{std::min(x0, x1) - pad, std::min(y0, y1) - pad, std::max(x0, x1) + pad + 1,
-                     std::max(y0, y1) + pad + 1};
-}
-
-struct CornerArc {
-    int x, y;   // top-left of the arc's 2r x 2r square
-    int start;  // 1/64 degree
-};
-
-// Top-left, top-right, bottom-right, bottom-left.
-std::array<CornerArc, 4> corner_arcs(int x0, int y0, int x1, int y1, int r) {
-    return {{{x0, y0, quarter_turn},
-             {x1 - 2 * r, y0, 0},
-             {x1 - 2 * r, y1 - 2 * r, 3 * quarter_turn},
-             {x0, y1 - 2 * r, 2 * quarter_turn}}};
-}
-
-// The GC state one submit has set, so that repeated colours and fonts cost no request.
-struct Submitter {
-    const DrawTarget& t;
-    Display* display = t.display;
-    Drawable d = t.drawable;
-    GC gc = t.gc;
-    bool have_pixel = false;
-    unsigned long pixel = 0;
-    bool have_rgb = false;  // the last colour given as Rgb and its pixel, to skip the lookup
-    Rgb last_rgb;
-    unsigned long last_rgb_pixel = 0;
-    bool have_font = false;
-    Font font = 0;
-    bool clipped = false;  // a clip of the list's own is set
-    PixelRect clip;
-    int pad = 2;  // line_pad of the list
-
-    explicit Submitter(const DrawTarget& target) : t(target) {}
-
-    PixelRect padded(int x0, int y0, int x1, int y1) const { return padded_span(x0, y0, x1, y1, pad); }
-
-    void color(const PaintColor& c) {
-        if (c.from_rgb && !(have_rgb && c.rgb == last_rgb)) {
-            last_rgb_pixel = color_pixel(display, t.screen, c.rgb);
-            last_rgb = c.rgb;
-            have_rgb = true;
-        }
-        const unsigned long p = c.from_rgb ? last_rgb_pixel : c.pixel;
-        if (have_pixel && p == pixel) return;
-        XSetForeground(display, gc, p);
-        have_pixel = true;
-        pixel = p;
-    }
-    void line_width(int w) {
-        XGCValues v;
-        v.line_width = w;
-        XChangeGC(display, gc, GCLineWidth, &v);
-    }
-
-    void plain_fill(const PaintBox& b, int x0, int y0, int x1, int y1) {
-        const int w = x1 - x0, h = y1 - y0;
-        const int r = b.corner_radius;
-        color(b.fill);
-        if (b.kind != BoxKind::plot && r > 0 && 2 * r < w && 2 * r < h) {
-            XFillRectangle(display, d, gc, x0 + r, y0, extent(w - 2 * r), extent(h));
-            XFillRectangle(display, d, gc, x0, y0 + r, extent(w), extent(h - 2 * r));
-            for (const CornerArc& a : corner_arcs(x0, y0, x1, y1, r))
-                XFillArc(display, d, gc, a.x, a.y, extent(2 * r), extent(2 * r), a.start, quarter_turn);
-            return;
-        }
-        XFillRectangle(display, d, gc, x0, y0, extent(w), extent(h));
-    }
-
-    void plain_outline(const PaintBox& b, int x0, int y0, int x1, int y1) {
-        color(b.border);
-        line_width(b.border_width);
-        const int r = b.kind == BoxKind::plot ? 0 : b.corner_radius;
-        if (r <= 0) {
-            XDrawRectangle(display, d, gc, x0, y0, extent(x1 - x0), extent(y1 - y0));
-            return;
-        }
-        const int sides[4][4] = {{x0 + r, y0, x1 - r, y0}, {x1, y0 + r, x1, y1 - r}, {x0, y0 + r, x0, y1 - r},
-                                 {x0 + r, y1, x1 - r, y1}};
-        for (const auto& l : sides) XDrawLine(display, d, gc, l[0], l[1], l[2], l[3]);
-        for (const CornerArc& a : corner_arcs(x0, y0, x1, y1, r))
-            XDrawArc(display, d, gc, a.x, a.y, extent(2 * r), extent(2 * r), a.start, quarter_turn);
-    }
-
-    // Whether a box would be composited on this target: the visual and depth allow it.
-    bool would_composite(const PaintBox& b) const {
-        if (!b.composite || !composite_visual_ok(display)) return false;
-        return t.depth == 0 || t.depth == DefaultDepth(display, t.screen);
-    }
-    // The line width a box's plain outline leaves behind; -1 when it draws none.
-    int width_left_by(const PaintBox& b, const PaintCmd& c) const {
-        const bool composited = would_composite(b);
-        switch (b.kind) {
-        case BoxKind::fill:
-        case BoxKind::plot:
-            return b.outlined && !(composited && b.border_width <= 1) && c.x1 >= c.x0 && c.y1 >= c.y0 ? b.border_width : -1;
-        case BoxKind::outline: return b.border_width;
-        case BoxKind::panel: return composited ? -1 : b.border_width;
-        }
-        return -1;
-    }
-
-    // The box operations' rules, as box_drawing.h gives them.
-    void box(const PaintBox& b, int x0, int y0, int x1, int y1) {
-        const bool composited = b.composite && composite_spec(t, x0, y0, b.key);
-        switch (b.kind) {
-        case BoxKind::fill:
-        case BoxKind::plot:
-            if (!composited) plain_fill(b, x0, y0, x1, y1);
-            // A box of negative size has no outline to draw.
-            if (b.outlined && !(composited && b.border_width <= 1) && x1 >= x0 && y1 >= y0)
-                plain_outline(b, x0, y0, x1, y1);
-            break;
-        case BoxKind::outline:
-            plain_outline(b, x0, y0, x1, y1);
-            break;
-        case BoxKind::panel:
-            if (composited) break;
-            plain_fill(b, x0, y0, x1, y1);
-            plain_outline(b, x0, y0, x1, y1);
-            break;
-        }
-    }
-
-    // The list's clip met by the target's limit; the limit alone when the list lifts its clip.
-    void set_clip(const PaintCmd& c) {
-        clipped = c.x1 > c.x0 && c.y1 > c.y0;
-        clip = PixelRect{c.x0, c.y0, c.x1, c.y1};
-        if (!clipped && !t.limit) {
-            XSetClipMask(display, gc, None);
-            return;
-        }
-        if (!clipped) {
-            clip_to_areas(display, gc, *t.limit);
-            return;
-        }
-        if (!t.limit) {
-            clip_to_areas(display, gc, {clip});
-            return;
-        }
-        std::vector<PixelRect> within;
-        for (const PixelRect& a : *t.limit) within.push_back(intersection_of(a, clip));
-        clip_to_areas(display, gc, within);
-    }
-
-    void run(const PaintList& list, const PaintCmd& c) {
-        if (t.limit) {
-            // What reaches none of the limit's areas would be clipped away: not sent at all
-            // (every command sets the colour and font it draws with).
-            // A clipped polyline is culled by its clip: its own reach costs a pass over its points.
-            PixelRect at = clipped && c.op == PaintOp::polyline ? clip : command_reach(list, c, pad);
-            if (clipped) at = intersection_of(at, clip);
-            const bool draws = c.op != PaintOp::clip && c.op != PaintOp::line_width && c.op != PaintOp::line_style;
-            if (draws && !meets_any(at, *t.limit)) {
-                // What is not sent still leaves the lines it would leave for the rest of the part.
-                if (c.op == PaintOp::box) {
-                    const int w = width_left_by(list.boxes[c.first], c);
-                    if (w >= 0) line_width(w);
-                }
-                return;
-            }
-        }
-        switch (c.op) {
-        case PaintOp::fill:
-            color(c.color);
-            XFillRectangle(display, d, gc, c.x0, c.y0, extent(c.x1 - c.x0), extent(c.y1 - c.y0));
-            break;
-        case PaintOp::rect:
-            color(c.color);
-            XDrawRectangle(display, d, gc, c.x0, c.y0, extent(c.x1 - c.x0), extent(c.y1 - c.y0));
-            break;
-        case PaintOp::line:
-            color(c.color);
-            XDrawLine(display, d, gc, c.x0, c.y0, c.x1, c.y1);
-            break;
-        case PaintOp::polyline:
-            color(c.color);
-            XDrawLines(display, d, gc, const_cast<XPoint*>(list.points.data() + c.first), static_cast<int>(c.count),
-                       CoordModeOrigin);
-            break;
-        case PaintOp::fill_arc:
-            color(c.color);
-            XFillArc(display, d, gc, c.x0, c.y0, extent(c.x1 - c.x0), extent(c.y1 - c.y0), c.a, c.b);
-            break;
-        case PaintOp::arc:
-            color(c.color);
-            XDrawArc(display, d, gc, c.x0, c.y0, extent(c.x1 - c.x0), extent(c.y1 - c.y0), c.a, c.b);
-            break;
-        case PaintOp::text:
-            if (c.font == nullptr) break;
-            if (!have_font || font != c.font->fid) {
-                XSetFont(display, gc, c.font->fid);
-                have_font = true;
-                font = c.font->fid;
-            }
-            color(c.color);
-            XDrawString(display, d, gc, c.x0, c.y0, list.chars.data() + c.first, static_cast<int>(c.count));
-            break;
-        case PaintOp::clear:
-            XClearArea(display, d, c.x0, c.y0, extent(c.x1 - c.x0), extent(c.y1 - c.y0), False);
-            break;
-        case PaintOp::box:
-            box(list.boxes[c.first], c.x0, c.y0, c.x1, c.y1);
-            break;
-        case PaintOp::clip:
-            set_clip(c);
-            break;
-        case PaintOp::line_width:
-            line_width(c.a);
-            break;
-        case PaintOp::line_style: {
-            XGCValues v;
-            v.line_style = c.a;
-            XChangeGC(display, gc, GCLineStyle, &v);
-            break;
-        }
-        }
-    }
-};
 
 PaintCmd command(PaintOp op, int x0, int y0, int x1, int y1, PaintColor color) {
     PaintCmd c;
@@ -253,6 +16,13 @@ PaintCmd command(PaintOp op, int x0, int y0, int x1, int y1, PaintColor color) {
     return c;
 }
 
+// A line command in the list's pen.
+PaintCmd in_pen(PaintCmd c, const PaintList& list) {
+    c.line_width = static_cast<unsigned short>(std::clamp(list.pen_width, 0, 65535));
+    c.line_style = static_cast<unsigned char>(list.pen_style);
+    return c;
+}
+
 }  // namespace
 
 void PaintList::clear() {
@@ -261,6 +31,8 @@ void PaintList::clear() {
     points.clear();
     chars.clear();
     fronts.clear();
+    pen_width = 0;
+    pen_style = LineSolid;
 }
 
 void PaintList::fill(int x0, int y0, int x1, int y1, PaintColor color) {
@@ -268,15 +40,15 @@ void PaintList::fill(int x0, int y0, int x1, int y1, PaintColor color) {
 }
 
 void PaintList::rect(int x0, int y0, int x1, int y1, PaintColor color) {
-    cmds.push_back(command(PaintOp::rect, x0, y0, x1, y1, color));
+    cmds.push_back(in_pen(command(PaintOp::rect, x0, y0, x1, y1, color), *this));
 }
 
 void PaintList::line(int x0, int y0, int x1, int y1, PaintColor color) {
-    cmds.push_back(command(PaintOp::line, x0, y0, x1, y1, color));
+    cmds.push_back(in_pen(command(PaintOp::line, x0, y0, x1, y1, color), *this));
 }
 
 void PaintList::polyline(const XPoint* pts, std::size_t n, PaintColor color) {
-    PaintCmd c = command(PaintOp::polyline, 0, 0, 0, 0, color);
+    PaintCmd c = in_pen(command(PaintOp::polyline, 0, 0, 0, 0, color), *this);
     c.first = static_cast<uint32_t>(points.size());
     c.count = static_cast<uint32_t>(n);
     points.insert(points.end(), pts, pts + n);
@@ -291,7 +63,7 @@ void PaintList::fill_arc(int x0, int y0, int x1, int y1, int start, int sweep, P
 }
 
 void PaintList::arc(int x0, int y0, int x1, int y1, int start, int sweep, PaintColor color) {
-    PaintCmd c = command(PaintOp::arc, x0, y0, x1, y1, color);
+    PaintCmd c = in_pen(command(PaintOp::arc, x0, y0, x1, y1, color), *this);
     c.a = start;
     c.b = sweep;
     cmds.push_back(c);
@@ -320,164 +92,8 @@ void PaintList::box(int x0, int y0, int x1, int y1, const PaintBox& b) {
 
 void PaintList::clip(int x0, int y0, int x1, int y1) { cmds.push_back(command(PaintOp::clip, x0, y0, x1, y1, {})); }
 
-void PaintList::line_width(int w) {
-    PaintCmd c = command(PaintOp::line_width, 0, 0, 0, 0, PaintColor{});
-    c.a = w;
-    cmds.push_back(c);
-}
-
-void PaintList::line_style(int s) {
-    PaintCmd c = command(PaintOp::line_style, 0, 0, 0, 0, PaintColor{});
-    c.a = s;
-    cmds.push_back(c);
-}
-
 bool operator==(const PaintList& a, const PaintList& b) {
     const auto same_point = [](const XPoint& p, const XPoint& q) { return p.x == q.x && p.y == q.y; };
     return a.fronts == b.fronts && a.cmds == b.cmds && a.boxes == b.boxes && a.chars == b.chars &&
            std::equal(a.points.begin(), a.points.end(), b.points.begin(), b.points.end(), same_point);
-}
-
-int line_pad(const PaintList& list) {
-    int widest = 1;
-    for (const PaintCmd& c : list.cmds)
-        if (c.op == PaintOp::line_width) widest = std::max(widest, c.a);
-    for (const PaintBox& b : list.boxes) widest = std::max(widest, b.border_width);
-    return widest + 1;
-}
-
-PixelRect command_reach(const PaintList& list, const PaintCmd& c, int pad) {
-    switch (c.op) {
-    case PaintOp::fill:
-    case PaintOp::clear:
-        return PixelRect{c.x0, c.y0, c.x1, c.y1};
-    case PaintOp::rect:
-    case PaintOp::line:
-    case PaintOp::fill_arc:
-    case PaintOp::arc:
-        return padded_span(c.x0, c.y0, c.x1, c.y1, pad);
-    case PaintOp::polyline:
-        return polyline_reach(list.points.data() + c.first, c.count, pad - 1, pad);
-    case PaintOp::text:
-        if (c.font == nullptr || c.count == 0) return {};
-        return text_ink_bounds(c.font, c.x0, c.y0, list.chars.data() + c.first, static_cast<int>(c.count));
-    case PaintOp::box: {
-        const PaintBox& b = list.boxes[c.first];
-        // The composited image spans the box and its margin; the plain shapes the box.
-        const int m = b.composite ? box_margin(b.key) : 0;
-        return bounding(PixelRect{c.x0 - m, c.y0 - m, c.x0 + b.key.width + m, c.y0 + b.key.height + m},
-                        padded_span(c.x0, c.y0, c.x1, c.y1, pad));
-    }
-    case PaintOp::clip:
-    case PaintOp::line_width:
-    case PaintOp::line_style:
-        break;
-    }
-    return {};
-}
-
-void submit_paint_list(const DrawTarget& target, const PaintList& list, std::size_t first, std::size_t last) {
-    last = std::min(last, list.cmds.size());
-    if (first >= last) return;
-    XGCValues lines;
-    lines.line_width = 0;
-    lines.line_style = LineSolid;
-    XChangeGC(target.display, target.gc, GCLineWidth | GCLineStyle, &lines);  // no request when unchanged
-    Submitter s(target);
-    s.pad = line_pad(list);
-    for (std::size_t i = first; i < last; ++i) s.run(list, list.cmds[i]);
-    if (!s.clipped) return;
-    if (target.limit) clip_to_areas(target.display, target.gc, *target.limit);
-    else XSetClipMask(target.display, target.gc, None);
-}
-
-void submit_paint_list(const DrawTarget& target, const PaintList& list) {
-    submit_paint_list(target, list, 0, list.back_end());
-    for (std::size_t k = 0; k < list.front_count(); ++k)
-        submit_paint_list(target, list, list.front_begin(k), list.front_end(k));
-}
-
-PixelRect part_reach(const PaintList& list, std::size_t first, std::size_t last) {
-    last = std::min(last, list.cmds.size());
-    const int pad = line_pad(list);
-    PixelRect whole;
-    // Under a clip a command changes nothing outside it (the graph's line runs on to
-    // points far beyond its plot).
-    bool clipped = false;
-    PixelRect clip;
-    for (std::size_t i = first; i < last; ++i) {
-        const PaintCmd& c = list.cmds[i];
-        if (c.op == PaintOp::clip) {
-            clipped = c.x1 > c.x0 && c.y1 > c.y0;
-            clip = PixelRect{c.x0, c.y0, c.x1, c.y1};
-        }
-        PixelRect r = command_reach(list, c, pad);
-        if (clipped) r = intersection_of(r, clip);
-        whole = bounding(whole, r);
-    }
-    return whole;
-}
-
-namespace {
-
-// Bytes mixed into h eight at a time (a multiply and a shift a word), continued from h.
-uint64_t digest_bytes(uint64_t h, const void* data, std::size_t n) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    const auto mix = [&h](uint64_t w) {
-        h = (h ^ w) * 0x9e3779b97f4a7c15ull;
-        h ^= h >> 29;
-    };
-    for (; n >= 8; n -= 8, p += 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        mix(w);
-    }
-    uint64_t tail = n;  // the length too, so a shorter tail of zeros tells apart
-    for (std::size_t i = 0; i < n; ++i) tail = (tail << 8) | p[i];
-    mix(tail);
-    return h;
-}
-template <class T>
-uint64_t digest_value(uint64_t h, const T& v) {
-    return digest_bytes(h, &v, sizeof v);
-}
-uint64_t digest_color(uint64_t h, const PaintColor& c) {
-    h = digest_value(h, c.from_rgb);
-    return c.from_rgb ? digest_value(digest_value(digest_value(h, c.rgb.r), c.rgb.g), c.rgb.b) : digest_value(h, c.pixel);
-}
-
-}  // namespace
-
-uint64_t part_digest(const PaintList& list, std::size_t first, std::size_t last) {
-    last = std::min(last, list.cmds.size());
-    uint64_t h = 0xcbf29ce484222325ull;
-    // Field by field: the records' padding holds no meaning.
-    for (std::size_t i = first; i < last; ++i) {
-        const PaintCmd& c = list.cmds[i];
-        const int fields[] = {static_cast<int>(c.op), c.x0, c.y0, c.x1, c.y1, c.a, c.b};
-        h = digest_bytes(h, fields, sizeof fields);
-        h = digest_color(h, c.color);
-        h = digest_value(h, c.font);
-        switch (c.op) {
-        case PaintOp::polyline:
-            static_assert(sizeof(XPoint) == 2 * sizeof(short), "points are two shorts, no padding");
-            h = digest_bytes(h, list.points.data() + c.first, c.count * sizeof(XPoint));
-            break;
-        case PaintOp::text:
-            h = digest_bytes(h, list.chars.data() + c.first, c.count);
-            break;
-        case PaintOp::box: {
-            const PaintBox& b = list.boxes[c.first];
-            const int box_fields[] = {static_cast<int>(b.kind), b.composite, b.corner_radius, b.border_width,
-                                      b.outlined};
-            h = digest_bytes(h, box_fields, sizeof box_fields);
-            h = digest_color(digest_color(h, b.fill), b.border);
-            if (b.composite) h = digest_value(h, box_spec_hash(b.key));
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    return h;
 }

@@ -1,6 +1,7 @@
 // Drawing as data: a widget appends what it paints to a PaintList from its state and
-// style alone (no X requests, no drawable), and submit_paint_list issues the list on
-// a window or pixmap. Lists compare equal when they would paint the same.
+// style alone (no X requests, no drawable); submit_paint_list (paint_submit.h) issues
+// the list on a window or pixmap, and paint_measures.h tells what it reaches and
+// digests to. Lists compare equal when they would paint the same.
 //
 // A list has parts: its back (what changes at human rate: boxes, fills, captions), then
 // front parts (what samples and the pointer change), each begun by begin_front. A frame
@@ -14,7 +15,6 @@
 
 #include "frame/rgb.h"
 #include "toolkit/box_image.h"
-#include "toolkit/draw_target.h"
 
 // A colour as the style gives it (an allocated pixel) or as a widget field (an Rgb,
 // allocated through the colour cache when the list is submitted).
@@ -29,8 +29,8 @@ inline PaintColor rgb_color(Rgb rgb) { return PaintColor{0, rgb, true}; }
 
 enum class PaintOp : unsigned char {
     fill,        // XFillRectangle of the corners
-    rect,        // XDrawRectangle of the corners (x1 - x0 by y1 - y0) in the current line width
-    line,        // XDrawLine from (x0, y0) to (x1, y1) in the current line width and style
+    rect,        // XDrawRectangle of the corners (x1 - x0 by y1 - y0)
+    line,        // XDrawLine from (x0, y0) to (x1, y1)
     polyline,    // XDrawLines through `count` points from `first`
     fill_arc,    // XFillArc in the box of the corners, from angle `a` sweeping `b` (1/64 degree)
     arc,         // XDrawArc, likewise
@@ -38,14 +38,14 @@ enum class PaintOp : unsigned char {
     clear,       // XClearArea of the corners, no exposures (windows only)
     box,         // box operation `first` of the list's boxes (composited or in plain shapes)
     clip,        // clip later commands to the corners; an empty box lifts the clip
-    line_width,  // the GC's line width becomes `a`
-    line_style,  // the GC's line style becomes `a` (LineSolid, LineOnOffDash)
 };
 
-// Commands changing the GC leave it changed for the rest of their part: a plain
-// outline leaves its line width behind.
+// rect, line, polyline and arc draw in their own line width and style, so that a
+// command means the same wherever it stands.
 struct PaintCmd {
     PaintOp op = PaintOp::fill;
+    unsigned char line_style = LineSolid;  // LineSolid or LineOnOffDash
+    unsigned short line_width = 0;         // 0: X's one-pixel lines
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     int a = 0, b = 0;
     PaintColor color;
@@ -78,8 +78,17 @@ struct PaintList {
     // Where each front part begins; none begun: the whole list is one front part.
     std::vector<std::size_t> fronts;
 
+    // The width and style the line commands appended from now on take (the pen);
+    // every part starts with 0 and LineSolid.
+    int pen_width = 0;
+    int pen_style = LineSolid;
+
     // What is appended from now on is a new front part.
-    void begin_front() { fronts.push_back(cmds.size()); }
+    void begin_front() {
+        fronts.push_back(cmds.size());
+        pen_width = 0;
+        pen_style = LineSolid;
+    }
     // The back is commands [0, back_end()); front part k is [front_begin(k), front_end(k)).
     std::size_t back_end() const { return fronts.empty() ? 0 : fronts[0]; }
     std::size_t front_count() const { return fronts.empty() ? 1 : fronts.size(); }
@@ -105,34 +114,12 @@ struct PaintList {
     void clear_area(int x0, int y0, int x1, int y1);
     void box(int x0, int y0, int x1, int y1, const PaintBox& b);
     void clip(int x0, int y0, int x1, int y1);
-    void line_width(int w);
-    void line_style(int s);
+    // Set the pen for the line commands after them; no command.
+    void line_width(int w) { pen_width = w; }
+    void line_style(int s) { pen_style = s; }
 
     // The text bytes of a text command.
     std::string text_of(const PaintCmd& c) const { return chars.substr(c.first, c.count); }
 
     friend bool operator==(const PaintList& a, const PaintList& b);
 };
-
-// Every pixel submitting a command may change, from the list alone: a composited box
-// with its shadow margin, plain shapes and lines padded by pad (line_pad of the list),
-// a polyline with its miter joins, text by its font's ink. Conservative; empty for the
-// commands that only set state. The one reach rule: frames and submit both use it.
-PixelRect command_reach(const PaintList& list, const PaintCmd& c, int pad);
-// How far the list's lines may reach past their corners and points: its widest line
-// (line widths and box borders, at least 1), and a pixel for rounding and caps. Each
-// submit starts from the lines of a new GC in a frame, so nothing wider is set.
-int line_pad(const PaintList& list);
-
-// Issues commands [first, last) of the list in order, starting from the lines of a
-// fresh GC (width 0, solid). A clip of the list, or the limit, is lifted at the end.
-// Nothing is flushed.
-void submit_paint_list(const DrawTarget& target, const PaintList& list, std::size_t first, std::size_t last);
-// The back, then each front part: what the list paints on its own.
-void submit_paint_list(const DrawTarget& target, const PaintList& list);
-
-// The smallest rectangle holding the reach of commands [first, last), each cut to the
-// list's clip in force (a part starts unclipped); empty when none draws.
-PixelRect part_reach(const PaintList& list, std::size_t first, std::size_t last);
-// A 64-bit digest of what commands [first, last) paint: equal parts digest equally.
-uint64_t part_digest(const PaintList& list, std::size_t first, std::size_t last);

@@ -8,7 +8,6 @@
 #include <unordered_map>
 
 #include "toolkit/cache_switch.h"
-#include "toolkit/style.h"
 
 namespace {
 
@@ -81,16 +80,15 @@ void clear_text_width_cache() {
     if (text_width_cache) text_width_cache->widths.clear();
 }
 
-std::string elide_text(const Style& style, const std::string& text, int max_width) {
-    if (max_width <= 0) return std::string();
-    XFontStruct* font = style.font;
-    if (text_width(font, text) <= max_width) return text;
-    const int ellipsis = text_width(font, "...");
+std::string elide_text(const std::string& text, int max_width, const Elision& elision,
+                       const std::function<int(const std::string&)>& width_of) {
+    if (max_width < elision.least_width) return std::string();
+    if (width_of(text) <= max_width) return text;
     std::string cut = text;
-    if (max_width < ellipsis) {
-        while (!cut.empty() && text_width(font, cut) > max_width) cut.pop_back();
+    if (!elision.dots_always && max_width < width_of(elision.dots)) {
+        while (!cut.empty() && width_of(cut) > max_width) cut.pop_back();
         return cut;
     }
-    while (!cut.empty() && text_width(font, cut + "...") > max_width) cut.pop_back();
-    return cut + "...";
+    while (!cut.empty() && width_of(cut + elision.dots) > max_width) cut.pop_back();
+    return cut + elision.dots;
 }

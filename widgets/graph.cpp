@@ -55,7 +55,7 @@ double DemoRandom::next() {
 Graph::Graph(Display* display_, int screen_, Window window_, GC gc_, ToolkitContext* context_, int x, int y,
              int width, int height)
     : Widget(display_, screen_, window_, gc_, context_, x, y, width, height, "XGraph", "Graph") {
-    apply_theme_colors(*this, graph_theme_colors);
+    apply_theme_colors(*this);
 
     DemoRandom random;
     Series demo;

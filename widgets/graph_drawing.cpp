@@ -318,18 +318,145 @@ void draw_candles(Painter& p, const PlotArea& a, const Series& s, IndexSpan span
     }
 }
 
+// What the front parts of one drawing share. Each part starts from fresh lines: the
+// axes and the crosshair set the width the parts before them leave.
+struct Front {
+    Painter& p;
+    const Graph& g;
+    const PlotArea& a;
+    IndexSpan span;
+    int width_left = 0;  // the line width the parts so far leave; 0: the fresh lines'
+
+    void begin_part(int l, int t, int r, int b, bool keep_width) {
+        p.out.begin_front();
+        clip_within(p.out, l, t, r, b);
+        if (keep_width && width_left != 0) p.line_width(width_left);
+    }
+    // A part inside the widget's border.
+    void begin_inside(bool keep_width) { begin_part(g.x0 + 1, g.y0 + 1, g.x1 - 1, g.y1 - 1, keep_width); }
+};
+
+// The grid lines and their y labels.
+void paint_ticks(Front& f, const std::vector<double>& ticks, const std::vector<int>& widths,
+                 const std::vector<std::string>& labels) {
+    Painter& p = f.p;
+    f.begin_inside(false);
+    for (std::size_t k = 0; k < ticks.size(); ++k) {
+        const double y = plot_ypos(f.a, ticks[k]);
+        p.color(rgb_color(f.g.grid));
+        p.line(f.a.left, y, f.a.right, y);
+        p.text(f.a.left - widths[k] - 6, y + 4, labels[k]);
+    }
+}
+
+// The series within the plot and its frame: a segment to a point beyond the view
+// shows only its part inside. A plot without area has nothing of them to show.
+void paint_series(Front& f) {
+    Painter& p = f.p;
+    const PlotArea& a = f.a;
+    f.begin_part(a.left, a.top, a.right + 1, a.bottom + 1, false);
+    if (!a.range_ok || !(a.width >= 0 && a.height >= 0)) return;
+    for (const Series& s : f.g.series) {
+        if (s.kind == SeriesKind::line) {
+            auto runs = line_runs(a, s, f.span);
+            if (runs.empty()) continue;
+            p.color(rgb_color(s.color));
+            p.line_width(2);
+            for (const auto& run : runs) p.out.polyline(run.data(), run.size(), p.current);
+            p.line_width(1);
+            f.width_left = 1;
+        } else {
+            draw_candles(p, a, s, f.span);
+        }
+    }
+}
+
+// The x axis with its ticks and labels (their widths kept after the tick labels'), and
+// the plot's frame.
+void paint_axes(Front& f, KeptWidths& label_widths) {
+    Painter& p = f.p;
+    const PlotArea& a = f.a;
+    const Graph& g = f.g;
+    const PaintColor axis = rgb_color(g.axis);
+    f.begin_inside(true);
+    p.color(axis);
+    p.line(a.left, a.bottom, a.right, a.bottom);
+
+    const int stride = x_label_stride(a.width, g.visible_count());
+    std::size_t slot = max_ticks;
+    for (long long i : x_label_indices(f.span, stride, static_cast<long long>(g.x_labels.size()))) {
+        const double x = plot_xpos(a, static_cast<double>(i));
+        if (!x_tick_in_plot(a, x)) continue;  // a point beyond the view has no tick and no label
+        p.color(axis);
+        p.line(x, a.bottom, x, a.bottom + 4);
+        const std::string& label = g.x_labels[static_cast<size_t>(i)];
+        p.text(x - label_widths.width(slot++, p.style.font, label) / 2, a.bottom + 16, label);
+    }
+
+    p.color(axis);
+    p.draw_rect(a.left, a.top, a.width, a.height);
+}
+
+// A line and a name per series; rows that would run past the plot's bottom go on in
+// another column to the right.
+void paint_legend(Front& f) {
+    Painter& p = f.p;
+    const Graph& g = f.g;
+    f.begin_inside(false);
+    const std::size_t per_column = static_cast<std::size_t>(legend_rows_per_column(g.y0 + 22, f.a.bottom));
+    int column_x = f.a.left, column_width = 0;
+    for (size_t k = 0; k < g.series.size(); ++k) {
+        const std::size_t row = k % per_column;
+        if (k > 0 && row == 0) {
+            column_x += column_width + legend_column_gap;
+            column_width = 0;
+        }
+        const std::string text = legend_text(g.series[k]);
+        column_width = std::max(column_width, 32 + (p.style.font ? text_width(p.style.font, text) : 0));
+        const double y = g.y0 + 22 + 16.0 * static_cast<double>(row);
+        p.color(rgb_color(g.series[k].color));
+        p.line_width(2);
+        p.line(column_x + 8, y - 4, column_x + 26, y - 4);
+        p.line_width(1);
+        p.text(column_x + 32, y, text);
+        f.width_left = 1;
+    }
+}
+
+// The dashed crosshair at the pointer and the readout box beside it.
+void paint_crosshair(Front& f) {
+    Painter& p = f.p;
+    const PlotArea& a = f.a;
+    const Graph& g = f.g;
+    const PaintColor axis = rgb_color(g.axis);
+    f.begin_inside(true);
+    if (!g.hover || !hover_in_plot(a, g.hover_x, g.hover_y)) return;
+    p.line_style(LineOnOffDash);
+    p.color(axis);
+    p.line(g.hover_x, a.top, g.hover_x, a.bottom);
+    p.line(a.left, g.hover_y, a.right, g.hover_y);
+    p.line_style(LineSolid);
+    const double index = hover_index(a, g.hover_x);
+    if (std::isnan(index)) return;
+    const std::string readout = readout_text(g, index, hover_value(a, g.hover_y));
+    const int s = text_width(p.style.font, readout);
+    const int box_x = readout_box_x(g.hover_x, a.right, s);
+    p.color(rgb_color(g.background));
+    p.fill_rect(box_x, g.y0 + 12, s + 8.0, 16);
+    p.color(axis);
+    p.draw_rect(box_x, g.y0 + 12, s + 8.0, 16);
+    p.text(box_x + 4, g.y0 + 24, readout);
+}
+
 }  // namespace
 
 void Graph::paint(PaintList& out) {
     if (!visible) return;
     const Style style = find_style(context, style_name);
     Painter p{out, style, {}};
-    const PaintColor background_pixel = rgb_color(background);
-    const PaintColor grid_pixel = rgb_color(grid);
-    const PaintColor axis_pixel = rgb_color(axis);
     const int width = x1 - x0;
 
-    paint_plot_rect(out, style, background, true, 1.0, x0, y0, x1, y1, true, background_pixel, true);
+    paint_plot_rect(out, style, background, true, 1.0, x0, y0, x1, y1, true, rgb_color(background), true);
 
     const auto [lo, hi] = y_range();
     const std::vector<double> ticks = tick_values(lo, hi);
@@ -349,101 +476,13 @@ void Graph::paint(PaintList& out) {
     }
     left_margin = graph_left_margin(width, min_left_margin, widest);
     const PlotArea a = plot_area(*this, lo, hi);
-    const IndexSpan span = visible_indices(view_start, visible_count(), !series.empty());
 
     // All else is the front, in five parts that change apart (the crosshair follows the
-    // pointer alone), each inside the widget's border or the plot. Each part starts from
-    // fresh lines: the axes and the crosshair set the width the parts before them leave.
-    int width_left = 0;
-    const auto begin_part = [&](int l, int t, int r, int b, bool keep_width) {
-        out.begin_front();
-        clip_within(out, l, t, r, b);
-        if (keep_width && width_left != 0) p.line_width(width_left);
-    };
-    begin_part(x0 + 1, y0 + 1, x1 - 1, y1 - 1, false);
-    for (std::size_t k = 0; k < ticks.size(); ++k) {
-        const double y = plot_ypos(a, ticks[k]);
-        p.color(grid_pixel);
-        p.line(a.left, y, a.right, y);
-        p.text(a.left - tick_widths[k] - 6, y + 4, tick_labels[k]);
-    }
-
-    // The series within the plot and its frame: a segment to a point beyond the view
-    // shows only its part inside. A plot without area has nothing of them to show.
-    const bool plot_has_area = a.width >= 0 && a.height >= 0;
-    begin_part(a.left, a.top, a.right + 1, a.bottom + 1, false);
-    if (a.range_ok && plot_has_area) {
-        for (const Series& s : series) {
-            if (s.kind == SeriesKind::line) {
-                auto runs = line_runs(a, s, span);
-                if (runs.empty()) continue;
-                p.color(rgb_color(s.color));
-                p.line_width(2);
-                for (const auto& run : runs) out.polyline(run.data(), run.size(), p.current);
-                p.line_width(1);
-                width_left = 1;
-            } else {
-                draw_candles(p, a, s, span);
-            }
-        }
-    }
-
-    begin_part(x0 + 1, y0 + 1, x1 - 1, y1 - 1, true);
-    p.color(axis_pixel);
-    p.line(a.left, a.bottom, a.right, a.bottom);
-
-    const int stride = x_label_stride(a.width, visible_count());
-    std::size_t slot = max_ticks;  // the x labels' widths are kept after the ticks'
-    for (long long i : x_label_indices(span, stride, static_cast<long long>(x_labels.size()))) {
-        const double x = plot_xpos(a, static_cast<double>(i));
-        if (!x_tick_in_plot(a, x)) continue;  // a point beyond the view has no tick and no label
-        p.color(axis_pixel);
-        p.line(x, a.bottom, x, a.bottom + 4);
-        const std::string& label = x_labels[static_cast<size_t>(i)];
-        p.text(x - label_widths.width(slot++, style.font, label) / 2, a.bottom + 16, label);
-    }
-
-    p.color(axis_pixel);
-    p.draw_rect(a.left, a.top, a.width, a.height);
-
-    begin_part(x0 + 1, y0 + 1, x1 - 1, y1 - 1, false);
-    // Rows that would run past the plot's bottom go on in another column to the right.
-    const std::size_t per_column = static_cast<std::size_t>(legend_rows_per_column(y0 + 22, a.bottom));
-    int column_x = a.left, column_width = 0;
-    for (size_t k = 0; k < series.size(); ++k) {
-        const std::size_t row = k % per_column;
-        if (k > 0 && row == 0) {
-            column_x += column_width + legend_column_gap;
-            column_width = 0;
-        }
-        const std::string text = legend_text(series[k]);
-        column_width = std::max(column_width, 32 + (style.font ? text_width(style.font, text) : 0));
-        const double y = y0 + 22 + 16.0 * static_cast<double>(row);
-        p.color(rgb_color(series[k].color));
-        p.line_width(2);
-        p.line(column_x + 8, y - 4, column_x + 26, y - 4);
-        p.line_width(1);
-        p.text(column_x + 32, y, text);
-        width_left = 1;
-    }
-
-    begin_part(x0 + 1, y0 + 1, x1 - 1, y1 - 1, true);
-    if (hover && hover_in_plot(a, hover_x, hover_y)) {
-        p.line_style(LineOnOffDash);
-        p.color(axis_pixel);
-        p.line(hover_x, a.top, hover_x, a.bottom);
-        p.line(a.left, hover_y, a.right, hover_y);
-        p.line_style(LineSolid);
-        const double index = hover_index(a, hover_x);
-        if (!std::isnan(index)) {
-            const std::string readout = readout_text(*this, index, hover_value(a, hover_y));
-            const int s = text_width(style.font, readout);
-            const int box_x = readout_box_x(hover_x, a.right, s);
-            p.color(background_pixel);
-            p.fill_rect(box_x, y0 + 12, s + 8.0, 16);
-            p.color(axis_pixel);
-            p.draw_rect(box_x, y0 + 12, s + 8.0, 16);
-            p.text(box_x + 4, y0 + 24, readout);
-        }
-    }
+    // pointer alone), each inside the widget's border or the plot.
+    Front front{p, *this, a, visible_indices(view_start, visible_count(), !series.empty())};
+    paint_ticks(front, ticks, tick_widths, tick_labels);
+    paint_series(front);
+    paint_axes(front, label_widths);
+    paint_legend(front);
+    paint_crosshair(front);
 }

@@ -12,7 +12,7 @@
 Label::Label(Display* display_, int screen_, Window window_, GC gc_, ToolkitContext* context_, int x, int y,
              int width, int height)
     : Widget(display_, screen_, window_, gc_, context_, x, y, width, height, "GtkLabel", "Label") {
-    apply_theme_colors(*this, label_theme_colors);
+    apply_theme_colors(*this);
 }
 
 void Label::set_text(const std::string& text_) {

@@ -85,14 +85,14 @@ void details_paints(const ListView& v, const BodyPaint& out) {
         for (std::size_t c = 0; c < shown; ++c) {
             int x = column_left(v.columns, v.x0, c);
             const int baseline = y + (v.row_height + m.ascent - m.descent) / 2;
-            // What shorten_with_dots gives, without copying a cell that fits.
+            // What elide_text gives, without copying a cell that fits.
             const int available = list_column_right(v, x, v.columns[c].width) - x - 8;
             const std::size_t slot = static_cast<std::size_t>(k) * v.columns.size() + c;
             const int width = available <= 7 ? 0 : m.kept ? m.kept->width(slot, m.font, cells[c]) : m.width_of(cells[c]);
             if (available > 7 && width <= available)
                 out.add_text(x + 5, baseline, cells[c]);
             else
-                out.add_text(x + 5, baseline, shorten_with_dots(cells[c], available, m.width_of));
+                out.add_text(x + 5, baseline, elide_text(cells[c], available, cell_elision, m.width_of));
         }
     }
 }
@@ -129,7 +129,7 @@ void icon_paints(const ListView& v, const BodyPaint& out) {
         if (static_cast<long long>(i) == v.selected)
             out.selection_fill(x, y, x + tile_inner_width, y + tile_inner_height);
         out.panel(x + 20, y + 3, x + 54, y + 37);
-        std::string label = v.rows[i].empty() ? std::string() : shorten_with_dots(v.rows[i][0], tile_label_width, m.width_of);
+        std::string label = v.rows[i].empty() ? std::string() : elide_text(v.rows[i][0], tile_label_width, cell_elision, m.width_of);
         if (label.empty()) continue;
         int label_width = m.width_of(label);
         out.add_text(x + (tile_inner_width - label_width) / 2, y + 40 + (22 + m.ascent - m.descent) / 2,
@@ -192,15 +192,6 @@ TileOrigin list_tile_origin(int index, int width) {
     return {(index % per_line) * list_tile_width + 4, (index / per_line) * list_tile_height + 4};
 }
 
-std::string shorten_with_dots(const std::string& text, int available,
-                              const std::function<int(const std::string&)>& width_of) {
-    if (available <= 7) return {};
-    if (width_of(text) <= available) return text;
-    std::string rest = text;
-    while (!rest.empty() && width_of(rest + "..") > available) rest.pop_back();
-    return rest + "..";
-}
-
 void list_view_paints(const ListView& view, const Style& style, const ListFontMetrics& metrics, PaintColor text,
                       PaintList& out) {
     const BodyPaint body{style, metrics, text, rgb_color(view.selection), rgb_color(view.grid), out};
@@ -215,7 +206,7 @@ void list_view_paints(const ListView& view, const Style& style, const ListFontMe
 ListView::ListView(Display* display_, int screen_, Window window_, GC gc_, ToolkitContext* context_, int x, int y,
                    int width, int height)
     : Widget(display_, screen_, window_, gc_, context_, x, y, width, height, "TListView", "TListView") {
-    apply_theme_colors(*this, list_theme_colors);
+    apply_theme_colors(*this);
     add_column("Name", 130);
     add_column("Size", 70);
     add_column("Type", 110);

@@ -99,11 +99,6 @@ struct TileOrigin {
 };
 TileOrigin list_tile_origin(int index, int width);
 
-// text as a cell of available width shows it: nothing when available is 7 or less,
-// whole when it fits, else cut byte by byte and followed by ".." (".." alone at worst).
-std::string shorten_with_dots(const std::string& text, int available,
-                              const std::function<int(const std::string&)>& width_of);
-
 struct ListFontMetrics {
     int ascent = 0;
     int descent = 0;

@@ -34,7 +34,7 @@ TextEntry::TextEntry(Display* display_, int screen_, Window window_, GC gc_, Too
                      int y, int width, int height)
     : Widget(display_, screen_, window_, gc_, context_, x, y, width, height, "GtkEntry", "Sample text") {
     caret = anchor = static_cast<int>(text.size());
-    apply_theme_colors(*this, entry_theme_colors);
+    apply_theme_colors(*this);
 }
 
 int TextEntry::inner_width() const { return (x1 - x0) - 2 * entry_pad(); }

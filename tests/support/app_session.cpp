@@ -1,6 +1,8 @@
 // Test bed: warmtrace on a private Xvfb.
 #include "support/app_session.h"
 
+#include <algorithm>
+
 #include "monitor/window_content.h"
 
 AppSession::~AppSession() {
@@ -48,6 +50,15 @@ bool AppSession::events_handled() {
     paint_rect(dpy, window, x, y, 4, 4, magenta);
     send_expose(dpy, window, x, y, 4, 4);
     return poll_until([&] { return pixel(x + 1, y + 1) != magenta; }, std::chrono::seconds(10));
+}
+
+bool AppSession::samples_taken_by(std::chrono::steady_clock::time_point due) {
+    for (auto now = std::chrono::steady_clock::now(); now < due; now = std::chrono::steady_clock::now())
+        proc.pump(std::min(std::chrono::duration_cast<std::chrono::milliseconds>(due - now) + std::chrono::milliseconds(1),
+                           std::chrono::milliseconds(50)));
+    if (!events_handled() || !events_handled()) return false;
+    proc.pump(std::chrono::milliseconds(0));
+    return true;
 }
 
 ProcessResult AppSession::close(std::chrono::milliseconds timeout) {

@@ -34,6 +34,11 @@ struct AppSession {
     // the message label's area and exposed comes back repaired (copied from the back
     // buffer, or cleared and drawn again). False when it does not within 10 s.
     bool events_handled();
+    // Returns once warmtrace has taken every sample due by `due` and its lines are read:
+    // waits for that time, then for events_handled twice (with its queue empty after the
+    // first, the loop takes a sample that is due before it reads the second). False when
+    // either fails. For a test that no sample follows, at the next sample's due time.
+    bool samples_taken_by(std::chrono::steady_clock::time_point due);
     // Sends WM_DELETE_WINDOW and waits for the process to end.
     ProcessResult close(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 };

@@ -2,6 +2,7 @@
 #include "support/box_operations.h"
 
 #include "toolkit/box_drawing.h"
+#include "toolkit/paint_submit.h"
 #include "toolkit/style.h"
 
 namespace {

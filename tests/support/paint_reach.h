@@ -1,7 +1,7 @@
 // The reach of a whole paint list, for tests that check it: a frame measures each of
-// its parts (part_reach in toolkit/paint_list.h).
+// its parts (part_reach in toolkit/paint_measures.h).
 #pragma once
-#include "toolkit/paint_list.h"
+#include "toolkit/paint_measures.h"
 
 // Every pixel submitting the list may change: the bounds of its parts' reach.
 inline PixelRect paint_reach(const PaintList& list) {

@@ -3,7 +3,7 @@
 #pragma once
 #include <X11/Xlib.h>
 
-#include "toolkit/paint_list.h"
+#include "toolkit/paint_submit.h"
 
 // Paints w into scratch (cleared first, its storage reused), submits it onto target
 // and flushes.
