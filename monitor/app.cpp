@@ -149,15 +149,15 @@ int run_warmtrace(int argc, char** argv) {
     return run_event_loop();
 }
 
-int sampling_turn(EventLoop& loop, const timespec& now) {
+NextTurn sampling_turn(EventLoop& loop, const timespec& now) {
     const int wait = sampling_wait_ms(monitor_state, now);
-    if (wait > 0) return wait;
+    if (wait > 0) return {wait};
     show_run_change(take_sample(monitor_state));
     loop.frame_due = true;
-    return 0;
+    return {};
 }
 
-int event_loop_turn(EventLoop& loop) {
+NextTurn event_loop_turn(EventLoop& loop) {
     // A worker thread's requests may read events into the queue at any time: then every
     // look at the queue reads.
     const bool alone = !background_worker_running();
@@ -220,16 +220,17 @@ int event_loop_turn(EventLoop& loop) {
         loop.frame_due = true;
         show_whole_next();
     }
-    return 0;
+    return {};
 }
 
 int run_event_loop() {
     const int fd = ConnectionNumber(app_display);
     EventLoop loop;
     for (;;) {
-        const int wait_ms = event_loop_turn(loop);
+        const NextTurn next = event_loop_turn(loop);
         if (loop.closing) return close_window();
-        if (wait_ms == 0) continue;
+        if (next.at_once()) continue;
+        const int wait_ms = next.sleep_ms;
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(fd, &readable);

@@ -39,14 +39,22 @@ struct EventLoop {
     bool queue_current = false;
 };
 
+// When the loop's next turn comes: at once, or once select has waited for the X
+// connection for at most sleep_ms (1..1000).
+struct NextTurn {
+    int sleep_ms = 0;
+    bool at_once() const { return sleep_ms == 0; }
+};
+
 // One turn of the loop: carries out a button's request (requested_action), draws the
-// frame owed once no more events are queued, then handles one queued event (0), or with
-// none queued runs sampling_turn. The only caller of the redraws in the program.
-int event_loop_turn(EventLoop& loop);
+// frame owed once no more events are queued, then handles one queued event (next turn
+// at once), or with none queued runs sampling_turn. The only caller of the redraws in
+// the program.
+NextTurn event_loop_turn(EventLoop& loop);
 
 // The schedule's turn with the queue empty at now: a due sample is taken and shown, and
-// its frame owed (0); otherwise the milliseconds the loop may sleep (1..1000).
-int sampling_turn(EventLoop& loop, const timespec& now);
+// its frame owed (next turn at once); otherwise the loop sleeps until the next is due.
+NextTurn sampling_turn(EventLoop& loop, const timespec& now);
 
 // Dispatches X events and drives the sampling schedule until WM_DELETE_WINDOW.
 int run_event_loop();

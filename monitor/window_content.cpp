@@ -15,7 +15,7 @@
 #include "toolkit/box_drawing.h"
 #include "toolkit/box_image.h"
 #include "toolkit/cache_switch.h"
-#include "toolkit/frame.h"
+#include "toolkit/compose.h"
 #include "toolkit/paint_measures.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/window_state.h"

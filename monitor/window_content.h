@@ -162,7 +162,7 @@ bool route_release(int x, int y, unsigned int button);
 bool route_motion(int x, int y);
 
 // The frame: every widget painted; composed off-screen in the dirty and retained modes
-// (again only where a widget's paint changed, toolkit/frame.h) and put on the window
+// (again only where a widget's paint changed, toolkit/compose.h) and put on the window
 // where it changed; drawn whole straight onto the window in immediate mode. It ends
 // with a flush, which also reads into the queue whatever the server has sent: the
 // event loop then looks at the queue without reading again.

@@ -74,7 +74,7 @@ bool queue_expose_series(Display* outside, int n) {
 unsigned long requests_until_idle() {
     const unsigned long before = NextRequest(app_display);
     EventLoop loop;
-    while (event_loop_turn(loop) == 0) {
+    while (event_loop_turn(loop).at_once()) {
     }
     return NextRequest(app_display) - before;
 }

@@ -29,7 +29,7 @@
 #include "toolkit/back_buffer.h"
 #include "toolkit/box_drawing.h"
 #include "toolkit/font_cache.h"
-#include "toolkit/frame.h"
+#include "toolkit/compose.h"
 #include "toolkit/paint_list.h"
 #include "toolkit/render_mode.h"
 #include "toolkit/rounded_look.h"

@@ -142,7 +142,7 @@ public:
         XSync(out, False);
         XSync(app_display, False);
         Quiet quiet;
-        while (event_loop_turn(loop) == 0) {
+        while (event_loop_turn(loop).at_once()) {
         }
         XSync(app_display, False);
     }

@@ -53,7 +53,7 @@ int wait_now() { return sampling_wait_ms(monitor_state, monotonic_now()); }
 // The loop's turn over an empty queue at now.
 int turn(const timespec& now) {
     EventLoop loop;
-    return sampling_turn(loop, now);
+    return sampling_turn(loop, now).sleep_ms;
 }
 
 std::vector<std::string> cells(int row) { return list_view->rows.at(static_cast<size_t>(row)); }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "toolkit/box_drawing.h"
-#include "toolkit/frame.h"
+#include "toolkit/compose.h"
 #include "toolkit/paint_list.h"
 #include "toolkit/paint_measures.h"
 #include "toolkit/paint_submit.h"

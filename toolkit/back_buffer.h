@@ -26,7 +26,7 @@ extern BackBuffer back_buffer;
 
 // Starts a frame. Dirty and retained modes: returns the pixmap, made anew (fresh) when
 // it is missing or of another size than the window, so the frame is composed
-// off-screen (toolkit/frame.h). Immediate mode, or when no pixmap can be had: returns
+// off-screen (toolkit/compose.h). Immediate mode, or when no pixmap can be had: returns
 // the window itself, untouched.
 Drawable begin_frame(Display* display, Window window);
 

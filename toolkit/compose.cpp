@@ -1,6 +1,6 @@
 // Composing a frame from the backdrop and the fronts, and where the two layers disagree
 // with the draw order.
-#include "toolkit/frame.h"
+#include "toolkit/compose.h"
 
 #include <algorithm>
 
