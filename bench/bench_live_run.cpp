@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
-#include <X11/keysym.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "monitor/window_content.h"
+#include "support/retype_entry.h"
 #include "support/running_warmtrace.h"
 
 namespace {
@@ -45,14 +45,6 @@ std::set<std::string> sample_values(const std::string& out, size_t from) {
         if (s != std::string::npos && c != std::string::npos && s < c) values.insert(out.substr(s + 1, c - s - 1));
     }
     return values;
-}
-
-// Types text (digits and "*") into an entry after its last byte, erasing `erase` bytes first.
-void retype(Display* d, Window w, const WindowRow& entry, int erase, const std::string& text) {
-    send_click(d, w, entry.right() - 10, entry.mid_y());
-    send_key(d, w, XK_End);
-    for (int i = 0; i < erase; ++i) send_key(d, w, XK_BackSpace);
-    for (char c : text) send_key(d, w, c == '*' ? XK_asterisk : static_cast<KeySym>(XK_0 + (c - '0')));
 }
 
 // Starts warmtrace and waits for its window and its first line, which must say that a

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Whether a sample's cost grows with the run, for an already built warmtrace: a live run
+# of 3600 samples at interval 1, with its monotonic clock sped up 50 times by an LD_PRELOAD
+# shim (build/bench/libwarmtrace_fast_clock.so, over clock_gettime, select and poll) so
+# that it takes about a minute on the program's own schedule, through
+# build/bench/bench_long_run. The client's and the X server's CPU time per sample over
+# samples 100-1000 and 2600-3590 (read when those lines come out of its standard output)
+# and their ratio, in the plain look, the rounded look (--theme nord) on one fixture
+# sensor, and for a run of every sensor (the Zone filter "*") on 16 thermal zones; each
+# on an Xvfb of its own (1280x1024x24) beside the others, with a fixture tree over
+# /sys/class in a private mount namespace whose readings change every sample. Prints
+# each repetition and, last, the median and the range of the repetitions.
+# Usage: bench/measure_long_run.sh BUILD_DIR. LONG_RUN_REPETITIONS (5) sets how often each
+# is measured, LONG_RUN_SPEEDUP (50) the clock's factor; MEASURE_SCREEN and
+# MEASURE_GEOMETRY as for measure_runtime.sh.
+set -euo pipefail
+
+build=${1:?usage: measure_long_run.sh BUILD_DIR}
+here=$(cd "$(dirname "$0")" && pwd)
+bin="$build/monitor/warmtrace"
+bench="$build/bench/bench_long_run"
+for b in "$bin" "$bench"; do
+    [[ -x "$b" ]] || { echo "measure_long_run: $b not built (Google Benchmark missing?)" >&2; exit 1; }
+done
+[[ -f "$build/bench/libwarmtrace_fast_clock.so" ]] || { echo "measure_long_run: the clock shim is not built" >&2; exit 1; }
+
+workdir=$(mktemp -d)
+pids=()
+trees=""
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    rm -rf "$workdir"
+    [[ -z $trees ]] || rm -rf "$trees"
+}
+trap cleanup EXIT
+
+screen=${MEASURE_SCREEN:-1280x1024x24}
+[[ -z ${MEASURE_GEOMETRY:-} ]] || export WARMTRACE_EXTRA_ARGS="--geometry $MEASURE_GEOMETRY"
+reps=${LONG_RUN_REPETITIONS:-5}
+export WARMTRACE_CLOCK_SPEEDUP=${LONG_RUN_SPEEDUP:-50}
+
+# One fixture tree per run, as the benchmark rewrites its readings: N thermal zones on a
+# tmpfs (sysfs lives in memory; on a disk every read of a replaced file writes its atime).
+trees=$(mktemp -d "${SENSOR_TREES_DIR:-/dev/shm}/warmtrace-long-run-XXXXXX")
+make_tree() {
+    local tree="$trees/$1" n=$2
+    for ((i = 0; i < n; i++)); do
+        mkdir -p "$tree/class/thermal/thermal_zone$i"
+        echo "zone$i" >"$tree/class/thermal/thermal_zone$i/type"
+        echo $((40000 + i * 700)) >"$tree/class/thermal/thermal_zone$i/temp"
+    done
+    mkdir -p "$tree/class/hwmon" "$tree/class/power_supply"
+}
+ns_script='set -e
+root=$1; shift
+mount -t tmpfs tmpfs /sys/class
+for d in thermal hwmon power_supply; do
+  mkdir /sys/class/$d
+  mount --bind "$root/class/$d" /sys/class/$d
+done
+exec "$@"'
+ns_flags=(--mount)
+[[ $(id -u) -eq 0 ]] || ns_flags=(--user --map-root-user --mount)
+
+echo "warmtrace long-run growth ($bin, clock ${WARMTRACE_CLOCK_SPEEDUP}x, $reps repetitions, Xvfb $screen, window ${MEASURE_GEOMETRY:-960x680}, $(nproc) cores)"
+echo "(fixture trees in $trees, $(stat -f -c %T "$trees"); CPU in microseconds per sample)"
+runs=("plain:1:BM_LongRun_Plain" "nord:1:BM_LongRun_Nord" "every-16:16:BM_LongRun_EverySensor")
+run_pids=()
+for run in "${runs[@]}"; do
+    IFS=: read -r name zones filter <<<"$run"
+    make_tree "$name" "$zones"
+    read -r run_xvfb run_display < <("$here/../scripts/xvfb-start" "$screen")
+    pids+=("$run_xvfb")
+    DISPLAY="$run_display" WARMTRACE_XVFB_PID="$run_xvfb" WARMTRACE_FIXTURE_TREE="$trees/$name" \
+        unshare "${ns_flags[@]}" -- /bin/sh -c "$ns_script" sh "$trees/$name" "$bench" \
+        --benchmark_filter="^$filter/" --benchmark_repetitions="$reps" --benchmark_counters_tabular=true \
+        --benchmark_out="$workdir/$name.json" --benchmark_out_format=json "$bin" >"$workdir/$name.txt" 2>&1 &
+    run_pids+=("$!")
+done
+status=0
+for p in "${run_pids[@]}"; do wait "$p" || status=1; done
+for run in "${runs[@]}"; do
+    echo
+    echo "== ${run%%:*} =="
+    cat "$workdir/${run%%:*}.txt"
+done
+
+# A counter of a benchmark's JSON result: its median, min and max over the repetitions
+# (the one measurement's value when there was one).
+stat_of() {
+    awk -v want="$2" '
+        /"run_type": "iteration"/ { agg = "one" }
+        /"aggregate_name":/ { agg = $2; gsub(/[",]/, "", agg) }
+        $1 == "\"" want "\":" { v = $2; sub(/,$/, "", v); value[agg] = v }
+        END {
+            if ("median" in value) printf "%.2f %.2f %.2f", value["median"], value["min"], value["max"]
+            else if ("one" in value) printf "%.2f %.2f %.2f", value["one"], value["one"], value["one"]
+        }' "$workdir/$1.json"
+}
+echo
+echo "== medians [min-max] of $reps: CPU per sample (us) over samples 100-1000 (early) and 2600-3590 (late) =="
+columns='%-9s %-18s %-18s %-18s %-18s %-18s %-18s %s\n'
+printf "$columns" run client_early client_late client_growth x_early x_late x_growth schedule
+cell() { awk -v m="$1" -v lo="$2" -v hi="$3" -v f="$4" 'BEGIN {printf f " [" f "-" f "]", m, lo, hi}'; }
+for run in "${runs[@]}"; do
+    name=${run%%:*}
+    if [[ ! -s "$workdir/$name.json" ]] || [[ -z $(stat_of "$name" client_growth) ]]; then
+        echo "$name: no figures"
+        status=1
+        continue
+    fi
+    cells=()
+    for c in client_us_early:%.0f client_us_late:%.0f client_growth:%.2f x_us_early:%.0f x_us_late:%.0f \
+        x_growth:%.2f schedule:%.2f; do
+        read -r m lo hi <<<"$(stat_of "$name" "${c%%:*}")"
+        cells+=("$(cell "$m" "$lo" "$hi" "${c#*:}")")
+    done
+    printf "$columns" "$name" "${cells[@]}"
+done
+echo "(growth: late over early, per repetition; schedule: real time over the sped-up schedule's, 1 = on time)"
+[[ $status -eq 0 ]] || { echo "measure_long_run: a run failed" >&2; exit 1; }
