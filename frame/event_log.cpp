@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "frame/parent_dirs.h"
+#include "frame/output_target.h"
 
 EventLog event_log;
 pthread_mutex_t log_mutex = PTHREAD_MUTEX_INITIALIZER;
@@ -50,9 +50,10 @@ struct Descriptor {
     }
 };
 
-// Never blocks (a FIFO swapped in after the check) and never becomes a controlling terminal.
-int open_log_file(const std::string& path, int flags) {
-    return ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+// Never blocks (a FIFO swapped in after the check), never becomes a controlling terminal
+// and never follows a link put in the file's place after the walk.
+int open_log_file_at(int dir_fd, const std::string& name, int flags) {
+    return ::openat(dir_fd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
 }
 
 std::string not_regular_reason(const struct stat& st) {
@@ -209,7 +210,6 @@ bool EventLog::open(const std::string& log_path, const std::string& app_name,
     extra_columns = columns;
     path = log_path;
     rows_lost = false;
-    make_parent_dirs(path);
     auto refuse = [&](const std::string& text) {
         if (error) *error = text;
         return false;
@@ -221,18 +221,46 @@ bool EventLog::open(const std::string& log_path, const std::string& app_name,
     struct stat st {};
     if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(cannot_open + not_regular_reason(st));
 
-    // The check of an earlier run's header and the writing of a new one happen under an
-    // exclusive lock, so that instances started together on a new log write one header.
-    Descriptor in(open_log_file(path, O_RDONLY));
+    // The path is walked as the screenshot's is (no link or file of another user in a
+    // sticky world-writable directory, directories made without following links), and
+    // the file opened in the directory the walk reached, never again by name.
+    Descriptor in;
     Descriptor out;
-    if (in.fd < 0) {  // new, or not readable by this user: that counts as having no header
-        out.fd = open_log_file(path, O_WRONLY | O_APPEND | O_CREAT);
+    for (int attempt = 0;; ++attempt) {
+        OutputTarget target = resolve_output_target(path);
+        Descriptor dir(target.dir_fd);
+        target.dir_fd = -1;
+        if (target.kind == OutputKind::in_place) {
+            const struct stat found = target.st;
+            release_output_target(target);
+            return refuse(cannot_open + not_regular_reason(found));
+        }
+        if (target.kind == OutputKind::refuse) return refuse(cannot_open + target.reason);
+        const bool create = target.kind == OutputKind::create;
+        // O_EXCL: a file planted after the walk is not taken for a new one.
+        out.fd = open_log_file_at(dir.fd, target.name, O_WRONLY | O_APPEND | (create ? O_CREAT | O_EXCL : 0));
+        if (out.fd < 0 && create && errno == EEXIST && attempt < 3) continue;
         if (out.fd < 0) return refuse(cannot_open + std::strerror(errno));
-        in.fd = open_log_file(path, O_RDONLY);
+        if (fstat(out.fd, &st) != 0) return refuse(cannot_open + std::strerror(errno));
+        if (!S_ISREG(st.st_mode)) return refuse(cannot_open + not_regular_reason(st));
+        if (!create && (st.st_dev != target.st.st_dev || st.st_ino != target.st.st_ino)) {
+            close(out.fd);
+            out.fd = -1;
+            if (attempt < 3) continue;
+            return refuse(cannot_open + "the file changed while it was opened");
+        }
+        // Not readable by this user: that counts as having no header.
+        in.fd = open_log_file_at(dir.fd, target.name, O_RDONLY);
+        struct stat read_st {};
+        if (in.fd >= 0 && (fstat(in.fd, &read_st) != 0 || read_st.st_ino != st.st_ino || read_st.st_dev != st.st_dev)) {
+            close(in.fd);
+            in.fd = -1;
+        }
+        break;
     }
+    device = st.st_dev;
+    inode = st.st_ino;
     const int lock_fd = in.fd >= 0 ? in.fd : out.fd;
-    if (fstat(lock_fd, &st) != 0) return refuse(cannot_open + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return refuse(cannot_open + not_regular_reason(st));
     const bool locked = lock_for_header(lock_fd);
 
     bool has_header = false;
@@ -245,12 +273,6 @@ bool EventLog::open(const std::string& log_path, const std::string& app_name,
         has_header = true;
         char last = 0;
         ends_mid_line = fstat(in.fd, &st) == 0 && pread(in.fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
-    }
-    if (out.fd < 0) {
-        out.fd = open_log_file(path, O_WRONLY | O_APPEND | O_CREAT);
-        if (out.fd < 0) return refuse(cannot_open + std::strerror(errno));
-        if (fstat(out.fd, &st) != 0) return refuse(cannot_open + std::strerror(errno));
-        if (!S_ISREG(st.st_mode)) return refuse(cannot_open + not_regular_reason(st));
     }
     // Rows go straight to the descriptor, each with one write, never through the stream's buffer.
     // Built by appending: GCC 12 at -O3 misreads "literal + temporary" here as an overlapping copy.

@@ -2,6 +2,7 @@
 // may hold earlier runs. One process-wide writer, `event_log`, guarded by `log_mutex`.
 #pragma once
 #include <pthread.h>
+#include <sys/types.h>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -14,6 +15,8 @@ struct EventLog {
     bool closed = true;                      // false from a successful open until the shutdown row
     std::string path;                        // as given to open, for the write-failure message
     bool rows_lost = false;                  // a row could not be written whole (said once on stderr)
+    dev_t device = 0;                        // the file opened, for telling another output apart
+    ino_t inode = 0;
 
     EventLog() = default;
     EventLog(const EventLog&) = delete;
@@ -21,7 +24,10 @@ struct EventLog {
     // Writes the shutdown row of a log still open (without taking log_mutex) and closes it.
     ~EventLog();
 
-    // Creates the parent directories, checks the whole first line of an existing file
+    // Resolves path as resolve_output_target does (refused: "cannot open logging file
+    // <path>: <reason>", a link or file of another user in a sticky world-writable
+    // directory among them), making the missing directories of the path on the way;
+    // checks the whole first line of an existing file
     // against the header this application writes, opens for appending and writes the
     // header when the file has none, holding an exclusive flock from the check until the
     // header is written (a lock that something else keeps for over a second is given up). A header that differs refuses the file and leaves it untouched.
