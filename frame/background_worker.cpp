@@ -43,11 +43,40 @@ timespec monotonic_now() {
     return now;
 }
 
+// The sample rows are read and written by a thread of their own, never joined: a
+// sensor read or a log write that hangs (a hung driver, a FUSE or network file system)
+// cannot be interrupted, and it must not keep the worker from ending the process. A row
+// that falls due while the one before is still under way is skipped, as missed rows are.
+struct RowCollector {
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t asked = PTHREAD_COND_INITIALIZER;
+    bool busy = false;  // a row is being read or written
+    bool running = false;
+};
+RowCollector row_collector;
+
+void* collect_rows(void*) {
+    RowCollector& c = row_collector;
+    pthread_mutex_lock(&c.mutex);
+    for (;;) {
+        while (!c.busy) pthread_cond_wait(&c.asked, &c.mutex);
+        pthread_mutex_unlock(&c.mutex);
+        const std::vector<std::string> values = worker_setup.extras ? worker_setup.extras() : std::vector<std::string>{};
+        append_sample_row(values);
+        pthread_mutex_lock(&c.mutex);
+        c.busy = false;
+    }
+    return nullptr;
+}
+
 void write_sample_row() {
-    pthread_mutex_lock(&log_mutex);
-    const std::vector<std::string> values = worker_setup.extras ? worker_setup.extras() : std::vector<std::string>{};
-    event_log.append_row(values, "sample");
-    pthread_mutex_unlock(&log_mutex);
+    RowCollector& c = row_collector;
+    pthread_mutex_lock(&c.mutex);
+    if (c.running && !c.busy) {
+        c.busy = true;
+        pthread_cond_signal(&c.asked);
+    }
+    pthread_mutex_unlock(&c.mutex);
 }
 
 // Waits up to w seconds or until a byte arrives on the wake pipe. The pipe is never
@@ -243,6 +272,15 @@ bool start_background_services(Display* display, Window window, const std::strin
     if (std::signal(SIGHUP, on_terminate_signal) == SIG_IGN) std::signal(SIGHUP, SIG_IGN);
 
     pthread_t thread;
+    if (logging) {
+        const int started = pthread_create(&thread, nullptr, collect_rows, nullptr);
+        if (started != 0) {
+            if (error) *error = std::string("cannot start the background worker: ") + std::strerror(started);
+            return false;
+        }
+        pthread_detach(thread);
+        row_collector.running = true;
+    }
     const int rc = pthread_create(&thread, nullptr, worker_entry, nullptr);
     if (rc != 0) {
         if (error) *error = std::string("cannot start the background worker: ") + std::strerror(rc);

@@ -19,7 +19,8 @@ namespace {
 // stdio's lock (the main thread may hold a stream's lock while blocked on a stalled pipe).
 void note_lost_row(EventLog& log, int reason) {
     if (!log.rows_lost) {
-        const std::string line = log.app + ": cannot write logging file " + log.path + ": " + std::strerror(reason) + "\n";
+        const std::string why = reason == ETIMEDOUT ? "a write did not finish in time" : std::strerror(reason);
+        const std::string line = log.app + ": cannot write logging file " + log.path + ": " + why + "\n";
         if (write(STDERR_FILENO, line.data(), line.size()) < 0) {
             // Nowhere left to say it; the exit status still tells.
         }
@@ -289,7 +290,8 @@ bool EventLog::open(const std::string& log_path, const std::string& app_name,
 }
 
 bool EventLog::append_row(const std::vector<std::string>& values, const char* event) {
-    if (!file) return false;
+    // Closed with a file: its shutdown row is under way.
+    if (!file || (closed && std::strcmp(event, "shutdown") != 0)) return false;
     const std::string row = format_log_row(format_utc_timestamp(std::time(nullptr)), app, event,
                                            extra_columns.size(), values);
     if (append_whole(fileno(file), row)) return true;
@@ -304,8 +306,98 @@ int exit_status_after_log(int status) {
     return status == 0 && lost ? 1 : status;
 }
 
+namespace {
+
+// A write of the log in progress outside log_mutex (append_sample_row), and the shutdown
+// row's own writer; both guarded by log_mutex.
+bool log_writing = false;
+pthread_cond_t log_written = PTHREAD_COND_INITIALIZER;
+constexpr long shutdown_wait_ms = 400;
+
+timespec deadline_after(long ms) {
+    timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    t.tv_nsec += ms * 1000000L;
+    t.tv_sec += t.tv_nsec / 1000000000L;
+    t.tv_nsec %= 1000000000L;
+    return t;
+}
+
+// Waits, holding log_mutex, until no write is in progress or the deadline passes.
+bool wait_for_log_writes(const timespec& deadline) {
+    while (log_writing)
+        if (pthread_cond_clockwait(&log_written, &log_mutex, CLOCK_MONOTONIC, &deadline) == ETIMEDOUT) return !log_writing;
+    return true;
+}
+
+void* shutdown_writer(void*) {
+    pthread_mutex_lock(&log_mutex);
+    FILE* file = event_log.file;
+    const std::string row = format_log_row(format_utc_timestamp(std::time(nullptr)), event_log.app, "shutdown",
+                                           event_log.extra_columns.size(), {});
+    pthread_mutex_unlock(&log_mutex);
+    const bool whole = append_whole(fileno(file), row);
+    const int reason = errno;
+    const bool closed_well = std::fclose(file) == 0;
+    const int close_reason = errno;
+    pthread_mutex_lock(&log_mutex);
+    if (!whole) note_lost_row(event_log, reason);
+    else if (!closed_well) note_lost_row(event_log, close_reason);
+    event_log.file = nullptr;
+    log_writing = false;
+    pthread_cond_broadcast(&log_written);
+    pthread_mutex_unlock(&log_mutex);
+    return nullptr;
+}
+
+}  // namespace
+
+bool append_sample_row(const std::vector<std::string>& values) {
+    pthread_mutex_lock(&log_mutex);
+    if (!event_log.file || event_log.closed || log_writing) {
+        pthread_mutex_unlock(&log_mutex);
+        return false;
+    }
+    log_writing = true;
+    const int fd = fileno(event_log.file);
+    const std::string row = format_log_row(format_utc_timestamp(std::time(nullptr)), event_log.app, "sample",
+                                           event_log.extra_columns.size(), values);
+    pthread_mutex_unlock(&log_mutex);
+    const bool whole = append_whole(fd, row);
+    const int reason = errno;
+    pthread_mutex_lock(&log_mutex);
+    if (!whole) note_lost_row(event_log, reason);
+    log_writing = false;
+    pthread_cond_broadcast(&log_written);
+    pthread_mutex_unlock(&log_mutex);
+    return whole;
+}
+
 void write_shutdown_row() {
     pthread_mutex_lock(&log_mutex);
-    finish_log(event_log);
+    if (!event_log.file || event_log.closed) {
+        pthread_mutex_unlock(&log_mutex);
+        return;
+    }
+    const timespec deadline = deadline_after(shutdown_wait_ms);
+    // A row still being written (a file system whose writes hang) is not waited for long.
+    if (!wait_for_log_writes(deadline)) {
+        event_log.closed = true;
+        note_lost_row(event_log, ETIMEDOUT);
+        pthread_mutex_unlock(&log_mutex);
+        return;
+    }
+    event_log.closed = true;
+    log_writing = true;
+    // The shutdown row is written by a thread of its own, so that a write that hangs
+    // cannot keep the process from ending; it is waited for a bounded time.
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, shutdown_writer, nullptr) != 0) {
+        pthread_mutex_unlock(&log_mutex);
+        shutdown_writer(nullptr);
+        return;
+    }
+    pthread_detach(thread);
+    if (!wait_for_log_writes(deadline)) note_lost_row(event_log, ETIMEDOUT);
     pthread_mutex_unlock(&log_mutex);
 }

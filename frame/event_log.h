@@ -58,8 +58,17 @@ extern pthread_mutex_t log_mutex;
 // of event_log was lost. Takes log_mutex.
 int exit_status_after_log(int status);
 
+// A "sample" row of event_log written without holding log_mutex across the write (it is
+// taken only to look at the log and to record the result), so that a write that hangs
+// blocks no other thread. Does nothing, false, while the log is not open or another
+// such write is in progress. False when the row was lost.
+bool append_sample_row(const std::vector<std::string>& values);
+
 // Appends the "shutdown" row (all extra fields empty) and closes the log, once: later
 // calls, from either thread, find it finished. Takes log_mutex. Registered with atexit.
+// Waits about 400 ms at most, for a row still being written and then for the shutdown
+// row, which a thread of its own writes; a row not written by then is lost (said, and
+// the exit status becomes 1) and the process may end.
 void write_shutdown_row();
 
 // "timestamp,app,event" followed by ",name" for each extra column, without the line feed.
