@@ -11,12 +11,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "frame/event_log.h"
 #include "frame/options.h"
 #include "frame/png_writer.h"
 #include "frame/screenshot.h"
+#include "frame/standard_streams.h"
 
 volatile sig_atomic_t terminate_requested = 0;
 int wake_pipe[2] = {-1, -1};
@@ -41,11 +43,40 @@ timespec monotonic_now() {
     return now;
 }
 
+// The sample rows are read and written by a thread of their own, never joined: a
+// sensor read or a log write that hangs (a hung driver, a FUSE or network file system)
+// cannot be interrupted, and it must not keep the worker from ending the process. A row
+// that falls due while the one before is still under way is skipped, as missed rows are.
+struct RowCollector {
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t asked = PTHREAD_COND_INITIALIZER;
+    bool busy = false;  // a row is being read or written
+    bool running = false;
+};
+RowCollector row_collector;
+
+void* collect_rows(void*) {
+    RowCollector& c = row_collector;
+    pthread_mutex_lock(&c.mutex);
+    for (;;) {
+        while (!c.busy) pthread_cond_wait(&c.asked, &c.mutex);
+        pthread_mutex_unlock(&c.mutex);
+        const std::vector<std::string> values = worker_setup.extras ? worker_setup.extras() : std::vector<std::string>{};
+        append_sample_row(values);
+        pthread_mutex_lock(&c.mutex);
+        c.busy = false;
+    }
+    return nullptr;
+}
+
 void write_sample_row() {
-    pthread_mutex_lock(&log_mutex);
-    const std::vector<std::string> values = worker_setup.extras ? worker_setup.extras() : std::vector<std::string>{};
-    event_log.append_row(values, "sample");
-    pthread_mutex_unlock(&log_mutex);
+    RowCollector& c = row_collector;
+    pthread_mutex_lock(&c.mutex);
+    if (c.running && !c.busy) {
+        c.busy = true;
+        pthread_cond_signal(&c.asked);
+    }
+    pthread_mutex_unlock(&c.mutex);
 }
 
 // Waits up to w seconds or until a byte arrives on the wake pipe. The pipe is never
@@ -61,17 +92,24 @@ void sleep_on_pipe(double w) {
     }
 }
 
-// The worker's way out. The main thread may be blocked writing to a stalled standard
-// output while it holds the stream's lock, so the shutdown row comes first and the
-// stream is flushed only if its lock is free (the main thread flushes every line anyway).
+// The worker's way out: the shutdown row first, then what standard output still holds
+// (each waited for a bounded time).
 [[noreturn]] void finish(int status) {
     write_shutdown_row();
-    if (ftrylockfile(stdout) == 0) {
-        std::fflush(stdout);
-        funlockfile(stdout);
-    }
-    _exit(exit_status_after_log(status));
+    _exit(finish_standard_output(exit_status_after_log(status)));
 }
+
+// What the screenshot's path is, found at start-up.
+struct ScreenshotPlace {
+    bool on_standard_output = false;  // the file descriptor 1 writes to
+};
+ScreenshotPlace screenshot_place;
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The file the screenshot's path names now, if any. Only looked at: opening a FIFO
+// would tell its reader that a writer came and went.
+bool screenshot_file(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
 
 // Held by the worker while a temporary screenshot file exists, and taken for good by
 // the window-closed path, so the process never ends leaving one behind.
@@ -86,6 +124,12 @@ pthread_mutex_t screenshot_file_mutex = PTHREAD_MUTEX_INITIALIZER;
     const Grab grab =
         grab_window_rgb(display, window, 0, 0, worker_setup.grab_source, wake_pipe[0], image, &error);
     if (grab == Grab::cancelled) finish(0);
+    if (grab == Grab::grabbed && screenshot_place.on_standard_output && standard_output_was_closed()) {
+        // Its placeholder is no place for a picture.
+        std::fprintf(stderr, "error: cannot write screenshot %s: standard output is closed\n",
+                     common_options.screenshot_path.c_str());
+        finish(1);
+    }
     PngWrite written = PngWrite::failed;
     if (grab == Grab::grabbed)
         written = write_png_rgb_until(common_options.screenshot_path, image.width, image.height, image.rgb,
@@ -189,9 +233,38 @@ bool start_background_services(Display* display, Window window, const std::strin
     } else {
         wake_pipe[0] = wake_pipe[1] = -1;
     }
-    if (!common_options.logging_path.empty()) {
+    const bool logging = !common_options.logging_path.empty();
+    struct stat shot {}, log {};
+    const bool shot_exists = !common_options.screenshot_path.empty() && screenshot_file(common_options.screenshot_path, shot);
+    const auto same_file_refused = [&] {
+        if (error)
+            *error = "--logging " + common_options.logging_path + " and --screenshot " + common_options.screenshot_path +
+                     " name the same file";
+        return false;
+    };
+    // The picture would be renamed over the log: refused before the log is touched.
+    if (logging && shot_exists && ::stat(common_options.logging_path.c_str(), &log) == 0 && same_file(shot, log))
+        return same_file_refused();
+    if (logging) {
         if (!event_log.open(common_options.logging_path, app_name, extra_columns, error)) return false;
+        log.st_dev = event_log.device;
+        log.st_ino = event_log.inode;
+        // A new log that the screenshot's path reaches only now: given up without a row.
+        struct stat again {};
+        if (!common_options.screenshot_path.empty() && screenshot_file(common_options.screenshot_path, again) &&
+            same_file(again, log)) {
+            std::fclose(event_log.file);
+            event_log.file = nullptr;
+            event_log.closed = true;
+            return same_file_refused();
+        }
         std::atexit(write_shutdown_row);
+    }
+    struct stat out {};
+    if (shot_exists && fstat(STDOUT_FILENO, &out) == 0 && same_file(shot, out)) {
+        // Sample lines would go into the picture.
+        screenshot_place.on_standard_output = true;
+        reserve_standard_output();
     }
     std::signal(SIGTERM, on_terminate_signal);
     std::signal(SIGINT, on_terminate_signal);
@@ -199,6 +272,15 @@ bool start_background_services(Display* display, Window window, const std::strin
     if (std::signal(SIGHUP, on_terminate_signal) == SIG_IGN) std::signal(SIGHUP, SIG_IGN);
 
     pthread_t thread;
+    if (logging) {
+        const int started = pthread_create(&thread, nullptr, collect_rows, nullptr);
+        if (started != 0) {
+            if (error) *error = std::string("cannot start the background worker: ") + std::strerror(started);
+            return false;
+        }
+        pthread_detach(thread);
+        row_collector.running = true;
+    }
     const int rc = pthread_create(&thread, nullptr, worker_entry, nullptr);
     if (rc != 0) {
         if (error) *error = std::string("cannot start the background worker: ") + std::strerror(rc);
@@ -214,7 +296,6 @@ bool background_worker_running() { return worker_setup.running; }
 void end_process_with_worker(Display* display) {
     XLockDisplay(display);
     pthread_mutex_lock(&screenshot_file_mutex);
-    std::fflush(stdout);
     write_shutdown_row();
-    _exit(exit_status_after_log(0));
+    _exit(finish_standard_output(exit_status_after_log(0)));
 }

@@ -58,6 +58,12 @@ int poll_timeout_ms(double remaining_seconds);
 // SIGHUP (a closed terminal ends the run in order too; not when SIGHUP was inherited
 // ignored, as under nohup), and the detached worker thread, which gets its row values
 // from extras (may be null) and hands grab_source (may be null) to capture_window_png.
+// The log and the screenshot naming one file (by name, link or hard link) is refused,
+// "--logging <log> and --screenshot <shot> name the same file", leaving the log as it
+// was. A screenshot that is standard output's file (/dev/stdout, /proc/self/fd/1, the
+// file 1 was redirected to) reserves standard output (reserve_standard_output); with
+// standard output closed at start such a screenshot fails ("cannot write screenshot
+// <path>: standard output is closed", status 1).
 // Call after the window exists and before it is mapped. False with *error when the log
 // is refused (the caller prints "error: %s\n" and exits 2) or the thread cannot start.
 bool start_background_services(Display* display, Window window, const std::string& app_name,

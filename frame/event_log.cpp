@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "frame/parent_dirs.h"
+#include "frame/output_target.h"
 
 EventLog event_log;
 pthread_mutex_t log_mutex = PTHREAD_MUTEX_INITIALIZER;
@@ -19,7 +19,8 @@ namespace {
 // stdio's lock (the main thread may hold a stream's lock while blocked on a stalled pipe).
 void note_lost_row(EventLog& log, int reason) {
     if (!log.rows_lost) {
-        const std::string line = log.app + ": cannot write logging file " + log.path + ": " + std::strerror(reason) + "\n";
+        const std::string why = reason == ETIMEDOUT ? "a write did not finish in time" : std::strerror(reason);
+        const std::string line = log.app + ": cannot write logging file " + log.path + ": " + why + "\n";
         if (write(STDERR_FILENO, line.data(), line.size()) < 0) {
             // Nowhere left to say it; the exit status still tells.
         }
@@ -50,9 +51,10 @@ struct Descriptor {
     }
 };
 
-// Never blocks (a FIFO swapped in after the check) and never becomes a controlling terminal.
-int open_log_file(const std::string& path, int flags) {
-    return ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+// Never blocks (a FIFO swapped in after the check), never becomes a controlling terminal
+// and never follows a link put in the file's place after the walk.
+int open_log_file_at(int dir_fd, const std::string& name, int flags) {
+    return ::openat(dir_fd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
 }
 
 std::string not_regular_reason(const struct stat& st) {
@@ -209,7 +211,6 @@ bool EventLog::open(const std::string& log_path, const std::string& app_name,
     extra_columns = columns;
     path = log_path;
     rows_lost = false;
-    make_parent_dirs(path);
     auto refuse = [&](const std::string& text) {
         if (error) *error = text;
         return false;
@@ -221,18 +222,46 @@ bool EventLog::open(const std::string& log_path, const std::string& app_name,
     struct stat st {};
     if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(cannot_open + not_regular_reason(st));
 
-    // The check of an earlier run's header and the writing of a new one happen under an
-    // exclusive lock, so that instances started together on a new log write one header.
-    Descriptor in(open_log_file(path, O_RDONLY));
+    // The path is walked as the screenshot's is (no link or file of another user in a
+    // sticky world-writable directory, directories made without following links), and
+    // the file opened in the directory the walk reached, never again by name.
+    Descriptor in;
     Descriptor out;
-    if (in.fd < 0) {  // new, or not readable by this user: that counts as having no header
-        out.fd = open_log_file(path, O_WRONLY | O_APPEND | O_CREAT);
+    for (int attempt = 0;; ++attempt) {
+        OutputTarget target = resolve_output_target(path);
+        Descriptor dir(target.dir_fd);
+        target.dir_fd = -1;
+        if (target.kind == OutputKind::in_place) {
+            const struct stat found = target.st;
+            release_output_target(target);
+            return refuse(cannot_open + not_regular_reason(found));
+        }
+        if (target.kind == OutputKind::refuse) return refuse(cannot_open + target.reason);
+        const bool create = target.kind == OutputKind::create;
+        // O_EXCL: a file planted after the walk is not taken for a new one.
+        out.fd = open_log_file_at(dir.fd, target.name, O_WRONLY | O_APPEND | (create ? O_CREAT | O_EXCL : 0));
+        if (out.fd < 0 && create && errno == EEXIST && attempt < 3) continue;
         if (out.fd < 0) return refuse(cannot_open + std::strerror(errno));
-        in.fd = open_log_file(path, O_RDONLY);
+        if (fstat(out.fd, &st) != 0) return refuse(cannot_open + std::strerror(errno));
+        if (!S_ISREG(st.st_mode)) return refuse(cannot_open + not_regular_reason(st));
+        if (!create && (st.st_dev != target.st.st_dev || st.st_ino != target.st.st_ino)) {
+            close(out.fd);
+            out.fd = -1;
+            if (attempt < 3) continue;
+            return refuse(cannot_open + "the file changed while it was opened");
+        }
+        // Not readable by this user: that counts as having no header.
+        in.fd = open_log_file_at(dir.fd, target.name, O_RDONLY);
+        struct stat read_st {};
+        if (in.fd >= 0 && (fstat(in.fd, &read_st) != 0 || read_st.st_ino != st.st_ino || read_st.st_dev != st.st_dev)) {
+            close(in.fd);
+            in.fd = -1;
+        }
+        break;
     }
+    device = st.st_dev;
+    inode = st.st_ino;
     const int lock_fd = in.fd >= 0 ? in.fd : out.fd;
-    if (fstat(lock_fd, &st) != 0) return refuse(cannot_open + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return refuse(cannot_open + not_regular_reason(st));
     const bool locked = lock_for_header(lock_fd);
 
     bool has_header = false;
@@ -245,12 +274,6 @@ bool EventLog::open(const std::string& log_path, const std::string& app_name,
         has_header = true;
         char last = 0;
         ends_mid_line = fstat(in.fd, &st) == 0 && pread(in.fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
-    }
-    if (out.fd < 0) {
-        out.fd = open_log_file(path, O_WRONLY | O_APPEND | O_CREAT);
-        if (out.fd < 0) return refuse(cannot_open + std::strerror(errno));
-        if (fstat(out.fd, &st) != 0) return refuse(cannot_open + std::strerror(errno));
-        if (!S_ISREG(st.st_mode)) return refuse(cannot_open + not_regular_reason(st));
     }
     // Rows go straight to the descriptor, each with one write, never through the stream's buffer.
     // Built by appending: GCC 12 at -O3 misreads "literal + temporary" here as an overlapping copy.
@@ -267,7 +290,8 @@ bool EventLog::open(const std::string& log_path, const std::string& app_name,
 }
 
 bool EventLog::append_row(const std::vector<std::string>& values, const char* event) {
-    if (!file) return false;
+    // Closed with a file: its shutdown row is under way.
+    if (!file || (closed && std::strcmp(event, "shutdown") != 0)) return false;
     const std::string row = format_log_row(format_utc_timestamp(std::time(nullptr)), app, event,
                                            extra_columns.size(), values);
     if (append_whole(fileno(file), row)) return true;
@@ -282,8 +306,98 @@ int exit_status_after_log(int status) {
     return status == 0 && lost ? 1 : status;
 }
 
+namespace {
+
+// A write of the log in progress outside log_mutex (append_sample_row), and the shutdown
+// row's own writer; both guarded by log_mutex.
+bool log_writing = false;
+pthread_cond_t log_written = PTHREAD_COND_INITIALIZER;
+constexpr long shutdown_wait_ms = 400;
+
+timespec deadline_after(long ms) {
+    timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    t.tv_nsec += ms * 1000000L;
+    t.tv_sec += t.tv_nsec / 1000000000L;
+    t.tv_nsec %= 1000000000L;
+    return t;
+}
+
+// Waits, holding log_mutex, until no write is in progress or the deadline passes.
+bool wait_for_log_writes(const timespec& deadline) {
+    while (log_writing)
+        if (pthread_cond_clockwait(&log_written, &log_mutex, CLOCK_MONOTONIC, &deadline) == ETIMEDOUT) return !log_writing;
+    return true;
+}
+
+void* shutdown_writer(void*) {
+    pthread_mutex_lock(&log_mutex);
+    FILE* file = event_log.file;
+    const std::string row = format_log_row(format_utc_timestamp(std::time(nullptr)), event_log.app, "shutdown",
+                                           event_log.extra_columns.size(), {});
+    pthread_mutex_unlock(&log_mutex);
+    const bool whole = append_whole(fileno(file), row);
+    const int reason = errno;
+    const bool closed_well = std::fclose(file) == 0;
+    const int close_reason = errno;
+    pthread_mutex_lock(&log_mutex);
+    if (!whole) note_lost_row(event_log, reason);
+    else if (!closed_well) note_lost_row(event_log, close_reason);
+    event_log.file = nullptr;
+    log_writing = false;
+    pthread_cond_broadcast(&log_written);
+    pthread_mutex_unlock(&log_mutex);
+    return nullptr;
+}
+
+}  // namespace
+
+bool append_sample_row(const std::vector<std::string>& values) {
+    pthread_mutex_lock(&log_mutex);
+    if (!event_log.file || event_log.closed || log_writing) {
+        pthread_mutex_unlock(&log_mutex);
+        return false;
+    }
+    log_writing = true;
+    const int fd = fileno(event_log.file);
+    const std::string row = format_log_row(format_utc_timestamp(std::time(nullptr)), event_log.app, "sample",
+                                           event_log.extra_columns.size(), values);
+    pthread_mutex_unlock(&log_mutex);
+    const bool whole = append_whole(fd, row);
+    const int reason = errno;
+    pthread_mutex_lock(&log_mutex);
+    if (!whole) note_lost_row(event_log, reason);
+    log_writing = false;
+    pthread_cond_broadcast(&log_written);
+    pthread_mutex_unlock(&log_mutex);
+    return whole;
+}
+
 void write_shutdown_row() {
     pthread_mutex_lock(&log_mutex);
-    finish_log(event_log);
+    if (!event_log.file || event_log.closed) {
+        pthread_mutex_unlock(&log_mutex);
+        return;
+    }
+    const timespec deadline = deadline_after(shutdown_wait_ms);
+    // A row still being written (a file system whose writes hang) is not waited for long.
+    if (!wait_for_log_writes(deadline)) {
+        event_log.closed = true;
+        note_lost_row(event_log, ETIMEDOUT);
+        pthread_mutex_unlock(&log_mutex);
+        return;
+    }
+    event_log.closed = true;
+    log_writing = true;
+    // The shutdown row is written by a thread of its own, so that a write that hangs
+    // cannot keep the process from ending; it is waited for a bounded time.
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, shutdown_writer, nullptr) != 0) {
+        pthread_mutex_unlock(&log_mutex);
+        shutdown_writer(nullptr);
+        return;
+    }
+    pthread_detach(thread);
+    if (!wait_for_log_writes(deadline)) note_lost_row(event_log, ETIMEDOUT);
     pthread_mutex_unlock(&log_mutex);
 }

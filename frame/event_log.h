@@ -2,6 +2,7 @@
 // may hold earlier runs. One process-wide writer, `event_log`, guarded by `log_mutex`.
 #pragma once
 #include <pthread.h>
+#include <sys/types.h>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -14,6 +15,8 @@ struct EventLog {
     bool closed = true;                      // false from a successful open until the shutdown row
     std::string path;                        // as given to open, for the write-failure message
     bool rows_lost = false;                  // a row could not be written whole (said once on stderr)
+    dev_t device = 0;                        // the file opened, for telling another output apart
+    ino_t inode = 0;
 
     EventLog() = default;
     EventLog(const EventLog&) = delete;
@@ -21,7 +24,10 @@ struct EventLog {
     // Writes the shutdown row of a log still open (without taking log_mutex) and closes it.
     ~EventLog();
 
-    // Creates the parent directories, checks the whole first line of an existing file
+    // Resolves path as resolve_output_target does (refused: "cannot open logging file
+    // <path>: <reason>", a link or file of another user in a sticky world-writable
+    // directory among them), making the missing directories of the path on the way;
+    // checks the whole first line of an existing file
     // against the header this application writes, opens for appending and writes the
     // header when the file has none, holding an exclusive flock from the check until the
     // header is written (a lock that something else keeps for over a second is given up). A header that differs refuses the file and leaves it untouched.
@@ -52,8 +58,17 @@ extern pthread_mutex_t log_mutex;
 // of event_log was lost. Takes log_mutex.
 int exit_status_after_log(int status);
 
+// A "sample" row of event_log written without holding log_mutex across the write (it is
+// taken only to look at the log and to record the result), so that a write that hangs
+// blocks no other thread. Does nothing, false, while the log is not open or another
+// such write is in progress. False when the row was lost.
+bool append_sample_row(const std::vector<std::string>& values);
+
 // Appends the "shutdown" row (all extra fields empty) and closes the log, once: later
 // calls, from either thread, find it finished. Takes log_mutex. Registered with atexit.
+// Waits about 400 ms at most, for a row still being written and then for the shutdown
+// row, which a thread of its own writes; a row not written by then is lost (said, and
+// the exit status becomes 1) and the process may end.
 void write_shutdown_row();
 
 // "timestamp,app,event" followed by ",name" for each extra column, without the line feed.

@@ -1,14 +1,18 @@
 // PNG encoding with stored deflate blocks, and writing the file safely.
 #include "frame/png_writer.h"
 
+#include "frame/output_target.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <csignal>
 #include <deque>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -46,87 +50,19 @@ bool write_all(FILE* file, const uint8_t* data, size_t size) {
     return size == 0 || std::fwrite(data, 1, size, file) == size;
 }
 
-constexpr int max_links = 40;  // as the kernel: more are a loop
-constexpr long proc_super_magic = 0x9fa0;
-
-// A descriptor closed when it goes out of scope.
-struct Fd {
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    void reset(int f = -1) {
-        if (fd >= 0) ::close(fd);
-        fd = f;
-    }
-    int release() {
-        const int f = fd;
-        fd = -1;
-        return f;
-    }
-};
-
-struct Component {
-    std::string name;
-    bool from_path = false;  // one of the path's own components, not of a link's text
-};
-
-// The components of text, in order; "" and "." are kept out, ".." kept.
-std::deque<Component> split_components(const std::string& text, bool from_path) {
-    std::deque<Component> out;
-    std::string::size_type at = 0;
-    while (at <= text.size()) {
-        const std::string::size_type slash = std::min(text.find('/', at), text.size());
-        std::string name = text.substr(at, slash - at);
-        if (!name.empty() && name != ".") out.push_back({std::move(name), from_path});
-        at = slash + 1;
-    }
-    return out;
-}
-
-bool ends_in_directory(const std::string& text) {
-    if (text.empty()) return false;
-    if (text.back() == '/') return true;
-    const std::string::size_type slash = text.rfind('/');
-    const std::string last = text.substr(slash == std::string::npos ? 0 : slash + 1);
-    return last == "." || last == "..";
-}
-
-int open_directory(int dir, const char* name) {
-    return ::openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-bool on_proc(int dir) {
-    struct statfs fs {};
-    return fstatfs(dir, &fs) == 0 && static_cast<long>(fs.f_type) == proc_super_magic;
-}
-
-bool is_device_or_fifo(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode); }
-
-// Opens a character device or FIFO for writing without blocking: a FIFO without a
-// reader fails (ENXIO) instead of waiting for one. -1 unless it is still what st says.
-int open_in_place(int dir, const char* name, const struct stat& st, int extra_flags) {
-    const int fd = ::openat(dir, name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | extra_flags);
-    struct stat now {};
-    if (fd >= 0 && fstat(fd, &now) == 0 && is_device_or_fifo(now.st_mode) && now.st_dev == st.st_dev &&
-        now.st_ino == st.st_ino)
-        return fd;
-    if (fd >= 0) ::close(fd);
-    return -1;
-}
-
-std::string joined(const std::string& dir, const std::string& name) {
-    if (dir.empty()) return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
-// A fresh file in dir (0666 before the umask). The name stays short whatever the
-// target's name is, so it always fits NAME_MAX.
+// A fresh file in dir (0666 before the umask) under a name nobody can guess (64 random
+// bits), so that names planted beforehand cannot make the write fail. The name stays
+// short whatever the target's name is, so it always fits NAME_MAX.
 int create_temporary(int dir, std::string& temp_name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_name = ".png-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        uint64_t bits = 0;
+        if (getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits)) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, ".png-%016llx", static_cast<unsigned long long>(bits));
+        temp_name = name;
         const int fd = ::openat(dir, temp_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -206,7 +142,7 @@ PngWrite write_png_fd(int fd, int width, int height, const Bytes& rgb, int cance
     return PngWrite::written;
 }
 
-PngWrite write_replacing(const PngTarget& target, int width, int height, const Bytes& rgb,
+PngWrite write_replacing(const OutputTarget& target, int width, int height, const Bytes& rgb,
                          const PngWriteControl& control) {
     if (control.temp_lock) pthread_mutex_lock(control.temp_lock);
     std::string temp_name;
@@ -290,119 +226,28 @@ bool write_png_chunk(FILE* file, const char type[4], const Bytes& data) {
            write_all(file, tail.data(), tail.size());
 }
 
-bool may_follow_link(uid_t euid, uid_t link_owner, mode_t dir_mode, uid_t dir_owner) {
-    const bool shared = (dir_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
-    return !shared || link_owner == euid || link_owner == dir_owner;
-}
-
-PngTarget resolve_png_target(const std::string& path) {
-    if (path.empty() || ends_in_directory(path)) return {};
-    const uid_t euid = geteuid();
-    std::deque<Component> todo = split_components(path, true);
-    Fd dir(::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    std::string spelled = path[0] == '/' ? "/" : "";
-    int links = 0, raced = 0;
-    bool trusted_links = true;  // every link so far is the user's or root's
-    while (dir.fd >= 0 && !todo.empty()) {
-        const Component c = todo.front();
-        todo.pop_front();
-        const bool last = todo.empty();
-        struct stat dir_st {}, st {};
-        if (fstat(dir.fd, &dir_st) != 0) return {};
-        if (c.name == "..") {
-            dir.reset(open_directory(dir.fd, ".."));
-            spelled = joined(spelled, "..");
-            continue;
-        }
-        if (fstatat(dir.fd, c.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) return {};
-            if (last) {
-                PngTarget t{PngTargetKind::create, joined(spelled, c.name), dir.release(), c.name, -1};
-                return t;
-            }
-            // Only the path's own directories are made, and not endlessly if another
-            // process keeps removing them.
-            if (!c.from_path) return {};
-            if (mkdirat(dir.fd, c.name.c_str(), 0777) != 0 && (errno != EEXIST || ++raced > max_links)) return {};
-            todo.push_front(c);
-            continue;
-        }
-        if (S_ISLNK(st.st_mode)) {
-            if (++links > max_links || !may_follow_link(euid, st.st_uid, dir_st.st_mode, dir_st.st_uid)) return {};
-            trusted_links = trusted_links && (st.st_uid == euid || st.st_uid == 0);
-            std::string text(PATH_MAX, '\0');
-            const ssize_t n = readlinkat(dir.fd, c.name.c_str(), text.data(), text.size());
-            if (n <= 0 || static_cast<size_t>(n) >= text.size()) return {};
-            text.resize(static_cast<size_t>(n));
-            // The text must be that of the link whose owner was judged.
-            struct stat again {};
-            if (fstatat(dir.fd, c.name.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 || again.st_ino != st.st_ino ||
-                again.st_uid != st.st_uid || !S_ISLNK(again.st_mode))
-                return {};
-            if (on_proc(dir.fd)) {
-                // A kernel link: what it leads to may have no name ("pipe:[N]"), or a
-                // name that is gone (a deleted file).
-                struct stat target {};
-                if (fstatat(dir.fd, c.name.c_str(), &target, 0) != 0) return {};
-                if (is_device_or_fifo(target.st_mode)) {
-                    if (!last || !trusted_links) return {};
-                    const int fd = open_in_place(dir.fd, c.name.c_str(), target, 0);
-                    if (fd < 0) return {};
-                    return {PngTargetKind::in_place, joined(spelled, c.name), -1, "", fd};
-                }
-                if (!(S_ISREG(target.st_mode) && target.st_nlink > 0) && !S_ISDIR(target.st_mode)) return {};
-            }
-            if (last && ends_in_directory(text)) return {};
-            std::deque<Component> more = split_components(text, false);
-            todo.insert(todo.begin(), more.begin(), more.end());
-            if (text[0] == '/') {
-                dir.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-                spelled.assign(1, '/');  // not = "/": GCC 12 at -O3 misreads that copy as overlapping
-            }
-            if (todo.empty()) return {};  // a link to "/"
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            if (last) return {};
-            dir.reset(open_directory(dir.fd, c.name.c_str()));
-            spelled = joined(spelled, c.name);
-            continue;
-        }
-        if (!last) return {};
-        if (S_ISREG(st.st_mode)) return {PngTargetKind::replace, joined(spelled, c.name), dir.release(), c.name, -1};
-        if (is_device_or_fifo(st.st_mode) && trusted_links) {
-            const int fd = open_in_place(dir.fd, c.name.c_str(), st, O_NOFOLLOW);
-            if (fd >= 0) return {PngTargetKind::in_place, joined(spelled, c.name), -1, "", fd};
-        }
-        return {};
-    }
-    return {};
-}
-
-void release_png_target(PngTarget& target) {
-    if (target.dir_fd >= 0) ::close(target.dir_fd);
-    if (target.fd >= 0) ::close(target.fd);
-    target.dir_fd = target.fd = -1;
-}
-
 PngWrite write_png_rgb_until(const std::string& path, int width, int height, const Bytes& rgb,
                              const PngWriteControl& control, std::string* error) {
     const bool shape_ok = width > 0 && height > 0 &&
                           rgb.size() == static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
     PngWrite w = PngWrite::failed;
+    std::string reason;
     if (shape_ok) {
-        PngTarget target = resolve_png_target(path);
-        if (target.kind == PngTargetKind::in_place) {
+        OutputTarget target = resolve_output_target(path);
+        reason = target.reason;
+        if (target.kind == OutputKind::in_place) {
             w = write_png_fd(target.fd, width, height, rgb, control.cancel_fd);
             const int fd = target.fd;
             target.fd = -1;
             if (::close(fd) != 0 && w == PngWrite::written) w = PngWrite::failed;
-        } else if (target.kind != PngTargetKind::refuse) {
+        } else if (target.kind != OutputKind::refuse) {
             w = write_replacing(target, width, height, rgb, control);
         }
-        release_png_target(target);
+        release_output_target(target);
     }
-    if (w == PngWrite::failed && error) *error = "cannot write screenshot " + path;
+    // A refusal by the rules for shared directories says why; other failures as before.
+    if (w == PngWrite::failed && error)
+        *error = "cannot write screenshot " + path + (reason.rfind("refusing", 0) == 0 ? ": " + reason : "");
     return w;
 }
 

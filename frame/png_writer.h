@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/output_target.h"
+
 using Bytes = std::vector<uint8_t>;
 
 // The PNG CRC-32 (reflected polynomial EDB88320, preset and final complement), bit by
@@ -33,35 +35,6 @@ Bytes zlib_stored_stream(const Bytes& data);
 // big-endian; false when any write fails.
 bool write_png_chunk(FILE* file, const char type[4], const Bytes& data);
 
-// Whether a process whose effective user is euid may follow a symbolic link owned by
-// link_owner in a directory of dir_mode and dir_owner: the kernel's rule for protected
-// links, applied whatever fs.protected_symlinks says. Not in a sticky, world-writable
-// directory, or owned by the follower or by the directory's owner.
-bool may_follow_link(uid_t euid, uid_t link_owner, mode_t dir_mode, uid_t dir_owner);
-
-// What path names for the writer, resolved one component at a time relative to open
-// directories (nothing the kernel resolves by name can be swapped in between): a regular
-// file to replace, a missing name to create (also the end of a dangling link, as editors
-// do), a character device or FIFO to write in place, or anything else to refuse (a
-// directory, a block device, a socket, more than 40 links, an unreadable path, a trailing
-// '/'). Missing directories among path's own components are made (0777 before the umask);
-// those a link names are not. Every link on the way, directory links too, must pass
-// may_follow_link; a device or FIFO is reached only through links owned by the process's
-// effective user or by root (/dev/stdout is root's). A /proc link to something without
-// a name (/dev/stdout on a pipe reads "pipe:[N]") is opened by the kernel and counts
-// only when it leads to a FIFO or device; one to a deleted file is refused.
-enum class PngTargetKind { refuse, create, replace, in_place };
-struct PngTarget {
-    PngTargetKind kind = PngTargetKind::refuse;
-    std::string path;  // the name finally reached, as the walk spelled it
-    int dir_fd = -1;   // create, replace: the directory holding `name` (an O_PATH descriptor)
-    std::string name;  // create, replace: the last component, in dir_fd
-    int fd = -1;       // in_place: the device or FIFO, open for writing, non-blocking
-};
-PngTarget resolve_png_target(const std::string& path);
-// Closes what a target holds.
-void release_png_target(PngTarget& target);
-
 // How a write that may wait for its reader ends.
 enum class PngWrite { written, failed, cancelled };
 struct PngWriteControl {
@@ -70,7 +43,8 @@ struct PngWriteControl {
 };
 
 // Writes the image (signature, IHDR, one IDAT holding the zlib stream, IEND) to what
-// path names (resolve_png_target). A regular file is written as a short-named temporary
+// path names (resolve_output_target: another user's link or file in a sticky directory
+// is refused, "cannot write screenshot <path>: <reason>"). A regular file is written as a short-named temporary
 // file in the directory of the file finally named and renamed over that file, so the
 // file is replaced whole or not at all and a symbolic link on the way stays a link. A
 // character device or FIFO is written in place without blocking (a FIFO without a

@@ -4,7 +4,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,16 +31,176 @@ void fill_descriptor(int target, const char* null_path, int flags) {
     close(fd);
 }
 
+bool output_was_closed = false;
+
+// The queue between stdout and descriptor 1. Made once and never freed: the writer
+// thread may still be blocked in a write when the process ends.
+struct OutputQueue {
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t work = PTHREAD_COND_INITIALIZER;     // bytes arrived
+    pthread_cond_t written = PTHREAD_COND_INITIALIZER;  // the writer took some away
+    std::string app;
+    std::string pending;       // bytes not yet written, in order
+    bool writing = false;      // the writer holds a piece taken from pending
+    bool reserved = false;     // stdout carries the screenshot
+    bool gone = false;         // the reader went away (EPIPE)
+    bool failed = false;       // a write error other than EPIPE happened
+    bool drop_said = false;
+    bool count_said = false;
+    unsigned long dropped_lines = 0;
+};
+OutputQueue* output_queue = nullptr;
+
+// One line on standard error with one write, bypassing stdio's locks.
+void say(const std::string& line) {
+    if (write(STDERR_FILENO, line.data(), line.size()) < 0) {
+        // Nowhere left to say it.
+    }
+}
+
+unsigned long lines_in(const char* data, size_t size) {
+    unsigned long n = 0;
+    for (size_t i = 0; i < size; ++i) n += data[i] == '\n';
+    return n == 0 && size > 0 ? 1 : n;
+}
+
+ssize_t queue_write(void*, const char* data, size_t size) {
+    OutputQueue& q = *output_queue;
+    pthread_mutex_lock(&q.mutex);
+    if (!q.reserved && !q.gone) {
+        if (q.pending.size() + size <= output_queue_bytes) {
+            q.pending.append(data, size);
+            pthread_cond_signal(&q.work);
+        } else {
+            q.dropped_lines += lines_in(data, size);
+            if (!q.drop_said) say(q.app + ": standard output is not being read; lines are dropped\n");
+            q.drop_said = true;
+        }
+    }
+    pthread_mutex_unlock(&q.mutex);
+    return static_cast<ssize_t>(size);
+}
+
+void* output_writer(void*) {
+    OutputQueue& q = *output_queue;
+    pthread_mutex_lock(&q.mutex);
+    for (;;) {
+        while (q.pending.empty()) pthread_cond_wait(&q.work, &q.mutex);
+        std::string piece;
+        piece.swap(q.pending);
+        q.writing = true;
+        pthread_mutex_unlock(&q.mutex);
+        size_t done = 0;
+        int err = 0;
+        while (done < piece.size()) {
+            const ssize_t n = write(STDOUT_FILENO, piece.data() + done, piece.size() - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            err = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        pthread_mutex_lock(&q.mutex);
+        q.writing = false;
+        if (err == EPIPE) {
+            q.gone = true;
+            q.pending.clear();
+            fill_descriptor(STDOUT_FILENO, null_device_path, O_WRONLY);
+        } else if (err != 0) {
+            if (!q.failed) say(q.app + ": cannot write standard output: " + std::strerror(err) + "\n");
+            q.failed = true;
+        }
+        pthread_cond_broadcast(&q.written);
+    }
+    return nullptr;
+}
+
+void drain_at_exit() { finish_standard_output(0); }
+
 }  // namespace
+
+void queue_standard_output(const char* app_name) {
+    if (output_queue) return;
+    output_queue = new OutputQueue;
+    output_queue->app = app_name;
+    cookie_io_functions_t io {};
+    io.write = queue_write;
+    FILE* stream = fopencookie(nullptr, "w", io);
+    pthread_t thread;
+    if (!stream || pthread_create(&thread, nullptr, output_writer, nullptr) != 0) {
+        if (stream) std::fclose(stream);
+        delete output_queue;
+        output_queue = nullptr;
+        return;
+    }
+    pthread_detach(thread);
+    std::fflush(stdout);
+    setvbuf(stream, nullptr, _IOFBF, BUFSIZ);
+    stdout = stream;
+    std::atexit(drain_at_exit);
+}
+
+void reserve_standard_output() {
+    if (!output_queue) return;
+    pthread_mutex_lock(&output_queue->mutex);
+    output_queue->reserved = true;
+    output_queue->pending.clear();
+    pthread_mutex_unlock(&output_queue->mutex);
+}
+
+bool standard_output_was_closed() { return output_was_closed; }
+
+int finish_standard_output(int status) {
+    // Another thread may hold stdout's lock while it prints; the queue takes lines that
+    // were flushed, and every line is flushed as it is printed.
+    if (ftrylockfile(stdout) == 0) {
+        std::fflush(stdout);
+        funlockfile(stdout);
+    }
+    if (!output_queue) return status;
+    OutputQueue& q = *output_queue;
+    timespec deadline {};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_nsec += static_cast<long>(drain_wait_ms) * 1000000L;
+    deadline.tv_sec += deadline.tv_nsec / 1000000000L;
+    deadline.tv_nsec %= 1000000000L;
+    pthread_mutex_lock(&q.mutex);
+    while ((!q.pending.empty() || q.writing) && !q.gone) {
+        if (pthread_cond_clockwait(&q.written, &q.mutex, CLOCK_MONOTONIC, &deadline) == ETIMEDOUT) break;
+    }
+    if (!q.gone && !q.pending.empty()) {
+        q.dropped_lines += lines_in(q.pending.data(), q.pending.size());
+        q.pending.clear();
+    }
+    if (q.dropped_lines > 0 && !q.count_said) {
+        say(q.app + ": standard output was not read: " + std::to_string(q.dropped_lines) + " lines dropped\n");
+        q.count_said = true;
+    }
+    const bool failed = q.failed;
+    pthread_mutex_unlock(&q.mutex);
+    return status == 0 && failed ? 1 : status;
+}
 
 void guard_standard_streams(const char* null_path) {
     for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) fill_descriptor(fd, null_path, O_RDWR);
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            fill_descriptor(fd, null_path, O_RDWR);
+            if (fd == STDOUT_FILENO) output_was_closed = true;
+        }
     }
     std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool flush_standard_output(const char* null_path) {
+    if (output_queue) {
+        std::fflush(stdout);
+        pthread_mutex_lock(&output_queue->mutex);
+        const bool ok = !output_queue->failed && !output_queue->gone;
+        pthread_mutex_unlock(&output_queue->mutex);
+        return ok;
+    }
     // Every line is flushed as it is printed, so a failed write is this flush's or
     // the printf's just before it, and errno still holds its cause.
     flockfile(stdout);

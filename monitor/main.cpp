@@ -4,5 +4,6 @@
 
 int main(int argc, char** argv) {
     guard_standard_streams();
-    return run_warmtrace(argc, argv);
+    queue_standard_output("warmtrace");
+    return finish_standard_output(run_warmtrace(argc, argv));
 }

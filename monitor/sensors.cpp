@@ -27,28 +27,64 @@ void append(SensorList& list, const char* name, const char* path, long millidegr
 
 // Up to size - 1 bytes of a regular file, NUL-terminated, their count in *length. Opened
 // without blocking, so a FIFO or a device node in the tree is refused at once instead of
-// stalling the reader.
-bool read_regular_file(const char* path, char* buf, size_t size, size_t* length = nullptr, int dir_fd = AT_FDCWD) {
+// stalling the reader. With whole, a file holding more than size - 1 bytes is refused too
+// (a reading must not be taken from its first part).
+bool read_regular_file(const char* path, char* buf, size_t size, size_t* length = nullptr, int dir_fd = AT_FDCWD,
+                       bool whole = false) {
     size_t len = 0;
     const int fd = openat(dir_fd, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     bool ok = fd >= 0;
     struct stat st {};
     ok = ok && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool at_end = false;
     while (ok && len + 1 < size) {
         const ssize_t n = read(fd, buf + len, size - 1 - len);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ok = false;
-        if (n <= 0) break;
+        if (n <= 0) {
+            at_end = n == 0;
+            break;
+        }
         len += static_cast<size_t>(n);
         // Read to its size, a regular file is at its end: no read to find it so. (sysfs
         // reports a page for every attribute; there the next read returns nothing.)
-        if (st.st_size > 0 && len >= static_cast<size_t>(st.st_size)) break;
+        if (st.st_size > 0 && len >= static_cast<size_t>(st.st_size) && len + 1 < size) {
+            at_end = true;
+            break;
+        }
+    }
+    if (ok && whole && !at_end) {
+        // The buffer is full: one byte more says whether the file goes on.
+        char more = 0;
+        ssize_t n;
+        do n = read(fd, &more, 1);
+        while (n < 0 && errno == EINTR);
+        ok = n == 0;
     }
     if (fd >= 0) close(fd);
     if (!ok) len = 0;
     buf[len] = '\0';
     if (length) *length = len;
     return ok;
+}
+
+// One integer as "%ld" reads it (white space, a sign, digits) from a whole file of at
+// most a page; a value beyond long is no reading.
+bool read_integer_file(int dir_fd, const char* path, long& value) {
+    char text[sensor_file_bytes + 1];
+    if (!read_regular_file(path, text, sizeof text, nullptr, dir_fd, true)) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || errno == ERANGE) return false;
+    value = v;
+    return true;
+}
+
+// A name never ends in a space: cutting can leave one there, and so can a type file.
+void drop_trailing_spaces(char* name) {
+    size_t len = std::strlen(name);
+    while (len > 0 && name[len - 1] == ' ') name[--len] = '\0';
 }
 
 // The first 95 bytes of a name, type or label file: as much as a name can show.
@@ -106,7 +142,9 @@ size_t append_shown_text(char* dest, size_t size, size_t len, std::string_view t
 
 void zone_name(std::string_view type_text, char (&name)[96]) {
     const std::string_view line = first_line(type_text);
-    append_shown_text(name, sizeof name, 0, line.empty() ? std::string_view("thermal_zone") : line);
+    append_shown_text(name, sizeof name, 0, line);
+    drop_trailing_spaces(name);
+    if (name[0] == '\0') append_shown_text(name, sizeof name, 0, "thermal_zone");
 }
 
 void hwmon_name(std::string_view chip_text, std::string_view label_text, char (&name)[96]) {
@@ -116,31 +154,43 @@ void hwmon_name(std::string_view chip_text, std::string_view label_text, char (&
         len = append_shown_text(name, sizeof name, len, " ");
         len = append_shown_text(name, sizeof name, len, part);
     }
+    drop_trailing_spaces(name);
 }
 
 bool read_sensor_file(const std::string& path, long& value) { return read_sensor_file_at(AT_FDCWD, path.c_str(), value); }
 
 bool read_sensor_file_at(int dir_fd, const char* path, long& value) {
-    char text[sensor_file_bytes + 1];
-    if (!read_regular_file(path, text, sizeof text, nullptr, dir_fd)) return false;
-    // As "%ld" reads: white space, a sign, digits; but a value beyond long is no reading.
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || errno == ERANGE) return false;
+    long v = 0;
+    if (!read_integer_file(dir_fd, path, v) || !plausible_millidegrees(v)) return false;
     value = v;
     return true;
 }
 
+bool plausible_millidegrees(long millidegrees) {
+    return millidegrees >= lowest_reading_millidegrees && millidegrees <= highest_reading_millidegrees;
+}
+
 SensorList discover_sensors(const std::string& sysfs_root) {
     SensorList list;
-    const int limit = static_cast<int>(list.items.size());
+    const size_t limit = list.items.size();
+    // Past the limit sensors are still found, for a filter that names one of them.
+    const auto add = [&](const char* name, const char* path, long value) {
+        if (static_cast<size_t>(list.count) < limit) {
+            append(list, name, path, value);
+            return;
+        }
+        SensorList one;
+        append(one, name, path, value);
+        list.beyond.push_back(one.items[0]);
+    };
 
     glob_t zones{};
     std::string pattern = sysfs_root + "/class/thermal/thermal_zone*/temp";
     if (glob(pattern.c_str(), 0, nullptr, &zones) == 0) {
-        for (size_t i = 0; i < zones.gl_pathc && list.count < limit; ++i) {
+        for (size_t i = 0; i < zones.gl_pathc; ++i) {
             long value = 0;
+            // A path cut to fit would name another file.
+            if (std::strlen(zones.gl_pathv[i]) >= sizeof(SensorCandidate::path)) continue;
             if (!read_sensor_file(zones.gl_pathv[i], value)) continue;
             char type_path[512];
             zone_type_path(zones.gl_pathv[i], type_path);
@@ -148,7 +198,7 @@ SensorList discover_sensors(const std::string& sysfs_root) {
             type.read(type_path);
             char name[96];
             zone_name(type.text(), name);
-            append(list, name, zones.gl_pathv[i], value);
+            add(name, zones.gl_pathv[i], value);
         }
     }
     globfree(&zones);
@@ -159,33 +209,29 @@ SensorList discover_sensors(const std::string& sysfs_root) {
         // The chip's name is read once for all its inputs, which glob lists together.
         char chip_dir[512] = "";
         NameText chip;
-        for (size_t i = 0; i < inputs.gl_pathc && list.count < limit; ++i) {
+        for (size_t i = 0; i < inputs.gl_pathc; ++i) {
             const char* input = inputs.gl_pathv[i];
+            const size_t input_len = std::strlen(input);
+            if (input_len >= sizeof chip_dir) continue;
             long value = 0;
             if (!read_sensor_file(input, value)) continue;
             char name[96];
-            const size_t input_len = std::strlen(input);
-            if (input_len < sizeof chip_dir) {
-                // hwmonN/name and tempM_label beside tempM_input, both shorter than it.
-                const size_t dir_len = static_cast<size_t>(std::strrchr(input, '/') - input) + 1;
-                char path[512];
-                if (std::strlen(chip_dir) != dir_len || std::strncmp(chip_dir, input, dir_len) != 0) {
-                    std::memcpy(chip_dir, input, dir_len);
-                    chip_dir[dir_len] = '\0';
-                    std::memcpy(path, input, dir_len);
-                    std::memcpy(path + dir_len, "name", 5);
-                    chip.read(path);
-                }
-                std::memcpy(path, input, input_len - 6);
-                std::memcpy(path + input_len - 6, "_label", 7);
-                NameText label;
-                label.read(path);
-                hwmon_name(chip.text(), label.text(), name);
-            } else {
-                // Cut to fit a buffer, the path would name some other file: no name, no label.
-                hwmon_name({}, {}, name);
+            // hwmonN/name and tempM_label beside tempM_input, both shorter than it.
+            const size_t dir_len = static_cast<size_t>(std::strrchr(input, '/') - input) + 1;
+            char path[512];
+            if (std::strlen(chip_dir) != dir_len || std::strncmp(chip_dir, input, dir_len) != 0) {
+                std::memcpy(chip_dir, input, dir_len);
+                chip_dir[dir_len] = '\0';
+                std::memcpy(path, input, dir_len);
+                std::memcpy(path + dir_len, "name", 5);
+                chip.read(path);
             }
-            append(list, name, input, value);
+            std::memcpy(path, input, input_len - 6);
+            std::memcpy(path + input_len - 6, "_label", 7);
+            NameText label;
+            label.read(path);
+            hwmon_name(chip.text(), label.text(), name);
+            add(name, input, value);
         }
     }
     globfree(&inputs);
@@ -200,6 +246,8 @@ const SensorCandidate& select_sensor(const SensorList& candidates, const std::st
             if (std::strstr(candidates.items[static_cast<size_t>(i)].name, filter.c_str()))
                 return candidates.items[static_cast<size_t>(i)];
         }
+        for (const SensorCandidate& c : candidates.beyond)
+            if (std::strstr(c.name, filter.c_str())) return c;
     }
     int best = 0;
     for (int i = 1; i < candidates.count; ++i) {
@@ -230,7 +278,7 @@ std::vector<std::string> collect_log_extras(const std::string& sysfs_root) {
         while (const dirent* entry = readdir(dir)) {
             if (!starts_with(entry->d_name, "BAT")) continue;
             long value = 0;
-            if (read_sensor_file(supplies + "/" + entry->d_name + "/capacity", value)) {
+            if (read_integer_file(AT_FDCWD, (supplies + "/" + entry->d_name + "/capacity").c_str(), value)) {
                 extras[1] = std::to_string(value);
                 break;
             }

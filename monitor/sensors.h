@@ -17,15 +17,25 @@ struct SensorCandidate {
 struct SensorList {
     std::array<SensorCandidate, 32> items;  // discovery order
     int count = 0;
+    // The readable sensors found past the 32, in discovery order: only a filter that
+    // names one reaches them, never the choice of the hottest or a run of every sensor.
+    std::vector<SensorCandidate> beyond;
 };
 
-// A sysfs attribute holds at most one page; only this much of a sensor file is read.
+// A sysfs attribute holds at most one page: a sensor file longer than that is refused.
 inline constexpr size_t sensor_file_bytes = 4096;
 
-// Reads a regular file (anything else, a FIFO or a device node say, is refused without
-// blocking) and converts one integer as "%ld" does (leading white space and a sign
-// allowed). True, with value set, only when an integer was converted and fits in a long
-// (a longer run of digits is an unreadable file, not LONG_MAX).
+// Millidegrees no sensor can report: below absolute zero, or hotter than any sensor
+// survives (thermocouples end near 1800 C). Such a value is not a reading.
+inline constexpr long lowest_reading_millidegrees = -273150;
+inline constexpr long highest_reading_millidegrees = 2000000;
+bool plausible_millidegrees(long millidegrees);
+
+// Reads a regular file of at most sensor_file_bytes (anything else, a FIFO or a device
+// node say, is refused without blocking) and converts one integer as "%ld" does (leading
+// white space and a sign allowed). True, with value set, only when an integer was
+// converted, fits in a long (a longer run of digits is an unreadable file, not LONG_MAX)
+// and is a plausible temperature (plausible_millidegrees).
 bool read_sensor_file(const std::string& path, long& value);
 // The same with a path relative to the directory dir_fd is open on (AT_FDCWD: as above),
 // which spares the walk from the root to it when many files of one directory are read.
@@ -45,11 +55,13 @@ void zone_name(std::string_view type_text, char (&name)[96]);
 // An hwmon input's name: "hwmon", then a space and the chip's name (hwmonN/name), then a
 // space and the input's label (tempM_label), each the first line of its file's content
 // with white space around it dropped, and left out when that is empty; shown as above
-// and cut to 95 characters. Without both files the name is "hwmon".
+// and cut to 95 characters. Without both files the name is "hwmon". Names from either
+// function never end in a space (a type of spaces only is "thermal_zone").
 void hwmon_name(std::string_view chip_text, std::string_view label_text, char (&name)[96]);
 
 // <root>/class/thermal/thermal_zone*/temp, then <root>/class/hwmon/hwmon*/temp*_input,
-// each in glob's sorted order, unreadable files skipped; at most 32 for both together.
+// each in glob's sorted order, unreadable files and paths of 512 bytes or more skipped;
+// at most 32 for both together in items, the rest in beyond.
 // Readings are millidegrees, stored as degrees (value / 1000.0). Names come from the
 // first 95 bytes of the zone's type file, or of the chip's name file and the input's
 // label file; those files are read as read_sensor_file reads (regular files only).
@@ -61,7 +73,7 @@ inline constexpr std::string_view every_sensor_filter = "*";
 bool tracks_every_sensor(const std::string& filter);
 
 // The first candidate whose name contains a non-empty filter (case-sensitive substring),
-// else the hottest; among equal readings the earliest wins. Requires count > 0; an
+// searched in items and then in beyond, else the hottest of items; among equal readings the earliest wins. Requires count > 0; an
 // empty list yields its first, all-zero item.
 const SensorCandidate& select_sensor(const SensorList& candidates, const std::string& filter);
 

@@ -178,7 +178,7 @@ TEST(LogEndToEnd, ASignalEndsTheProgramEvenWhileItsOutputIsStalled) {
     AppSession app;
     ASSERT_TRUE(app.launch({"--logging", log.string()})) << app.error;
     // An example run of 3600 samples prints far more than a pipe holds; nothing reads
-    // it, so the main thread blocks in a write while holding standard output's lock.
+    // it, so a write to standard output blocks (in the thread that writes it).
     send_click(app.dpy, app.window, window_row("count_entry").right() - 5, window_row("count_entry").mid_y());
     send_key(app.dpy, app.window, XK_BackSpace);
     send_key(app.dpy, app.window, XK_BackSpace);
@@ -186,11 +186,15 @@ TEST(LogEndToEnd, ASignalEndsTheProgramEvenWhileItsOutputIsStalled) {
     send_click(app.dpy, app.window, window_row("example_button").mid_x(), window_row("example_button").mid_y());
     ASSERT_TRUE(poll_until([&] { return split_lines(read_text(log)).size() >= 2; }, seconds(10)))
         << "the log never had a header and a row: " << read_text(log);
-    // Wait until the main thread sits in write(1, ...), as /proc/PID/syscall shows it.
-    const std::string syscall_file = "/proc/" + std::to_string(app.proc.pid) + "/syscall";
+    // Wait until a thread sits in write(1, ...), as /proc/PID/task/TID/syscall shows it.
+    const std::string tasks = "/proc/" + std::to_string(app.proc.pid) + "/task";
     const std::string writing_stdout = std::to_string(SYS_write) + " 0x1 ";
-    ASSERT_TRUE(poll_until([&] { return read_text(syscall_file).rfind(writing_stdout, 0) == 0; }, seconds(20)))
-        << "the main thread never blocked writing standard output: " << read_text(syscall_file);
+    ASSERT_TRUE(poll_until([&] {
+        std::error_code ec;
+        for (const auto& task : fs::directory_iterator(tasks, ec))
+            if (read_text(task.path() / "syscall").rfind(writing_stdout, 0) == 0) return true;
+        return false;
+    }, seconds(20))) << "no thread ever blocked writing standard output";
     app.proc.send_signal(SIGTERM);
     // Without reading the output: the worker must still write its row and end it all.
     EXPECT_TRUE(poll_until([&] { return read_text(log).find(",shutdown,,\n") != std::string::npos; }, seconds(10)))

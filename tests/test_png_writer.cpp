@@ -691,7 +691,9 @@ TEST(PngSharedTmp, LinksOfOtherUsersAreNeverFollowedIntoTheUsersFiles) {
                 const int status = run_as(self, [&] {
                     std::string error;
                     if (write_png_rgb(c.path, 2, 2, rgb, &error)) return 0;
-                    return error == std::string("cannot write screenshot ") + c.path ? 1 : 2;
+                    // Refused by the rules for shared directories, the message says so.
+                    const std::string plain = std::string("cannot write screenshot ") + c.path;
+                    return error == plain || error.rfind(plain + ": refusing ", 0) == 0 ? 1 : 2;
                 });
                 const Expect expect = self != 0 && c.differs ? c.expect_unprivileged : c.expect;
                 const std::string fifo_got = read_available(reader);

@@ -644,10 +644,13 @@ TEST(ScreenshotProgram, ALinkAnotherUserPlantedInTmpIsNotFollowed) {
         ASSERT_TRUE(r.exited) << r.err;
         EXPECT_EQ(r.exit_code, 0) << r.err;
         const std::string u = user;
+        const std::string refused_link =
+            "refusing to follow the link /tmp/shot.png, owned by user 65534 in a sticky world-writable directory";
         EXPECT_EQ(r.out,
-                  "65534's link to /tmp/x/victim.conf: status 1: error: cannot write screenshot /tmp/shot.png | "
-                  "secret 600 " + u + " | victim.conf | symbolic link 65534\n"
-                  "65534's link to /tmp/x/made.png: status 1: error: cannot write screenshot /tmp/shot.png | "
+                  "65534's link to /tmp/x/victim.conf: status 1: error: cannot write screenshot /tmp/shot.png: " +
+                      refused_link + " | secret 600 " + u + " | victim.conf | symbolic link 65534\n"
+                  "65534's link to /tmp/x/made.png: status 1: error: cannot write screenshot /tmp/shot.png: " +
+                      refused_link + " | "
                   "secret 600 " + u + " | victim.conf | symbolic link 65534\n" +
                   u + "'s link to /tmp/x/victim.conf: status 0: screenshot written to /tmp/shot.png | "
                   "replaced 644 " + u + " | victim.conf | symbolic link " + u + "\n")

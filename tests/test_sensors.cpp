@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <unistd.h>
@@ -117,7 +118,7 @@ TEST(Discovery, Table) {
              fx.add_hwmon_input(0, 1, "n/a\n");
          },
          {{"cold", zone(2), -5.0}, {"padded", zone(3), 42.0}}},
-        {"readings beyond long skipped, the edges of long kept",
+        {"readings beyond long skipped, and the edges of long too (no temperatures)",
          [&](SysfsFixture& fx) {
              fx.add_thermal_zone(0, "huge\n", thirty_digits + "\n");
              fx.add_thermal_zone(1, "edge\n", "9223372036854775807\n");
@@ -125,7 +126,7 @@ TEST(Discovery, Table) {
              fx.add_thermal_zone(3, "acpitz\n", "45000\n");
              fx.add_hwmon_input(0, 1, "-" + thirty_digits + "\n");
          },
-         {{"edge", zone(1), static_cast<double>(LONG_MAX) / 1000.0}, {"acpitz", zone(3), 45.0}}},
+         {{"acpitz", zone(3), 45.0}}},
         {"a temp that is a directory is skipped, one through a symbolic link read",
          [](SysfsFixture& fx) {
              fx.add_thermal_zone(0, "dir\n", "1000\n");
@@ -174,6 +175,61 @@ TEST(Discovery, ThirtyTwoAcrossBothPatterns) {
         EXPECT_EQ(std::string(list.items[19].name), "z");
         EXPECT_EQ(std::string(list.items[20].name), "hwmon");
     }
+}
+
+// A path that does not fit the candidate's 512 bytes is refused: cut to 511, it named
+// another file (here a decoy at the cut), which the run then read.
+TEST(Discovery, APathThatDoesNotFitIsRefusedNotCut) {
+    struct Case {
+        const char* leaf;  // below the long root
+        const char* decoy;  // the same cut to one byte less
+    } cases[] = {
+        {"/class/thermal/thermal_zone0/temp", "/class/thermal/thermal_zone0/tem"},
+        {"/class/hwmon/hwmon0/temp1_input", "/class/hwmon/hwmon0/temp1_inpu"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leaf);
+        for (const size_t total : {size_t{511}, size_t{512}, size_t{600}}) {
+            SCOPED_TRACE(total);
+            SysfsFixture fx;
+            // A root of long names, so that root + leaf is `total` bytes.
+            std::string root = fx.root();
+            while (root.size() + std::strlen(c.leaf) < total) {
+                const size_t left = total - root.size() - std::strlen(c.leaf);
+                root += "/" + std::string(std::min<size_t>(left - 1, 200), 'r');
+            }
+            ASSERT_EQ(root.size() + std::strlen(c.leaf), total);
+            std::filesystem::create_directories(std::filesystem::path(root + c.leaf).parent_path());
+            std::ofstream(root + c.leaf) << "40000\n";
+            std::ofstream(root + c.decoy) << "99000\n";
+            const SensorList list = discover_sensors(root);
+            if (total < 512) {
+                ASSERT_EQ(list.count, 1);
+                EXPECT_EQ(std::string(list.items[0].path), root + c.leaf);
+            } else {
+                EXPECT_EQ(list.count, 0) << list.items[0].path;
+            }
+        }
+    }
+}
+
+// A filter naming a sensor past the 32 candidates tracks that sensor, not silently the
+// hottest; the hottest and the count stay those of the first 32.
+TEST(SelectSensor, AFilterReachesSensorsPastTheThirtyTwo) {
+    SysfsFixture fx;
+    for (int i = 0; i < 40; ++i) fx.add_thermal_zone(i, "zone" + std::to_string(i) + "\n", std::to_string(30000 + 100 * i) + "\n");
+    fx.add_hwmon_chip_name(0, "k10temp\n");
+    fx.add_hwmon_input(0, 1, "20000\n");
+    fx.add_hwmon_label(0, 1, "Tctl\n");
+    const SensorList list = discover_sensors(fx.root());
+    ASSERT_EQ(list.count, 32);
+    EXPECT_EQ(list.beyond.size(), 9u);
+    // In glob's order zone0, zone1, zone10..19, zone2, zone20..29, zone3 and zone30..37 are the 32.
+    EXPECT_STREQ(select_sensor(list, "").name, "zone37");
+    EXPECT_STREQ(select_sensor(list, "Tctl").name, "hwmon k10temp Tctl");
+    EXPECT_STREQ(select_sensor(list, "zone39").name, "zone39");
+    EXPECT_STREQ(select_sensor(list, "zone3").name, "zone3");  // the first match still wins
+    EXPECT_STREQ(select_sensor(list, "nothing").name, "zone37");
 }
 
 TEST(SensorNames, ShownText) {
@@ -227,6 +283,12 @@ TEST(SensorNames, HwmonAndZoneNames) {
         {"chip", long_text, "hwmon chip " + std::string(84, 'L')},
         {"x", std::string(86, 'a') + "\x01", "hwmon x " + std::string(86, 'a')},  // the escape would pass 95
         {std::string(100, 'c'), "lost", "hwmon " + std::string(89, 'c')},
+        // Cut at 95 bytes right after a space: the name must not end in it.
+        {"nvme", std::string(84, 'a') + " tail", "hwmon nvme " + std::string(84, 'a')},
+        {std::string(87, 'c'), "L", "hwmon " + std::string(87, 'c') + " L"},
+        {std::string(88, 'c'), "L", "hwmon " + std::string(88, 'c')},
+        {std::string(89, 'c'), "L", "hwmon " + std::string(89, 'c')},
+        {std::string(84, 'c') + " ab  " , "", "hwmon " + std::string(84, 'c') + " ab"},
     };
     for (const Case& c : hwmon_cases) {
         SCOPED_TRACE(c.name);
@@ -235,11 +297,14 @@ TEST(SensorNames, HwmonAndZoneNames) {
         EXPECT_EQ(std::string(name), c.name);
         EXPECT_LE(std::strlen(name), 95u);
     }
-    // Zone types keep their spaces, as before; only the one rule for bytes is new to them.
+    // Zone types keep their leading spaces; a name never ends in one, so trailing spaces
+    // go, and a type of spaces alone names no zone.
     const std::pair<std::string, std::string> zone_cases[] = {
         {"acpitz\n", "acpitz"},           {"", "thermal_zone"},       {"\n", "thermal_zone"},
-        {" acpitz \n", " acpitz "},        {"acpi\x1btz\n", "acpi\\x1btz"}, {"\xff\n", "\\xff"},
+        {" acpitz \n", " acpitz"},         {"acpi\x1btz\n", "acpi\\x1btz"}, {"\xff\n", "\\xff"},
         {std::string(95, 'z'), std::string(95, 'z')},
+        {std::string(94, 'z') + " x", std::string(94, 'z')},
+        {"   \n", "thermal_zone"},
     };
     for (const auto& [type, shown] : zone_cases) {
         SCOPED_TRACE(shown);
@@ -403,7 +468,8 @@ TEST(ReadSensorFile, Table) {
         {"42500\n", true, 42500}, {"  -7\n", true, -7}, {"+12", true, 12}, {"12 34\n", true, 12},
         {"abc\n", false, 0},      {"", false, 0},       {"-\n", false, 0},
         // The edges of long, and one step past them: out of range is no reading, not LONG_MAX.
-        {"9223372036854775807\n", true, LONG_MAX},  {"-9223372036854775808\n", true, LONG_MIN},
+        // (Values near them are no temperatures either: see PhysicallyImpossibleValuesAreNoReadings.)
+        {"9223372036854775807\n", false, 0},  {"-9223372036854775808\n", false, 0},
         {"9223372036854775808\n", false, 0},        {"-9223372036854775809\n", false, 0},
         {"123456789012345678901234567890\n", false, 0}, {"00000000000000000000000000042000\n", true, 42000},
     };
@@ -419,22 +485,55 @@ TEST(ReadSensorFile, Table) {
     EXPECT_FALSE(read_sensor_file(fx.root() + "/no/such/file", value));
 }
 
-// At most 4096 bytes are read, whether the file is read to its end at once or not.
-TEST(ReadSensorFile, ReadsAtMost4096Bytes) {
+// A sensor file holds one page at most: a longer one is refused, not read in part,
+// whether the file is read to its end at once or not.
+TEST(ReadSensorFile, AFileLongerThanAPageIsRefused) {
     SysfsFixture fx;
     struct Case {
         std::string text;
+        bool ok;
         long value;
     } cases[] = {
-        {std::string(4090, ' ') + "42000\n", 42000},  // 4096 bytes, the whole file
-        {std::string(4092, ' ') + "42000\n", 4200},   // cut after 4096 bytes
-        {std::string(5000, '0') + "42000\n", 0},
+        {std::string(4090, ' ') + "42000\n", true, 42000},  // 4096 bytes, the whole file
+        {std::string(4091, ' ') + "42000\n", false, 0},     // 4097 bytes: once read as 4200
+        {std::string(4092, ' ') + "42000\n", false, 0},
+        {std::string(5000, '0') + "42000\n", false, 0},
+        {"42000\n" + std::string(4091, ' '), false, 0},     // a good start does not save it
     };
     for (const Case& c : cases) {
         fx.add_thermal_zone(0, std::nullopt, c.text);
         long value = 777;
-        EXPECT_TRUE(read_sensor_file(fx.zone_temp_path(0), value)) << c.text.size();
-        EXPECT_EQ(value, c.value) << c.text.size();
+        EXPECT_EQ(read_sensor_file(fx.zone_temp_path(0), value), c.ok) << c.text.size();
+        EXPECT_EQ(value, c.ok ? c.value : 777) << c.text.size();
+        EXPECT_EQ(discover_sensors(fx.root()).count, c.ok ? 1 : 0) << c.text.size();
+    }
+}
+
+// Readings no sensor can give are no readings: not candidates, not samples, not the
+// log's largest zone. The spec's own edge (-5.0 C) and every real value stay readings.
+TEST(ReadSensorFile, PhysicallyImpossibleValuesAreNoReadings) {
+    struct Case {
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"-273150\n", true},  {"-273151\n", false}, {"-5000\n", true},         {"127000\n", true},
+        {"2000000\n", true}, {"2000001\n", false}, {"9223372036854775\n", false}, {"-300000\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SysfsFixture fx;
+        fx.add_thermal_zone(0, "acpitz\n", c.text);
+        fx.add_thermal_zone(1, "x86_pkg_temp\n", "40000\n");
+        long value = 777;
+        EXPECT_EQ(read_sensor_file(fx.zone_temp_path(0), value), c.ok);
+        const SensorList list = discover_sensors(fx.root());
+        EXPECT_EQ(list.count, c.ok ? 2 : 1);
+        // The impossible 9.2e15 C once won "hottest".
+        if (!c.ok) {
+            EXPECT_STREQ(select_sensor(list, "").name, "x86_pkg_temp");
+        }
+        EXPECT_EQ(collect_log_extras(fx.root())[0], c.ok && std::atol(c.text) > 40000 ? std::to_string(std::atol(c.text))
+                                                                                      : std::string("40000"));
     }
 }
 
