@@ -201,30 +201,48 @@ void BM_RefreshViews_3600(benchmark::State& state) {
     state.counters["samples"] = monitor_state.sample_count;
 }
 
-// A sample as a live run takes it, the reading given: recorded, then the status line
-// and the views follow (the first of a run is shown as its start is).
+// A sample as a live run takes it, the reading given (each sensor of a run of several
+// reads it plus a tenth of a degree per sensor): recorded, then the status line and the
+// views follow (the first of a run is shown as its start is).
 void take_reading(double celsius) {
     MonitorState& s = monitor_state;
-    record_reading(s.sensors.at(0), celsius);
-    record_sample(s, 0);
+    for (std::size_t k = 0; k < s.sensors.size(); ++k) record_reading(s.sensors[k], celsius + 0.1 * static_cast<double>(k));
+    record_sample(s, static_cast<int>(s.sensors.size()) - 1);
     show_run_change({std::nullopt, s.sample_count == 1, 1, false});
 }
 
-// The run of one sensor back to its first n samples, its views rebuilt.
+// The run back to its first n samples, its views rebuilt.
 void keep_first_samples(std::size_t n) {
     MonitorState& s = monitor_state;
-    const std::vector<double> readings(s.samples.begin(), s.samples.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::vector<double> readings(s.sensors.at(0).values.begin(),
+                                       s.sensors[0].values.begin() + static_cast<std::ptrdiff_t>(n));
     s.samples.clear();
     s.hottest.clear();
     s.sample_range = {};
-    s.sensors.at(0).values.clear();
-    s.sensors[0].statistics = {};
+    for (RunSensor& sensor : s.sensors) {
+        sensor.values.clear();
+        sensor.statistics = {};
+    }
     for (double v : readings) {
-        record_reading(s.sensors[0], v);
-        record_sample(s, 0);
+        for (std::size_t k = 0; k < s.sensors.size(); ++k) record_reading(s.sensors[k], v + 0.1 * static_cast<double>(k));
+        record_sample(s, static_cast<int>(s.sensors.size()) - 1);
     }
     update_status_line();
     refresh_views();
+}
+
+// The finished example run of 3600 samples as a run of every sensor on `sensors` of
+// them, each reading the example plus a tenth of a degree per sensor.
+void load_sensors(int sensors) {
+    load_run(3600);
+    loaded_samples = -1;
+    if (sensors == 1) return;
+    MonitorState& s = monitor_state;
+    s.every_sensor = true;
+    s.tracked_name = "*";
+    s.sensors.resize(static_cast<std::size_t>(sensors));
+    for (int k = 1; k < sensors; ++k) s.sensors[static_cast<std::size_t>(k)].name = "zone" + std::to_string(k);
+    keep_first_samples(3600);
 }
 
 // The client's work after each sample of a 60-sample run, as a live run does it between
@@ -260,12 +278,12 @@ void BM_SampleFrame_Warm(benchmark::State& s) { sample_frames(s, false); }
 void BM_SampleFrame_Cold(benchmark::State& s) { sample_frames(s, true); }
 
 // The same client work for the sample that makes a run state.range(0) long, out of a
-// 3600-sample example run: how a sample's cost grows with the run. Between frames the
-// run goes back one sample (untimed), so every timed frame is that sample's.
+// 3600-sample example run, on state.range(1) sensors: how a sample's cost grows with the
+// run. Between frames the run goes back one sample (untimed), so every timed frame is
+// that sample's.
 void BM_SampleFrame_AtLength(benchmark::State& state) {
-    load_run(3600);
-    const std::vector<double> readings = monitor_state.samples;
-    loaded_samples = -1;
+    load_sensors(static_cast<int>(state.range(1)));
+    const std::vector<double> readings = monitor_state.sensors[0].values;
     render_mode() = RenderMode::retained;
     const auto length = static_cast<std::size_t>(state.range(0));
     keep_first_samples(length - 1);
@@ -389,7 +407,13 @@ BENCHMARK(BM_RefreshViews_3600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SampleFrame_Warm)->Unit(benchmark::kMicrosecond);
 // Each cold sample costs a pass over 64 MiB besides: a fixed count keeps the run short.
 BENCHMARK(BM_SampleFrame_Cold)->Unit(benchmark::kMicrosecond)->Iterations(300);
-BENCHMARK(BM_SampleFrame_AtLength)->Arg(200)->Arg(1000)->Arg(3400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SampleFrame_AtLength)
+    ->Args({200, 1})
+    ->Args({1000, 1})
+    ->Args({3400, 1})
+    ->Args({200, 16})
+    ->Args({3400, 16})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlotReadBack)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlotBlend)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlotPut)->Unit(benchmark::kMicrosecond);

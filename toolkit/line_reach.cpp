@@ -16,11 +16,16 @@ bool same_point(const XPoint& a, const XPoint& b) { return a.x == b.x && a.y == 
 
 PixelRect polyline_reach(const XPoint* pts, std::size_t n, int line_width, int pad) {
     if (n == 0) return {};
-    double x0 = pts[0].x, y0 = pts[0].y, x1 = x0, y1 = y0;
+    // The points' bounds in integers (a loop the compiler vectorises), then the tips.
+    int px0 = pts[0].x, py0 = pts[0].y, px1 = px0, py1 = py0;
+    for (std::size_t i = 1; i < n; ++i) {
+        px0 = std::min<int>(px0, pts[i].x), py0 = std::min<int>(py0, pts[i].y);
+        px1 = std::max<int>(px1, pts[i].x), py1 = std::max<int>(py1, pts[i].y);
+    }
+    double x0 = px0, y0 = py0, x1 = px1, y1 = py1;
     auto add = [&](double x, double y) {
         x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
     };
-    for (std::size_t i = 1; i < n; ++i) add(pts[i].x, pts[i].y);
     const double half = std::max(line_width, 1) / 2.0;
     // No tip reaches farther than this from its vertex: a vertex this far inside the
     // points' bounds adds nothing, which spares most vertices of a long series.
@@ -30,9 +35,10 @@ PixelRect polyline_reach(const XPoint* pts, std::size_t n, int line_width, int p
     // round m = n - 1 points.
     const bool closed = n > 2 && same_point(pts[0], pts[n - 1]);
     const std::size_t m = closed ? n - 1 : n;
+    // Wrapping by comparison: a division per step costs more than the rest of a vertex.
     auto step = [&](std::size_t j, bool forward, std::size_t& out) {
         if (!closed && (forward ? j + 1 >= m : j == 0)) return false;
-        out = forward ? (j + 1) % m : (j + m - 1) % m;
+        out = forward ? (j + 1 == m ? 0 : j + 1) : (j == 0 ? m - 1 : j - 1);
         return true;
     };
     for (std::size_t i = closed ? 0 : 1; i + (closed ? 0 : 1) < m; ++i) {
@@ -47,17 +53,18 @@ PixelRect polyline_reach(const XPoint* pts, std::size_t n, int line_width, int p
         while (found && after != i && same_point(pts[after], pts[i]));
         if (!found || same_point(pts[after], pts[i])) continue;
         const double vx = pts[i].x, vy = pts[i].y;
-        double ax = pts[before].x - vx, ay = pts[before].y - vy;
-        double bx = pts[after].x - vx, by = pts[after].y - vy;
+        const double ax = pts[before].x - vx, ay = pts[before].y - vy;
+        const double bx = pts[after].x - vx, by = pts[after].y - vy;
         const double la = std::sqrt(ax * ax + ay * ay), lb = std::sqrt(bx * bx + by * by);
-        ax /= la, ay /= la, bx /= lb, by /= lb;
-        // The bisector of the two unit directions is 2 cos(angle / 2) long.
-        const double sx = ax + bx, sy = ay + by;
-        const double bisector = std::sqrt(sx * sx + sy * sy);
-        const double sin_half = std::sqrt(std::max(0.0, 1.0 - bisector * bisector / 4.0));
-        if (bisector < 1e-9 || sin_half < sharpest_miter) continue;  // straight on, or bevelled
-        const double tip = half / sin_half;
-        add(vx - sx / bisector * tip, vy - sy / bisector * tip);
+        // With the angle t between the two edges, the tip lies half / sin(t / 2) from the
+        // vertex along the bisector, which is (a / la + b / lb) / (2 cos(t / 2)): that is
+        // -(a lb + b la) half / |a x b|, one division and no more roots.
+        const double sx = ax * lb + bx * la, sy = ay * lb + by * la;
+        const double cross = std::fabs(ax * by - ay * bx);
+        // Bevelled below the sharpest miter: sin^2(t / 2) = (1 - cos t) / 2.
+        if (cross == 0 || (la * lb - (ax * bx + ay * by)) < 2 * sharpest_miter * sharpest_miter * la * lb) continue;
+        const double scale = half / cross;
+        add(vx - sx * scale, vy - sy * scale);
     }
     return PixelRect{static_cast<int>(std::floor(x0)) - pad, static_cast<int>(std::floor(y0)) - pad,
                      static_cast<int>(std::ceil(x1)) + pad + 1, static_cast<int>(std::ceil(y1)) + pad + 1};

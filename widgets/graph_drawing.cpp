@@ -206,14 +206,18 @@ std::vector<std::vector<XPoint>> line_runs(const PlotArea& area, const Series& s
     // The usual case first: every point finite and in the range, one run of them all, as
     // the loop below makes it. A point that is not (NaN fails every comparison) sends the
     // series through that loop instead.
+    // In whole numbers: plot_xpos's left + trunc(u) is left plus u cut to an integer (the
+    // sign of a zero aside, which no coordinate keeps).
     run.resize(static_cast<std::size_t>(end - first));
     const double* values = series.values.data();
     const double height = area.height, hi = area.hi, range = area.hi - area.lo;
     long long i = first;
     for (; i < end; ++i) {
-        const double x = area.left + trunc_of((static_cast<double>(i) - area.view_start + 0.5) * area.ppp);
-        const double y = area.top + trunc_of(height * (hi - values[i]) / range);
-        if (!(in_range(x) && in_range(y))) break;
+        const double u = (static_cast<double>(i) - area.view_start + 0.5) * area.ppp;
+        const double w = height * (hi - values[i]) / range;
+        if (!(std::fabs(u) < 1e9 && std::fabs(w) < 1e9)) break;
+        const long long x = area.left + static_cast<long long>(u), y = area.top + static_cast<long long>(w);
+        if (x < coord_min || x > coord_max || y < coord_min || y > coord_max) break;
         run[static_cast<std::size_t>(i - first)] = XPoint{static_cast<short>(x), static_cast<short>(y)};
     }
     if (i == end) {
