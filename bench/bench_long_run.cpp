@@ -4,12 +4,14 @@
 // default 50), so the run takes about a minute on its own unchanged schedule. When the
 // lines of samples 100, 1000, 2600 and 3590 come out of its standard output, the CPU time
 // of the program and of the X server is read (each one's CPU-time clock: utime plus
-// stime of all its threads, in nanoseconds rather than ticks). The counters: CPU per
-// sample in microseconds over 100-1000 ("early") and 2600-3590 ("late") and their ratio
-// ("growth"); "schedule", the real time between the marks over the sped-up schedule's
-// (above 1 it fell behind); "changed", the share of samples whose reading differed from
-// the one before. Samples 20 ms apart find warmer caches than samples a second apart:
-// the ratios are the figures to compare, the absolute ones only with each other.
+// stime of all its threads, in nanoseconds rather than ticks), and so is every 10th
+// sample's between them. The counters: CPU per sample in microseconds over 100-1000
+// ("early") and 2600-3590 ("late") and their ratio ("growth"), and the same of the
+// median over 10-sample windows ("_w": less moved by short bursts); "schedule", the real
+// time between the marks over the sped-up schedule's (above 1 it fell behind); "changed",
+// the share of samples whose reading differed from the one before. Samples 20 ms apart
+// find warmer caches than samples a second apart: the ratios are the figures to compare,
+// the absolute ones only with each other.
 // After each sample line every thermal zone of the fixture tree $WARMTRACE_FIXTURE_TREE
 // gets a new reading (written beside it and renamed over it).
 // Needs DISPLAY, that fixture bound over /sys/class in a private mount namespace (see
@@ -43,9 +45,11 @@ namespace {
 
 constexpr auto startup_timeout = std::chrono::seconds(20);
 constexpr int run_samples = 3600;
-// The samples whose lines are the marks: early is [0] to [1], late [2] to [3].
+// The samples whose lines are the marks: early is [0] to [1], late [2] to [3]. Every
+// window-th sample between them is read as well, for the median of windows.
 constexpr int marks[] = {100, 1000, 2600, 3590};
 constexpr int mark_count = sizeof marks / sizeof marks[0];
+constexpr int window = 10;
 
 std::string warmtrace_path;
 std::string shim_path;
@@ -102,8 +106,7 @@ struct RunReader {
     int last_sample = -1;
     std::string last_value;
     int value_changes = 0;
-    int next_mark = 0;
-    MarkReading readings[mark_count];
+    std::vector<MarkReading> readings;  // at samples marks[0], + window, ... marks[3]
     std::string failure;
 
     RunReader(Child& c, const FixtureWriter& f, std::string start) : child(c), fixture(f), pending(std::move(start)) {}
@@ -129,12 +132,9 @@ struct RunReader {
         const std::string value = s < c && c != std::string::npos ? text.substr(s + 1, c - s - 1) : std::string();
         if (k > 0 && value != last_value) ++value_changes;
         last_value = value;
-        if (k == marks[next_mark]) {
-            MarkReading& m = readings[next_mark];
-            m.client_cpu = process_cpu_seconds(child.pid);
-            m.x_cpu = process_cpu_seconds(xserver_pid);
-            m.at = BenchClock::now();
-            if (++next_mark == mark_count) return false;
+        if (k >= marks[0] && (k - marks[0]) % window == 0) {
+            readings.push_back({process_cpu_seconds(child.pid), process_cpu_seconds(xserver_pid), BenchClock::now()});
+            if (k == marks[mark_count - 1]) return false;
         }
         if (!fixture.write(k + 1)) {
             failure = "cannot write the fixture's readings: " + std::string(std::strerror(errno));
@@ -176,6 +176,26 @@ struct RunReader {
         return failure.empty();
     }
 };
+
+// The reading at sample k, a mark or a window's end.
+const MarkReading& reading_at(const std::vector<MarkReading>& r, int k) {
+    return r[static_cast<size_t>((k - marks[0]) / window)];
+}
+
+// Microseconds of CPU per sample from sample a to sample b, of the client or the X server.
+double per_sample_us(const std::vector<MarkReading>& r, int a, int b, double MarkReading::*cpu) {
+    return (reading_at(r, b).*cpu - reading_at(r, a).*cpu) / (b - a) * 1e6;
+}
+
+// The median over the windows from a to b of their CPU per sample: another program's
+// burst on a busy machine moves it less than the mean over the whole stretch.
+double window_median_us(const std::vector<MarkReading>& r, int a, int b, double MarkReading::*cpu) {
+    std::vector<double> costs;
+    for (int k = a; k < b; k += window) costs.push_back(per_sample_us(r, k, k + window, cpu));
+    std::sort(costs.begin(), costs.end());
+    const size_t n = costs.size();
+    return n % 2 ? costs[n / 2] : (costs[n / 2 - 1] + costs[n / 2]) / 2;
+}
 
 // Starts warmtrace with the shim preloaded; the benchmark's own environment stays as it was.
 Window start_sped_up(Child& child, Display* d, const std::vector<std::string>& args) {
@@ -229,9 +249,9 @@ void long_run(benchmark::State& state, const std::vector<std::string>& args, con
                                              std::chrono::duration<double>(nominal_s * 4)));
         const long peak_kib = process_status_kib(child.pid, "VmHWM");
         stop_child(child);
-        const MarkReading* m = reader.readings;
+        const std::vector<MarkReading>& r = reader.readings;
         bool readable = true;
-        for (int i = 0; measured && i < mark_count; ++i) readable = readable && m[i].client_cpu >= 0 && m[i].x_cpu >= 0;
+        for (const MarkReading& m : r) readable = readable && m.client_cpu >= 0 && m.x_cpu >= 0;
         if (!measured || !readable) {
             std::fprintf(stderr, "bench_long_run: %s\n",
                          reader.failure.empty() ? "the program or the X server could not be measured"
@@ -239,19 +259,20 @@ void long_run(benchmark::State& state, const std::vector<std::string>& args, con
             state.SkipWithError("the long run could not be measured");
             break;
         }
-        const double early_n = marks[1] - marks[0], late_n = marks[3] - marks[2];
-        const double client_early = (m[1].client_cpu - m[0].client_cpu) / early_n * 1e6;
-        const double client_late = (m[3].client_cpu - m[2].client_cpu) / late_n * 1e6;
-        const double x_early = (m[1].x_cpu - m[0].x_cpu) / early_n * 1e6;
-        const double x_late = (m[3].x_cpu - m[2].x_cpu) / late_n * 1e6;
-        const double wall = std::chrono::duration<double>(m[3].at - m[0].at).count();
+        for (const auto& [who, cpu] : {std::pair{"client", &MarkReading::client_cpu}, {"x", &MarkReading::x_cpu}}) {
+            const std::string name = who;
+            const double early = per_sample_us(r, marks[0], marks[1], cpu), late = per_sample_us(r, marks[2], marks[3], cpu);
+            state.counters[name + "_us_early"] = early;
+            state.counters[name + "_us_late"] = late;
+            state.counters[name + "_growth"] = late / early;
+            const double early_w = window_median_us(r, marks[0], marks[1], cpu);
+            const double late_w = window_median_us(r, marks[2], marks[3], cpu);
+            state.counters[name + "_us_early_w"] = early_w;
+            state.counters[name + "_us_late_w"] = late_w;
+            state.counters[name + "_growth_w"] = late_w / early_w;
+        }
+        const double wall = std::chrono::duration<double>(reading_at(r, marks[3]).at - r.front().at).count();
         state.SetIterationTime(wall);
-        state.counters["client_us_early"] = client_early;
-        state.counters["client_us_late"] = client_late;
-        state.counters["client_growth"] = client_late / client_early;
-        state.counters["x_us_early"] = x_early;
-        state.counters["x_us_late"] = x_late;
-        state.counters["x_growth"] = x_late / x_early;
         state.counters["schedule"] = wall / (static_cast<double>(marks[3] - marks[0]) / static_cast<double>(speedup));
         state.counters["changed"] = static_cast<double>(reader.value_changes) / marks[3];
         state.counters["peak_rss_kib"] = static_cast<double>(peak_kib);

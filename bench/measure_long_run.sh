@@ -9,7 +9,8 @@
 # sensor, and for a run of every sensor (the Zone filter "*") on 16 thermal zones; each
 # on an Xvfb of its own (1280x1024x24) beside the others, with a fixture tree over
 # /sys/class in a private mount namespace whose readings change every sample. Prints
-# each repetition and, last, the median and the range of the repetitions.
+# each repetition and, last, the median and the range of the repetitions, of the CPU per
+# sample over each stretch and of the median over its 10-sample windows.
 # Usage: bench/measure_long_run.sh BUILD_DIR. LONG_RUN_REPETITIONS (5) sets how often each
 # is measured, LONG_RUN_SPEEDUP (50) the clock's factor; MEASURE_SCREEN and
 # MEASURE_GEOMETRY as for measure_runtime.sh.
@@ -97,25 +98,37 @@ stat_of() {
             else if ("one" in value) printf "%.2f %.2f %.2f", value["one"], value["one"], value["one"]
         }' "$workdir/$1.json"
 }
-echo
-echo "== medians [min-max] of $reps: CPU per sample (us) over samples 100-1000 (early) and 2600-3590 (late) =="
-columns='%-9s %-18s %-18s %-18s %-18s %-18s %-18s %s\n'
-printf "$columns" run client_early client_late client_growth x_early x_late x_growth schedule
-cell() { awk -v m="$1" -v lo="$2" -v hi="$3" -v f="$4" 'BEGIN {printf f " [" f "-" f "]", m, lo, hi}'; }
-for run in "${runs[@]}"; do
-    name=${run%%:*}
-    if [[ ! -s "$workdir/$name.json" ]] || [[ -z $(stat_of "$name" client_growth) ]]; then
-        echo "$name: no figures"
-        status=1
-        continue
-    fi
-    cells=()
-    for c in client_us_early:%.0f client_us_late:%.0f client_growth:%.2f x_us_early:%.0f x_us_late:%.0f \
-        x_growth:%.2f schedule:%.2f; do
-        read -r m lo hi <<<"$(stat_of "$name" "${c%%:*}")"
-        cells+=("$(cell "$m" "$lo" "$hi" "${c#*:}")")
+# A table of each run's medians [min-max] over the repetitions: a title, then the
+# counters as NAME:PRINTF_FORMAT.
+table() {
+    local title=$1
+    shift
+    echo
+    echo "== $title =="
+    local columns='%-9s' c
+    for c in "$@"; do columns+=' %-18s'; done
+    printf "$columns\n" run "${@%%:*}"
+    for run in "${runs[@]}"; do
+        name=${run%%:*}
+        if [[ ! -s "$workdir/$name.json" ]] || [[ -z $(stat_of "$name" client_growth) ]]; then
+            echo "$name: no figures"
+            status=1
+            continue
+        fi
+        cells=()
+        for c in "$@"; do
+            read -r m lo hi <<<"$(stat_of "$name" "${c%%:*}")"
+            cells+=("$(cell "$m" "$lo" "$hi" "${c#*:}")")
+        done
+        printf "$columns\n" "$name" "${cells[@]}"
     done
-    printf "$columns" "$name" "${cells[@]}"
-done
+}
+cell() { awk -v m="$1" -v lo="$2" -v hi="$3" -v f="$4" 'BEGIN {printf f " [" f "-" f "]", m, lo, hi}'; }
+table "medians [min-max] of $reps: CPU per sample (us) over samples 100-1000 (early) and 2600-3590 (late)" \
+    client_us_early:%.0f client_us_late:%.0f client_growth:%.2f x_us_early:%.0f x_us_late:%.0f x_growth:%.2f \
+    schedule:%.2f
+table "the same of the median over 10-sample windows in each stretch (less moved by short bursts of other load)" \
+    client_us_early_w:%.0f client_us_late_w:%.0f client_growth_w:%.2f x_us_early_w:%.0f x_us_late_w:%.0f \
+    x_growth_w:%.2f
 echo "(growth: late over early, per repetition; schedule: real time over the sped-up schedule's, 1 = on time)"
 [[ $status -eq 0 ]] || { echo "measure_long_run: a run failed" >&2; exit 1; }
