@@ -98,6 +98,15 @@ TEST_F(PaintReach, HoldsEveryPixelTheListChanges) {
              l.line_width(2);
              l.polyline(pts.data(), pts.size(), pixel_color(0));
          }},
+        {"600 points in spikes of 15 degrees, width 2 (past long_polyline_points)", false,
+         [](PaintList& l, const Style&) {
+             // Ten vertices, each repeated: their tips reach about 7 px past the points.
+             std::vector<XPoint> pts;
+             for (int i = 0; i < 600; ++i)
+                 pts.push_back(XPoint{static_cast<short>(30 + i / 60 * 15), static_cast<short>(i / 60 % 2 ? 150 : 40)});
+             l.line_width(2);
+             l.polyline(pts.data(), pts.size(), pixel_color(0));
+         }},
         {"a polyline far beyond a clip, then one after the clip is lifted", false,
          [](PaintList& l, const Style&) {
              const XPoint far[] = {{-900, 10}, {100, 100}, {1000, 190}};

@@ -30,6 +30,14 @@ PixelRect polyline_reach(const XPoint* pts, std::size_t n, int line_width, int p
     // No tip reaches farther than this from its vertex: a vertex this far inside the
     // points' bounds adds nothing, which spares most vertices of a long series.
     const double longest = half / sharpest_miter;
+    // A long polyline (a series of thousands of points) is padded by that much instead:
+    // finding its tips one by one costs more than the few pixels of damage they spare.
+    if (n > long_polyline_points) {
+        const double reach = std::ceil(longest);
+        x0 -= reach, y0 -= reach, x1 += reach, y1 += reach;
+        return PixelRect{static_cast<int>(x0) - pad, static_cast<int>(y0) - pad, static_cast<int>(x1) + pad + 1,
+                         static_cast<int>(y1) + pad + 1};
+    }
     const double in_x0 = x0 + longest, in_y0 = y0 + longest, in_x1 = x1 - longest, in_y1 = y1 - longest;
     // A closed polyline (first point = last) is joined at its ends too: its vertices go
     // round m = n - 1 points.

@@ -9,6 +9,8 @@
 
 // The bounds of XDrawLines through n points (CoordModeOrigin) in the given line width
 // (0: one pixel wide) with miter joins, the points and the tips both padded by pad
-// pixels, which must cover half the line width and a pixel of rounding. Empty for no
-// points.
+// pixels, which must cover half the line width and a pixel of rounding. Past
+// long_polyline_points the points' bounds are padded by the farthest a tip can reach
+// instead. Empty for no points.
+inline constexpr std::size_t long_polyline_points = 256;
 PixelRect polyline_reach(const XPoint* pts, std::size_t n, int line_width, int pad);
