@@ -130,9 +130,13 @@ PixelRect back_shows_of(const PaintList& list) {
 
 std::vector<PixelRect> layer_conflicts(std::span<const FramePart> parts) {
     std::vector<PixelRect> conflicts;
+    // What every back after list i shows, bounded: a front outside it meets none of them,
+    // which spares most of the pairs in a window laid out in rows.
+    std::vector<PixelRect> later(parts.size() + 1);
+    for (std::size_t i = parts.size(); i-- > 0;) later[i] = bounding(later[i + 1], parts[i].back_shows);
     for (std::size_t i = 0; i < parts.size(); ++i)
         for (const PartSummary& front : parts[i].fronts)
-            for (std::size_t j = i + 1; j < parts.size(); ++j) {
+            for (std::size_t j = i + 1; j < parts.size() && rects_meet(front.reach, later[j]); ++j) {
                 const PixelRect c = intersection_of(front.reach, parts[j].back_shows);
                 if (!c.empty()) conflicts.push_back(c);
             }
