@@ -186,6 +186,7 @@ void queue_standard_output(const char* app_name) {
         return;
     }
     pthread_detach(thread);
+    pthread_setname_np(thread, output_writer_name);
     std::fflush(stdout);
     setvbuf(stream, nullptr, _IOFBF, BUFSIZ);
     stdout = stream;

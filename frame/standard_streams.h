@@ -30,6 +30,7 @@ bool flush_standard_output(const char* null_path = null_device_path);
 // output: <reason>", and later lines are tried again; after EPIPE everything is dropped
 // without a word. Call once in main, after guard_standard_streams.
 inline constexpr unsigned long output_queue_bytes = 4 * 1024 * 1024;
+inline constexpr const char* output_writer_name = "stdout-writer";  // the thread's name
 void queue_standard_output(const char* app_name);
 
 // From here on nothing more goes to standard output, and what waits is forgotten: it
