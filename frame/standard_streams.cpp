@@ -132,6 +132,10 @@ ssize_t queue_write(void*, const char* data, size_t size) {
 }
 
 void* output_writer(void*) {
+    // Its write may hang for good (a hung file system): a signal handed to it would never be handled.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
     OutputQueue& q = *output_queue;
     pthread_mutex_lock(&q.mutex);
     for (;;) {
