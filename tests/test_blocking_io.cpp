@@ -77,6 +77,11 @@ TEST(HangingIo, SignalsEndTheRunWhateverAReadOrAWriteIsDoing) {
         {"read", "TERM", "ended fast 0 |  | shutdown,,"},
         {"read", "INT", "ended fast 0 |  | shutdown,,"},
         {"read", "HUP", "ended fast 0 |  | shutdown,,"},
+        // The log's write never returns: the shutdown row is given up and said to be lost.
+        {"write", "TERM",
+         "ended fast 1 | warmtrace: cannot write logging file WORK/fz/run.csv: a write did not finish in time | "},
+        {"write", "INT",
+         "ended fast 1 | warmtrace: cannot write logging file WORK/fz/run.csv: a write did not finish in time | "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " SIG" + c.signal);
