@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,7 +145,20 @@ pthread_mutex_t screenshot_file_mutex = PTHREAD_MUTEX_INITIALIZER;
     finish(0);
 }
 
-void* worker_entry(void*) { background_worker(worker_setup.display, worker_setup.window); }
+sigset_t termination_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+void* worker_entry(void*) {
+    const sigset_t signals = termination_signals();
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+    background_worker(worker_setup.display, worker_setup.window);
+}
 
 }  // namespace
 
@@ -271,6 +285,11 @@ bool start_background_services(Display* display, Window window, const std::strin
     // Under nohup the hang-up stays ignored, as its user asked.
     if (std::signal(SIGHUP, on_terminate_signal) == SIG_IGN) std::signal(SIGHUP, SIG_IGN);
 
+    // A signal the kernel hands to a thread held in a read that cannot be interrupted (a
+    // hung FUSE request) is never handled: only the worker, which reads no sensor and
+    // writes no row itself, takes them. Threads made from here on start with them blocked.
+    const sigset_t signals = termination_signals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     pthread_t thread;
     if (logging) {
         const int started = pthread_create(&thread, nullptr, collect_rows, nullptr);
@@ -293,8 +312,11 @@ bool start_background_services(Display* display, Window window, const std::strin
 
 bool background_worker_running() { return worker_setup.running; }
 
+void drop_connection(Display* display) { shutdown(ConnectionNumber(display), SHUT_RDWR); }
+
 void end_process_with_worker(Display* display) {
     XLockDisplay(display);
+    drop_connection(display);
     pthread_mutex_lock(&screenshot_file_mutex);
     write_shutdown_row();
     _exit(finish_standard_output(exit_status_after_log(0)));

@@ -73,8 +73,12 @@ bool start_background_services(Display* display, Window window, const std::strin
 // True once start_background_services has started the worker.
 bool background_worker_running();
 
+// Ends the X connection for every thread at once: the server destroys the window now,
+// even when a thread the kernel keeps in a read (a hung FUSE request) holds the process.
+void drop_connection(Display* display);
+
 // The window-closed path while a worker runs: takes the display lock (so a grab in
-// progress finishes) and waits while a temporary screenshot file exists (it is renamed
+// progress finishes), drops the connection, and waits while a temporary screenshot file exists (it is renamed
 // or removed first), flushes standard output, writes the shutdown row and _exit(0), or
 // _exit(1) when a log row was lost. A screenshot waiting for its reader does not hold it up.
 // Call it instead of returning from main, before the display is closed.

@@ -1,12 +1,15 @@
 // Closed standard descriptors filled, SIGPIPE ignored, and a broken standard output given up.
 #include "frame/standard_streams.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <string>
 #include <sys/stat.h>
@@ -42,6 +45,7 @@ struct OutputQueue {
     std::string app;
     std::string pending;       // bytes not yet written, in order
     bool writing = false;      // the writer holds a piece taken from pending
+    bool direct = false;       // descriptor 1's poll says when a write would wait
     bool reserved = false;     // stdout carries the screenshot
     bool gone = false;         // the reader went away (EPIPE)
     bool failed = false;       // a write error other than EPIPE happened
@@ -64,10 +68,56 @@ unsigned long lines_in(const char* data, size_t size) {
     return n == 0 && size > 0 ? 1 : n;
 }
 
+// What a failed write of descriptor 1 means, with q.mutex held: after EPIPE nothing
+// more is written; another error is said once.
+void note_write_error(OutputQueue& q, int err) {
+    if (err == EPIPE) {
+        q.gone = true;
+        q.pending.clear();
+        fill_descriptor(STDOUT_FILENO, null_device_path, O_WRONLY);
+    } else if (err != 0) {
+        if (!q.failed) say(q.app + ": cannot write standard output: " + std::strerror(err) + "\n");
+        q.failed = true;
+    }
+}
+
+// Writes from the caller as much as descriptor 1 takes without waiting, in pieces of at
+// most PIPE_BUF each after a poll that says it has room for one; with q.mutex held and
+// nothing queued. The count of bytes taken: what is left is the writer thread's.
+size_t write_without_waiting(OutputQueue& q, const char* data, size_t size) {
+    size_t done = 0;
+    while (done < size && !q.gone) {
+        pollfd out{STDOUT_FILENO, POLLOUT, 0};
+        const int ready = poll(&out, 1, 0);
+        if (ready < 0 && errno == EINTR) continue;
+        // POLLERR: a write fails at once and says why.
+        if (ready != 1 || (out.revents & (POLLOUT | POLLERR)) == 0) break;
+        const ssize_t n = write(STDOUT_FILENO, data + done, std::min<size_t>(size - done, PIPE_BUF));
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            break;
+        } else {
+            // Lost as the writer's lines are: nothing of this piece is tried again.
+            note_write_error(q, n < 0 ? errno : ENOSPC);
+            return size;
+        }
+    }
+    return done;
+}
+
 ssize_t queue_write(void*, const char* data, size_t size) {
     OutputQueue& q = *output_queue;
     pthread_mutex_lock(&q.mutex);
-    if (!q.reserved && !q.gone) {
+    // Behind anything that waits, to keep the order; else as much as fits at once.
+    if (!q.reserved && !q.gone && q.direct && q.pending.empty() && !q.writing) {
+        const size_t done = write_without_waiting(q, data, size);
+        data += done;
+        size -= done;
+    }
+    if (size > 0 && !q.reserved && !q.gone) {
         if (q.pending.size() + size <= output_queue_bytes) {
             q.pending.append(data, size);
             pthread_cond_signal(&q.work);
@@ -82,6 +132,10 @@ ssize_t queue_write(void*, const char* data, size_t size) {
 }
 
 void* output_writer(void*) {
+    // Its write may hang for good (a hung file system): a signal handed to it would never be handled.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
     OutputQueue& q = *output_queue;
     pthread_mutex_lock(&q.mutex);
     for (;;) {
@@ -104,14 +158,7 @@ void* output_writer(void*) {
         }
         pthread_mutex_lock(&q.mutex);
         q.writing = false;
-        if (err == EPIPE) {
-            q.gone = true;
-            q.pending.clear();
-            fill_descriptor(STDOUT_FILENO, null_device_path, O_WRONLY);
-        } else if (err != 0) {
-            if (!q.failed) say(q.app + ": cannot write standard output: " + std::strerror(err) + "\n");
-            q.failed = true;
-        }
+        note_write_error(q, err);
         pthread_cond_broadcast(&q.written);
     }
     return nullptr;
@@ -125,6 +172,13 @@ void queue_standard_output(const char* app_name) {
     if (output_queue) return;
     output_queue = new OutputQueue;
     output_queue->app = app_name;
+    // A pipe or a socket with room takes a piece of PIPE_BUF without waiting, and the null
+    // device never waits. A regular file always polls ready, also on a hung network file
+    // system, and a terminal with a little room blocks on a longer line: those go through
+    // the thread.
+    struct stat st {};
+    if (fstat(STDOUT_FILENO, &st) == 0)
+        output_queue->direct = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || (S_ISCHR(st.st_mode) && !isatty(1));
     cookie_io_functions_t io {};
     io.write = queue_write;
     FILE* stream = fopencookie(nullptr, "w", io);
@@ -136,6 +190,7 @@ void queue_standard_output(const char* app_name) {
         return;
     }
     pthread_detach(thread);
+    pthread_setname_np(thread, output_writer_name);
     std::fflush(stdout);
     setvbuf(stream, nullptr, _IOFBF, BUFSIZ);
     stdout = stream;

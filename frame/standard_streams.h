@@ -17,9 +17,12 @@ void guard_standard_streams(const char* null_path = null_device_path);
 // dropped; after any other error later lines are tried again.
 bool flush_standard_output(const char* null_path = null_device_path);
 
-// Standard output through a queue: stdout becomes a stream whose bytes a thread of its
-// own writes to descriptor 1, so that no printf or flush ever waits for the reader (a
-// full pipe, a stopped terminal, a hung file system). Bytes wait in the queue, up to
+// Standard output through a queue: stdout becomes a stream whose bytes go to descriptor
+// 1 without any printf or flush ever waiting for the reader (a full pipe, a stopped
+// terminal, a hung file system). To a pipe, a socket or the null device they are
+// written by the caller while nothing waits and poll says the descriptor has room; the
+// rest, and everything to a terminal or a file, a thread of its own writes, every byte
+// behind those that wait. Bytes wait in the queue, up to
 // output_queue_bytes (several of the longest runs, printed at once); a flushed piece
 // that does not fit is dropped whole, and the first
 // drop says "<app>: standard output is not being read; lines are dropped" on standard
@@ -27,6 +30,7 @@ bool flush_standard_output(const char* null_path = null_device_path);
 // output: <reason>", and later lines are tried again; after EPIPE everything is dropped
 // without a word. Call once in main, after guard_standard_streams.
 inline constexpr unsigned long output_queue_bytes = 4 * 1024 * 1024;
+inline constexpr const char* output_writer_name = "stdout-writer";  // the thread's name
 void queue_standard_output(const char* app_name);
 
 // From here on nothing more goes to standard output, and what waits is forgotten: it

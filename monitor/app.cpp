@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "frame/background_worker.h"
+#include "frame/close_watch.h"
 #include "frame/options.h"
+#include "frame/standard_streams.h"
 #include "frame/theme.h"
 #include "frame/version.h"
 #include "frame/x_errors.h"
@@ -46,6 +48,15 @@ int close_window() {
     XCloseDisplay(app_display);
     release_window_content();
     return 0;
+}
+
+// The close while a step is held up (close_watch.h): the step's thread is left where
+// it is, so nothing it uses (the display, the widgets) is closed or freed.
+[[noreturn]] void close_window_now() {
+    if (background_worker_running()) end_process_with_worker(app_display);
+    XLockDisplay(app_display);
+    drop_connection(app_display);
+    _exit(finish_standard_output(0));
 }
 
 }  // namespace
@@ -152,7 +163,10 @@ int run_warmtrace(int argc, char** argv) {
 NextTurn sampling_turn(EventLoop& loop, const timespec& now) {
     const int wait = sampling_wait_ms(monitor_state, now);
     if (wait > 0) return {wait};
-    show_run_change(take_sample(monitor_state));
+    begin_watched_step();
+    const RunChange change = take_sample(monitor_state);
+    end_watched_step();
+    show_run_change(change);
     loop.frame_due = true;
     return {};
 }
@@ -162,7 +176,10 @@ NextTurn event_loop_turn(EventLoop& loop) {
     // look at the queue reads.
     const bool alone = !background_worker_running();
     if (requested_action != WindowAction::none) {
+        // A live run's start reads every sensor.
+        begin_watched_step();
         perform_window_action(std::exchange(requested_action, WindowAction::none));
+        end_watched_step();
         loop.frame_due = true;
     }
     if (loop.frame_due && XEventsQueued(app_display, QueuedAfterReading) == 0) {
@@ -225,6 +242,7 @@ NextTurn event_loop_turn(EventLoop& loop) {
 
 int run_event_loop() {
     const int fd = ConnectionNumber(app_display);
+    start_close_watch(app_display, main_window, wm_delete_atom, close_window_now);
     EventLoop loop;
     for (;;) {
         const NextTurn next = event_loop_turn(loop);

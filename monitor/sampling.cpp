@@ -163,6 +163,12 @@ RunSensor run_sensor(const SensorCandidate& candidate, const std::string& sysfs_
         const std::size_t slash = sensor.path.find('/', classes.size());
         if (slash != std::string::npos) sensor.dir_length = slash + 1;
     }
+    const std::string hwmon = classes + "hwmon/";
+    if (sensor.path.compare(0, hwmon.size(), hwmon) == 0) {
+        const std::size_t slash = sensor.path.find('/', hwmon.size());
+        if (slash != std::string::npos) sensor.chip_length = slash + 1;
+        sensor.chip = candidate.chip;
+    }
     return sensor;
 }
 
@@ -183,6 +189,10 @@ int read_sensors(MonitorState& s) {
     const auto dir_of = [](const RunSensor& sensor) {
         return std::string_view(sensor.path).substr(0, sensor.dir_length);
     };
+    // The chip checked last in this sample, and whether it still has its name. The inputs
+    // of one chip come one after another, as glob found them.
+    std::string_view chip;
+    bool same_chip = true;
     for (std::size_t i = 0; i < sensors.size(); ++i) {
         RunSensor& sensor = sensors[i];
         if (!sensor.responding) continue;
@@ -198,9 +208,18 @@ int read_sensors(MonitorState& s) {
                 dir_fd = open(std::string(dir).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
             }
         }
+        if (s.every_sensor && sensor.chip_length > 0 &&
+            std::string_view(sensor.path).substr(0, sensor.chip_length) != chip) {
+            chip = std::string_view(sensor.path).substr(0, sensor.chip_length);
+            const std::string name_path =
+                dir_fd >= 0 ? std::string(chip.substr(sensor.dir_length)) + "name" : std::string(chip) + "name";
+            same_chip = read_chip_name(dir_fd >= 0 ? dir_fd : AT_FDCWD, name_path.c_str()) == sensor.chip;
+        }
         long reading = 0;
-        const bool read = dir_fd >= 0 ? read_sensor_file_at(dir_fd, sensor.path.c_str() + sensor.dir_length, reading)
-                                      : read_sensor_file(sensor.path, reading);
+        const bool identified = !s.every_sensor || sensor.chip_length == 0 || same_chip;
+        const bool read =
+            identified && (dir_fd >= 0 ? read_sensor_file_at(dir_fd, sensor.path.c_str() + sensor.dir_length, reading)
+                                       : read_sensor_file(sensor.path, reading));
         if (!read) {
             std::fputs(stopped_responding_line(s, sensor).c_str(), stdout);
             flush_standard_output();

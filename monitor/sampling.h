@@ -28,6 +28,10 @@ struct RunSensor {
     // path's first dir_length bytes name the class directory it was found in
     // ("<root>/class/hwmon/"), read through one descriptor per sample; 0: none.
     std::size_t dir_length = 0;
+    // An hwmon input: path's first chip_length bytes name its chip's directory
+    // ("<root>/class/hwmon/hwmonN/"), whose name file held chip when it was found; 0: none.
+    std::size_t chip_length = 0;
+    std::string chip;
     std::vector<double> values;    // degrees Celsius, one per sample until it stopped responding
     RunningStatistics statistics;  // of values
     bool responding = true;        // false once a read failed; it is not read again
@@ -101,8 +105,11 @@ RunSensor run_sensor(const SensorCandidate& candidate, const std::string& sysfs_
 std::vector<RunSensor> run_sensors(const SensorList& candidates, const std::string& sysfs_root);
 
 // One sample's readings: reads each responding sensor and appends its reading; one whose
-// read fails is reported (run_texts.h) and stops responding. The index of the hottest
-// reading (the earliest among equal ones), or -1 when no sensor responded.
+// read fails is reported (run_texts.h) and stops responding. In a run of every sensor an
+// hwmon input whose chip's name is no longer the one it was found with (hwmon renumbered
+// by a driver reload) fails so too; each chip's name file is read once per sample. The
+// index of the hottest reading (the earliest among equal ones), or -1 when no sensor
+// responded.
 int read_sensors(MonitorState& state);
 
 // The event loop's longest sleep between two looks at the schedule, in milliseconds.

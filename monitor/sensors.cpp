@@ -93,7 +93,7 @@ struct NameText {
     size_t length = 0;
     std::string_view text() const { return {bytes, length}; }
     // Empty when the file cannot be read.
-    void read(const char* path) { read_regular_file(path, bytes, sizeof bytes, &length); }
+    void read(const char* path, int dir_fd = AT_FDCWD) { read_regular_file(path, bytes, sizeof bytes, &length, dir_fd); }
 };
 
 // Path of the zone's "type" file beside temp_path.
@@ -157,6 +157,12 @@ void hwmon_name(std::string_view chip_text, std::string_view label_text, char (&
     drop_trailing_spaces(name);
 }
 
+std::string read_chip_name(int dir_fd, const char* path) {
+    NameText chip;
+    chip.read(path, dir_fd);
+    return std::string(chip.text());
+}
+
 bool read_sensor_file(const std::string& path, long& value) { return read_sensor_file_at(AT_FDCWD, path.c_str(), value); }
 
 bool read_sensor_file_at(int dir_fd, const char* path, long& value) {
@@ -174,13 +180,15 @@ SensorList discover_sensors(const std::string& sysfs_root) {
     SensorList list;
     const size_t limit = list.items.size();
     // Past the limit sensors are still found, for a filter that names one of them.
-    const auto add = [&](const char* name, const char* path, long value) {
+    const auto add = [&](const char* name, const char* path, long value, std::string_view chip = {}) {
         if (static_cast<size_t>(list.count) < limit) {
             append(list, name, path, value);
+            list.items[static_cast<size_t>(list.count - 1)].chip = chip;
             return;
         }
         SensorList one;
         append(one, name, path, value);
+        one.items[0].chip = chip;
         list.beyond.push_back(one.items[0]);
     };
 
@@ -231,7 +239,7 @@ SensorList discover_sensors(const std::string& sysfs_root) {
             NameText label;
             label.read(path);
             hwmon_name(chip.text(), label.text(), name);
-            add(name, input, value);
+            add(name, input, value, chip.text());
         }
     }
     globfree(&inputs);

@@ -12,6 +12,7 @@ struct SensorCandidate {
     char name[96] = {};   // as zone_name or hwmon_name make it; at most 95 chars
     char path[512] = {};  // the temperature file; at most 511 chars
     double celsius = 0;   // reading taken during discovery, degrees Celsius
+    std::string chip;     // an hwmon input's chip: read_chip_name of its name file then; empty for a zone
 };
 
 struct SensorList {
@@ -40,6 +41,10 @@ bool read_sensor_file(const std::string& path, long& value);
 // The same with a path relative to the directory dir_fd is open on (AT_FDCWD: as above),
 // which spares the walk from the root to it when many files of one directory are read.
 bool read_sensor_file_at(int dir_fd, const char* path, long& value);
+
+// The first 95 bytes of a chip's name file (hwmonN/name), as discovery reads them,
+// relative to dir_fd (AT_FDCWD: a whole path); empty when it cannot be read.
+std::string read_chip_name(int dir_fd, const char* path);
 
 // Appends text to dest, which holds len characters and has room for size - 1, as it is
 // shown in a sensor's name: printable ASCII (0x20 to 0x7e) as it is, any other byte (a

@@ -25,6 +25,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fcntl.h>
 #include <unistd.h>
 #include <functional>
@@ -289,6 +290,72 @@ TEST(EverySensorRun, BadInputAndFaults) {
         EXPECT_EQ(s.hottest.size(), s.samples.size());
         // Nothing printed holds a raw control byte.
         for (const char ch : out) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << int(ch);
+    }
+}
+
+// A driver reload renumbers hwmon: hwmonN then names another chip, whose inputs of the
+// same numbers were read under the old names. In a run of every sensor an input whose
+// chip's name changed drops out as one that stopped responding; a run of one sensor goes
+// on as before. The change comes after the first of three samples.
+TEST(EverySensorRun, AnInputWhoseChipChangedDropsOut) {
+    const auto swap_hwmon0_and_1 = [](SysfsFixture& fx) {
+        const std::string hwmon = fx.root() + "/class/hwmon/";
+        std::filesystem::rename(hwmon + "hwmon0", hwmon + "old");
+        std::filesystem::rename(hwmon + "hwmon1", hwmon + "hwmon0");
+        std::filesystem::rename(hwmon + "old", hwmon + "hwmon1");
+    };
+    const auto zone_and_one_input = [](SysfsFixture& fx) {
+        fx.add_thermal_zone(0, "acpitz\n", "40000\n");
+        fx.add_hwmon_chip_name(0, "nvme\n");
+        fx.add_hwmon_input(0, 1, "38000\n");
+    };
+    struct Case {
+        const char* what;
+        std::function<void(SysfsFixture&)> build, change;
+        const char* filter;
+        std::vector<std::string> stopped;  // the names said to stop responding, in order
+        std::vector<std::size_t> readings;  // each sensor's, in discovery order
+    } cases[] = {
+        {"hwmon0 and hwmon1 renumbered", build_amd_desktop, swap_hwmon0_and_1, "*",
+         {"hwmon nvme Composite", "hwmon nvme Sensor 1", "hwmon k10temp Tctl", "hwmon k10temp Tccd1"},
+         {1, 1, 1, 1, 3, 3, 3}},
+        {"a chip named otherwise",
+         build_amd_desktop, [](SysfsFixture& fx) { fx.replace_file("class/hwmon/hwmon2/name", "radeon\n"); }, "*",
+         {"hwmon amdgpu edge", "hwmon amdgpu junction", "hwmon amdgpu mem"}, {3, 3, 3, 3, 1, 1, 1}},
+        {"a chip's name gone", build_amd_desktop,
+         [](SysfsFixture& fx) { std::filesystem::remove(fx.root() + "/class/hwmon/hwmon1/name"); }, "*",
+         {"hwmon k10temp Tctl", "hwmon k10temp Tccd1"}, {3, 3, 1, 1, 3, 3, 3}},
+        {"a name written again, unchanged", build_amd_desktop,
+         [](SysfsFixture& fx) { fx.replace_file("class/hwmon/hwmon0/name", "nvme\n"); }, "*", {},
+         {3, 3, 3, 3, 3, 3, 3}},
+        {"chips without a name or with a blank one", build_unlabelled_board, [](SysfsFixture&) {}, "*", {},
+         {3, 3, 3, 3, 3, 3, 3}},
+        {"the one input of its class, read by its whole path", zone_and_one_input,
+         [](SysfsFixture& fx) { fx.replace_file("class/hwmon/hwmon0/name", "drivetemp\n"); }, "*",
+         {"hwmon nvme"}, {3, 1}},
+        {"a run of one sensor", build_amd_desktop, swap_hwmon0_and_1, "Tctl", {}, {3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SysfsFixture fx;
+        c.build(fx);
+        MonitorState s;
+        const std::string out = output_of([&] {
+            start_sampling(s, false, {"3", "1", c.filter}, fx.root(), start_time);
+            c.change(fx);
+            while (s.active) take_sample(s);
+        });
+        std::vector<std::string> stopped;
+        for (const std::string& line : split_lines(out)) {
+            const std::string end = " stopped responding";
+            if (line.size() > end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0)
+                stopped.push_back(line.substr(11, line.size() - 11 - end.size()));
+        }
+        EXPECT_EQ(stopped, c.stopped) << out;
+        std::vector<std::size_t> readings;
+        for (const RunSensor& sensor : s.sensors) readings.push_back(sensor.values.size());
+        EXPECT_EQ(readings, c.readings) << out;
+        EXPECT_EQ(s.sample_count, 3) << out;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include <poll.h>
 #include <sys/wait.h>
 
+#include "frame/standard_streams.h"
 #include "monitor/window_content.h"
 #include "support/app_session.h"
 #include "support/process.h"
@@ -266,13 +268,33 @@ TEST(StandardOutput, WriteErrorsAreSaidOnceAndEndWithStatusOne) {
 
 namespace {
 
-// An example run of 3600 samples, all printed at once: far more than a pipe holds.
-void start_long_example_run(AppSession& app) {
+// An example run of `count` samples, all printed at once; 3600 is far more than a pipe holds.
+void start_example_run(AppSession& app, const char* count) {
     send_click(app.dpy, app.window, window_row("count_entry").right() - 5, window_row("count_entry").mid_y());
     send_key(app.dpy, app.window, XK_BackSpace);
     send_key(app.dpy, app.window, XK_BackSpace);
-    send_text(app.dpy, app.window, "3600");
+    send_text(app.dpy, app.window, count);
     send_click(app.dpy, app.window, window_row("example_button").mid_x(), window_row("example_button").mid_y());
+}
+void start_long_example_run(AppSession& app) { start_example_run(app, "3600"); }
+
+// The context switches, voluntary and not, of the process's thread named `name`; -1
+// when it has none.
+long thread_switches(pid_t pid, const std::string& name) {
+    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(tasks, ec)) {
+        std::string comm = read_text(task.path() / "comm");
+        if (comm != name + "\n") continue;
+        long total = 0;
+        std::istringstream status(read_text(task.path() / "status"));
+        for (std::string key; status >> key;) {
+            long n = 0;
+            if ((key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") && status >> n) total += n;
+        }
+        return total;
+    }
+    return -1;
 }
 
 // Reads what standard error holds now, leaving standard output unread.
@@ -324,6 +346,26 @@ TEST(StandardOutput, AStalledReaderNeverFreezesTheWindow) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.err.find("warmtrace: standard output was not read: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" lines dropped\n"), std::string::npos) << r.err;
+}
+
+// Each sample line woke the writer thread: a context switch or two per sample. Into a
+// pipe with room the lines are written at once, and the thread sleeps through a run.
+TEST(StandardOutput, LinesToAPipeWithRoomWakeNoThread) {
+    AppSession app;
+    ASSERT_TRUE(app.start_server()) << app.error;
+    ASSERT_TRUE(app.launch({})) << app.error;
+    ASSERT_TRUE(app.proc.wait_for_output("warmtrace: ", seconds(20))) << app.proc.out;
+    ASSERT_TRUE(app.events_handled());
+    const long before = thread_switches(app.proc.pid, output_writer_name);
+    ASSERT_GE(before, 0) << "no thread named stdout-writer";
+    // 200 lines: fewer bytes than a pipe holds, read or not.
+    start_example_run(app, "200");
+    ASSERT_TRUE(app.proc.wait_for_output("samples: 200", seconds(30))) << app.proc.out;
+    ASSERT_TRUE(app.events_handled());
+    EXPECT_EQ(thread_switches(app.proc.pid, output_writer_name), before);
+    const ProcessResult r = app.close(seconds(20));
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
 // A reader that keeps up gets every line, in order.

@@ -1,7 +1,10 @@
 // A FUSE file system for tests whose reads or writes hang, as a hung driver's or a dead
-// NFS server's do. Usage: blocking_fs MOUNTPOINT read|write (then FUSE options).
-// read: "type" holds "acpitz\n"; reading "temp" hangs. write: "run.csv" takes its first
-// two writes (the log's header and first row) and hangs on every later one.
+// NFS server's do. Usage: blocking_fs MOUNTPOINT read|read-later|write.
+// read: "type" holds "acpitz\n"; reading "temp" hangs. read-later: "temp" holds
+// "45000\n" for its first two opens (discovery and the first sample) and hangs after.
+// Each read that hangs first says "temp read hangs\n" on standard output. write:
+// "run.csv" takes its first two writes (the log's header and first row) and hangs on
+// every later one.
 #define FUSE_USE_VERSION 31
 #include <fuse3/fuse.h>
 
@@ -14,7 +17,9 @@
 namespace {
 
 bool write_mode = false;
+int temp_opens_answered = 0;  // opens of temp whose reads are answered
 std::mutex file_mutex;
+int temp_opens = 0;
 std::string log_content;
 int writes_taken = 0;
 
@@ -50,6 +55,8 @@ int fs_open(const char* path, fuse_file_info* fi) {
     const std::string name = path + 1;
     if (!write_mode && (name == "temp" || name == "type")) {
         fi->direct_io = 1;
+        std::lock_guard<std::mutex> lock(file_mutex);
+        fi->fh = name == "temp" ? static_cast<uint64_t>(++temp_opens) : 0;
         return 0;
     }
     if (write_mode && name == "run.csv") {
@@ -59,10 +66,16 @@ int fs_open(const char* path, fuse_file_info* fi) {
     return -ENOENT;
 }
 
-int fs_read(const char* path, char* buf, size_t size, off_t offset, fuse_file_info*) {
+int fs_read(const char* path, char* buf, size_t size, off_t offset, fuse_file_info* fi) {
     const std::string name = path + 1;
     std::string text;
-    if (name == "temp") hang();
+    if (name == "temp" && static_cast<int>(fi->fh) > temp_opens_answered) {
+        if (write(STDOUT_FILENO, "temp read hangs\n", 16) < 0) {
+            // The test then waits in vain and says so.
+        }
+        hang();
+    }
+    if (name == "temp") text = "45000\n";
     if (name == "type") text = "acpitz\n";
     if (name == "run.csv") {
         std::lock_guard<std::mutex> lock(file_mutex);
@@ -106,6 +119,7 @@ int fs_readdir(const char*, void* buf, fuse_fill_dir_t fill, off_t, fuse_file_in
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     write_mode = std::strcmp(argv[2], "write") == 0;
+    if (std::strcmp(argv[2], "read-later") == 0) temp_opens_answered = 2;
     fuse_operations ops {};
     ops.getattr = fs_getattr;
     ops.open = fs_open;
