@@ -3,6 +3,7 @@
 // series colours and the graph's readout of several lines.
 #include "support/main_window_bed.h"
 #include "support/process.h"
+#include "support/run_views.h"
 #include "support/sysfs_fixture.h"
 #include "support/x_session.h"
 
@@ -537,22 +538,7 @@ void take() { show_run_change(take_sample(monitor_state)); }
 // The views equal a rebuild of the state, and the graph holds each sensor's readings.
 void expect_views_follow_the_state(const char* what) {
     SCOPED_TRACE(what);
-    const MonitorState& s = monitor_state;
-    const PresentationModel m = build_presentation(s);
-    EXPECT_EQ(list_view->rows, m.rows);
-    EXPECT_EQ(graph->x_labels, m.x_labels);
-    EXPECT_EQ(graph->y_min, m.y_min);
-    EXPECT_EQ(graph->y_max, m.y_max);
-    if (s.sample_count < 1) {
-        EXPECT_TRUE(graph->series.empty());
-        return;
-    }
-    ASSERT_EQ(graph->series.size(), s.sensors.size());
-    for (std::size_t k = 0; k < s.sensors.size(); ++k) {
-        EXPECT_EQ(graph->series[k].name, s.sensors[k].name);
-        EXPECT_EQ(graph->series[k].values, s.sensors[k].values);
-        EXPECT_EQ(graph->series[k].color, series_palette_color(k));
-    }
+    expect_views_equal_a_rebuild();
 }
 
 }  // namespace
