@@ -168,6 +168,9 @@ NextTurn sampling_turn(EventLoop& loop, const timespec& now) {
     end_watched_step();
     show_run_change(change);
     loop.frame_due = true;
+    // The queue was empty when the sample fell due: its frame is drawn without reading
+    // again, as at once (what came meanwhile, the frame's flush reads).
+    loop.queue_current = !background_worker_running();
     return {};
 }
 
@@ -182,7 +185,8 @@ NextTurn event_loop_turn(EventLoop& loop) {
         end_watched_step();
         loop.frame_due = true;
     }
-    if (loop.frame_due && XEventsQueued(app_display, QueuedAfterReading) == 0) {
+    if (loop.frame_due &&
+        XEventsQueued(app_display, loop.queue_current ? QueuedAlready : QueuedAfterReading) == 0) {
         redraw_all();
         loop.frame_due = false;
         loop.queue_current = alone;

@@ -35,7 +35,8 @@ struct EventLoop {
     bool closing = false;  // the window manager asked to close the window
     // Nothing can have arrived that the queue does not hold: the loop's select timed out
     // over an empty queue, or a frame has just ended with its flush, which reads what the
-    // server sent. The next look at the queue then asks the queue alone, without a read.
+    // server sent (or a sample was taken over an empty queue, whose frame comes first).
+    // The next look at the queue then asks the queue alone, without a read.
     bool queue_current = false;
 };
 

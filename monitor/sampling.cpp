@@ -109,9 +109,10 @@ RunChange take_sample(MonitorState& s) {
     }
     record_sample(s, hottest);
     const double value = s.samples.back();
-    std::printf("%s\n", format_sample_line(k * s.interval_seconds, value, s.samples.data(), k + 1,
-                                           s.sample_range.min, s.sample_range.max)
-                            .c_str());
+    const std::string line = format_sample_line(k * s.interval_seconds, value, s.samples.data(), k + 1,
+                                                s.sample_range.min, s.sample_range.max) +
+                             "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
     flush_standard_output();
 
     if (s.sample_count < s.target_samples) return {std::nullopt, false, 1, false};
