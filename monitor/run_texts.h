@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/sampling.h"
+#include "monitor/run_state.h"
 
 // The tracking lines, each with its newline: "warmtrace: tracking <name>", with
 // " (mock data)" for example data; a run of every sensor "warmtrace: tracking * (N

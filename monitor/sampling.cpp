@@ -12,7 +12,6 @@
 #include "monitor/run_texts.h"
 #include "monitor/sample_format.h"
 
-MonitorState monitor_state;
 std::string sampling_sysfs_root = system_sysfs_root;
 
 namespace {
@@ -148,11 +147,6 @@ void record_sample(MonitorState& s, int hottest) {
     s.hottest.push_back(hottest);
     s.sample_range.add(value);
     s.sample_count = static_cast<int>(s.samples.size());
-}
-
-int responding_sensors(const MonitorState& s) {
-    return static_cast<int>(std::count_if(s.sensors.begin(), s.sensors.end(),
-                                          [](const RunSensor& sensor) { return sensor.responding; }));
 }
 
 RunSensor run_sensor(const SensorCandidate& candidate, const std::string& sysfs_root) {

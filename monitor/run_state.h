@@ -1,0 +1,52 @@
+// The state of the monitor's run: its sensors, their readings and statistics, and how it
+// stands. Written by the run's steps (sampling.h) alone; read by its texts (run_texts.h),
+// its presentation and the window.
+#pragma once
+#include <cstddef>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "monitor/sample_format.h"
+
+// One sensor of a run: a discovered sensor, or the synthetic one of example data.
+struct RunSensor {
+    std::string name;
+    std::string path;  // its temperature file; empty for example data
+    // path's first dir_length bytes name the class directory it was found in
+    // ("<root>/class/hwmon/"), read through one descriptor per sample; 0: none.
+    std::size_t dir_length = 0;
+    // An hwmon input: path's first chip_length bytes name its chip's directory
+    // ("<root>/class/hwmon/hwmonN/"), whose name file held chip when it was found; 0: none.
+    std::size_t chip_length = 0;
+    std::string chip;
+    std::vector<double> values;    // degrees Celsius, one per sample until it stopped responding
+    RunningStatistics statistics;  // of values
+    bool responding = true;        // false once a read failed; it is not read again
+};
+
+// Every run is a run of N sensors: a named or the hottest sensor and example data give
+// one, the Zone filter "*" every discovered sensor. Each sample reads every sensor that
+// still responds; the sample's reading is the hottest of them.
+struct MonitorState {
+    std::vector<RunSensor> sensors;  // in discovery order; emptied at every start
+    std::vector<double> samples;     // each sample's reading, degrees Celsius, in the order taken
+    std::vector<int> hottest;        // each sample's sensor (its index in sensors)
+    RunningStatistics sample_range;  // of samples: the range their sparklines scale by
+    int sample_count = 0;            // samples taken in the run so far: the size of samples
+    std::string tracked_name;        // "mock-cpu", a sensor's name, every_sensor_filter, or empty
+    // The bottom line's parts once a run has ended (one, or one per sensor with samples at
+    // the end of a run of every sensor); empty before.
+    std::vector<std::string> result_lines;
+    int target_samples = 0;    // the Count entry at the latest start
+    int interval_seconds = 1;  // the Interval entry at the latest start
+    bool active = false;
+    bool mock = false;
+    bool every_sensor = false;  // the run tracks every sensor: its texts name each one
+    timespec started_at{};      // CLOCK_MONOTONIC; the first sample is due at once
+};
+
+extern MonitorState monitor_state;
+
+// The sensors of a run that still respond.
+int responding_sensors(const MonitorState& state);
