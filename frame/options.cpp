@@ -74,6 +74,22 @@ bool parse_interval(const std::string& value, double& seconds) {
     return true;
 }
 
+const AppValueOption* find_value_option(const char* arg, const std::vector<AppValueOption>& value_options) {
+    for (const AppValueOption& option : value_options)
+        if (is_option(arg, option.name)) return &option;
+    return nullptr;
+}
+
+void store_app_value(CommonOptions& options, const std::string& name, const std::string& value) {
+    for (auto& [given, kept] : options.app_values) {
+        if (given == name) {
+            kept = value;
+            return;
+        }
+    }
+    options.app_values.emplace_back(name, value);
+}
+
 void report_unknown_theme(const char* name) {
     std::fprintf(stderr, "error: unknown theme '%s'\n", name);
     list_themes(stderr);
@@ -85,6 +101,12 @@ void choose_theme(CommonOptions& options, const Theme* theme) {
 }
 
 }  // namespace
+
+const std::string* app_value(const CommonOptions& options, const std::string& name) {
+    for (const auto& [given, kept] : options.app_values)
+        if (given == name) return &kept;
+    return nullptr;
+}
 
 bool fetch_option_value(const char* arg, int& index, int argc, char** argv, std::string& value) {
     if (const char* eq = std::strchr(arg, '=')) {
@@ -122,7 +144,8 @@ int report_usage_error(const std::string& message, const std::string& usage) {
 
 OptionsResult parse_common_options(int argc, char** argv, const std::string& app_name, const std::string& version,
                                    const std::string& help_line, const std::vector<std::string>& option_words,
-                                   const std::vector<std::string>& extra_columns, CommonOptions& options) {
+                                   const std::vector<std::string>& extra_columns, CommonOptions& options,
+                                   const std::vector<AppValueOption>& value_options) {
     const std::string usage = build_usage(app_name, help_line, extra_columns);
     const auto refuse = [&usage](const std::string& message) {
         report_usage_error(message, usage);
@@ -204,6 +227,12 @@ OptionsResult parse_common_options(int argc, char** argv, const std::string& app
                 return refuse("invalid --render-mode '" + value + "' (want immediate|dirty|retained)");
             }
             options.render_mode = value;
+        } else if (const AppValueOption* own = find_value_option(arg, value_options)) {
+            if (!fetch_option_value(arg, i, argc, argv, value)) return refuse(own->missing);
+            std::string kept;
+            std::string error;
+            if (!own->accept(value, kept, error)) return refuse(error);
+            store_app_value(options, own->name, kept);
         } else if (starts_with(arg, "--")) {
             if (!matches_option_word(arg, option_words)) return refuse(std::string("unknown option ") + arg);
             options.rest_args.push_back(arg);

@@ -3,6 +3,7 @@
 // settings the environment gives, read here and nowhere else.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/theme.h"
@@ -44,7 +45,23 @@ struct CommonOptions {
     bool prerender = false;
     std::vector<std::string> rest_args;  // arguments that are not common options, in order
     ToolkitSettings toolkit;        // filled by a successful parse; the command line's mode wins
+    // The values of the application's own value options (AppValueOption), as accepted,
+    // one per option given, in the order first given; a repeated option overwrites.
+    std::vector<std::pair<std::string, std::string>> app_values;
 };
+
+// An option of the application's own that takes a value by the value rule of the common
+// ones ("--name VALUE", "--name=VALUE"), checked when the scan reaches it, so that its
+// usage error comes where a common option's would.
+struct AppValueOption {
+    const char* name;     // "--zone"
+    const char* missing;  // the usage error when no value follows
+    // True with the value as the application keeps it; false with the usage error.
+    bool (*accept)(const std::string& value, std::string& kept, std::string& error);
+};
+
+// The accepted value of the option named so, or null when it was not given.
+const std::string* app_value(const CommonOptions& options, const std::string& name);
 
 // Written only by parse_common_options; read-only afterwards (also by the worker thread).
 extern CommonOptions common_options;
@@ -72,8 +89,10 @@ enum class OptionsResult {
 // Scans argv[1..argc-1] into options (and current_theme), applies the ORVEL_THEME
 // fallback and fills options.toolkit from the environment and the command line.
 // An option word of the application matches an argument when equal to it, or when the
-// word ends in "=" and the argument begins with it; matches go to rest_args.
+// word ends in "=" and the argument begins with it; matches go to rest_args. The
+// application's value options are tried before its option words.
 // On exit_success and usage_error the environment's settings are not read.
 OptionsResult parse_common_options(int argc, char** argv, const std::string& app_name, const std::string& version,
                          const std::string& help_line, const std::vector<std::string>& option_words,
-                         const std::vector<std::string>& extra_columns, CommonOptions& options);
+                         const std::vector<std::string>& extra_columns, CommonOptions& options,
+                         const std::vector<AppValueOption>& value_options = {});

@@ -19,6 +19,7 @@
 #include "frame/theme.h"
 #include "frame/version.h"
 #include "frame/x_errors.h"
+#include "monitor/run_options.h"
 #include "monitor/run_view.h"
 #include "monitor/sampling.h"
 #include "monitor/sensors.h"
@@ -123,9 +124,8 @@ void open_main_window(const MainWindowSpec& spec) {
 int run_warmtrace(int argc, char** argv) {
     XInitThreads();
 
-    const OptionsResult parsed = parse_common_options(argc, argv, "warmtrace", warmtrace_version,
-                                                      "app options: none (GUI app; common options above)", {},
-                                                      log_columns, common_options);
+    const OptionsResult parsed = parse_common_options(argc, argv, "warmtrace", warmtrace_version, run_options_help,
+                                                      {}, log_columns, common_options, run_value_options);
     if (parsed == OptionsResult::exit_success) return 0;
     if (parsed == OptionsResult::usage_error) return 2;
     // The settings first: whether the theme's rounded look may be on is one of them.
@@ -156,6 +156,7 @@ int run_warmtrace(int argc, char** argv) {
     XMapWindow(app_display, main_window);
 
     build_window_content();
+    set_entry_texts(run_option_texts(common_options));
     requested_action = WindowAction::sample_live;  // the loop's first turn starts a live run
     return run_event_loop();
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <utility>
 
 #include "monitor/presentation.h"
 #include "monitor/run_texts.h"
@@ -58,6 +60,13 @@ void show_bottom_line() {
 }  // namespace
 
 RunEntries entry_texts() { return {entry_text(count_entry), entry_text(interval_entry), entry_text(zone_entry)}; }
+
+void set_entry_texts(const RunOptionTexts& texts) {
+    const std::pair<TextEntry*, const std::optional<std::string>*> entries[] = {
+        {count_entry, &texts.count}, {interval_entry, &texts.interval}, {zone_entry, &texts.zone}};
+    for (const auto& [entry, text] : entries)
+        if (entry && *text) entry->set_text(**text);
+}
 
 void perform_window_action(WindowAction action) {
     switch (action) {

@@ -2,11 +2,14 @@
 // sampling, presentation and the self-test returned into the labels, the graph and
 // the list. The event loop calls it (tests and benchmarks too); nothing here draws.
 #pragma once
+#include "monitor/run_options.h"
 #include "monitor/sampling.h"
 #include "monitor/window_content.h"
 
 // The texts of the Count, Interval and Zone entries now (empty before they exist).
 RunEntries entry_texts();
+// Sets the entries the command line names (run_options.h) to its texts, as if typed.
+void set_entry_texts(const RunOptionTexts& texts);
 
 // Carries out a button's request on monitor_state and shows what it changed.
 void perform_window_action(WindowAction action);

@@ -65,6 +65,7 @@ struct ParseSetup {
     // ORVEL_RENDER_MODE, ORVEL_ROUNDED, ORVEL_NO_CACHE; nullopt = unset
     std::optional<std::string> render_mode_env, rounded_env, no_cache_env;
     std::vector<std::string> option_words;
+    std::vector<AppValueOption> value_options;
     std::vector<std::string> columns = warmtrace_columns;
     std::string app_name = "warmtrace";
     std::string help_line = "app options: none (GUI app; common options above)";
@@ -94,7 +95,7 @@ Parsed parse(const std::vector<std::string>& args, const ParseSetup& setup = {})
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     p.result = parse_common_options(static_cast<int>(words.size()), argv.data(), setup.app_name, "1.0.0",
-                                    setup.help_line, setup.option_words, setup.columns, p.options);
+                                    setup.help_line, setup.option_words, setup.columns, p.options, setup.value_options);
     p.out = testing::internal::GetCapturedStdout();
     p.err = testing::internal::GetCapturedStderr();
 
@@ -501,4 +502,75 @@ TEST(ParseOptions, AppWithoutLoggingRefusesLoggingOptions) {
     Parsed help = parse({"--help"}, setup);
     EXPECT_EQ(help.result, OptionsResult::exit_success);
     EXPECT_EQ(help.out, no_logging_usage);
+}
+
+namespace {
+
+// An application option that keeps its value upper-cased and refuses "bad".
+bool accept_level(const std::string& value, std::string& kept, std::string& error) {
+    if (value == "bad") {
+        error = "invalid --level '" + value + "'";
+        return false;
+    }
+    kept.clear();
+    for (char c : value) kept += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return true;
+}
+
+ParseSetup level_setup() {
+    ParseSetup setup;
+    setup.value_options = {{"--level", "--level needs a word", accept_level}};
+    setup.option_words = {"--flag"};
+    return setup;
+}
+
+}  // namespace
+
+TEST(ParseOptions, ApplicationValueOptionsTakeValuesAsCommonOnesDo) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> kept;  // nullopt: not given
+        std::vector<std::string> rest;
+    } cases[] = {
+        {{}, std::nullopt, {}},
+        {{"--level", "low"}, "LOW", {}},
+        {{"--level=low"}, "LOW", {}},
+        {{"--level="}, "", {}},
+        {{"--level=a=b"}, "A=B", {}},
+        // The next argument whatever it looks like, as for --geometry.
+        {{"--level", "--help"}, "--HELP", {}},
+        {{"--level", "--flag", "--flag"}, "--FLAG", {"--flag"}},
+        // Given twice: the later one wins.
+        {{"--level", "low", "--verbose", "--level=high"}, "HIGH", {}},
+        // After --logic nothing is interpreted.
+        {{"--logic", "--level", "bad"}, std::nullopt, {"--logic", "--level", "bad"}},
+    };
+    for (const Case& c : cases) {
+        Parsed p = parse(c.args, level_setup());
+        ASSERT_EQ(p.result, OptionsResult::go_on) << show(c.args) << p.err;
+        EXPECT_EQ(p.out + p.err, "") << show(c.args);
+        const std::string* kept = app_value(p.options, "--level");
+        EXPECT_EQ(kept != nullptr, c.kept.has_value()) << show(c.args);
+        if (kept && c.kept) {
+            EXPECT_EQ(*kept, *c.kept) << show(c.args);
+        }
+        EXPECT_EQ(p.options.app_values.size(), c.kept ? 1u : 0u) << show(c.args);
+        EXPECT_EQ(p.options.rest_args, c.rest) << show(c.args);
+        EXPECT_EQ(app_value(p.options, "--flag"), nullptr);
+    }
+}
+
+TEST(ParseOptions, ApplicationValueOptionErrorsComeWhereTheScanReachesThem) {
+    const ParseSetup setup = level_setup();
+    expect_refused({"--level"}, usage_error("--level needs a word"), setup);
+    expect_refused({"--level", "bad"}, usage_error("invalid --level 'bad'"), setup);
+    expect_refused({"--level=bad", "--help"}, usage_error("invalid --level 'bad'"), setup);
+    expect_refused({"--levels=x"}, usage_error("unknown option --levels=x"), setup);
+    expect_refused({"--level", "low", "--geometry", "1x1", "--level", "bad"},
+                   usage_error("invalid --geometry '1x1' (want WxH, 200x150..7680x4320)"), setup);
+    Parsed help = parse({"--help", "--level", "bad"}, setup);
+    EXPECT_EQ(help.result, OptionsResult::exit_success);
+    EXPECT_EQ(help.out, warmtrace_usage);
+    // Without the option in the list, the word is unknown as before.
+    expect_refused({"--level", "low"}, usage_error("unknown option --level"));
 }

@@ -17,6 +17,7 @@
 
 #include "frame/screenshot.h"
 #include "frame/x_errors.h"
+#include "monitor/presentation.h"
 #include "monitor/window_content.h"
 #include "support/app_session.h"
 #include "support/png_decode.h"
@@ -656,4 +657,40 @@ TEST(ScreenshotProgram, ALinkAnotherUserPlantedInTmpIsNotFollowed) {
                   "replaced 644 " + u + " | victim.conf | symbolic link " + u + "\n")
             << r.err;
     }
+}
+
+// --zone '*' with --screenshot pictures a run of every sensor: the graph holds a line in
+// each sensor's colour of the palette (the legend's and the plot's).
+TEST(ScreenshotProgram, ZoneStarPicturesARunOfEverySensor) {
+    SysfsFixture sysfs;
+    sysfs.add_thermal_zone(0, "acpitz\n", "45000\n");
+    sysfs.add_thermal_zone(1, "x86_pkg_temp\n", "52000\n");
+    sysfs.add_thermal_zone(2, "cpu_zone\n", "47000\n");
+    char dir[] = "/tmp/warmtrace-every-shot-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string shot = std::string(dir) + "/every.png";
+    AppSession app;
+    ASSERT_TRUE(app.launch({"--zone", "*", "--count", "3", "--sample-interval", "0", "--screenshot", shot},
+                           {{"ORVEL_THEME", std::nullopt}}, &sysfs))
+        << app.error;
+    const ProcessResult r = app.proc.wait(std::chrono::seconds(30));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("warmtrace: tracking * (3 sensors)\n  acpitz\n  x86_pkg_temp\n  cpu_zone\n", 0), 0u) << r.out;
+    int width = 0, height = 0;
+    std::string error;
+    const std::vector<uint8_t> pixels = decode_png(shot, width, height, error);
+    ASSERT_EQ(error, "");
+    ASSERT_EQ(width, default_window_width);
+    const WindowRow graph = window_row("graph");
+    for (std::size_t k = 0; k < 3; ++k) {
+        const Rgb c = series_palette_color(k);
+        int n = 0;
+        for (int y = graph.y; y < graph.bottom(); ++y)
+            for (int x = graph.x; x < graph.right(); ++x) {
+                const uint8_t* p = &pixels[static_cast<std::size_t>((y * width + x) * 3)];
+                n += p[0] == c.r && p[1] == c.g && p[2] == c.b;
+            }
+        EXPECT_GE(n, 15) << "sensor " << k << "'s colour";
+    }
+    fs::remove_all(dir);
 }

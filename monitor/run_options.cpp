@@ -1,0 +1,78 @@
+// The run's command-line options: checked as the window's entries would take the text.
+#include "monitor/run_options.h"
+
+#include <string_view>
+
+#include "monitor/sample_format.h"
+#include "monitor/sensors.h"
+#include "monitor/window_content.h"
+
+// Descriptions start at column 26, as in the common block.
+const char* const run_options_help =
+    "app options:\n"
+    "  --zone TEXT            Zone entry: part of a sensor name, * = every sensor\n"
+    "  --count N              Count entry: samples in the run, 1..3600 (default 11)\n"
+    "  --sample-interval S    Interval(s) entry: seconds, 0..3600 (default 1)";
+
+namespace {
+
+// A value as a sensor's name would show it: an error message never carries raw bytes to
+// the terminal, and a Zone text matches names as they are shown.
+std::string shown(const std::string& value) {
+    std::string out(value.size() * 4 + 1, '\0');
+    out.resize(append_shown_text(out.data(), out.size(), 0, value));
+    return out;
+}
+
+// A whole number of at most max_length digits that parse keeps unclamped.
+bool accept_entry_number(const std::string& value, std::string::size_type max_length, int (*parse)(const std::string&)) {
+    if (value.empty() || value.size() > max_length) return false;
+    long number = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9') return false;
+        number = number * 10 + (c - '0');
+    }
+    return parse(value) == number;
+}
+
+}  // namespace
+
+bool accept_zone_option(const std::string& value, std::string& kept, std::string& error) {
+    kept = shown(value);
+    if (kept.size() <= static_cast<std::size_t>(zone_entry_max_length)) return true;
+    error = "invalid --zone '" + kept + "' (longer than a sensor name, " + std::to_string(zone_entry_max_length) +
+            " bytes)";
+    return false;
+}
+
+bool accept_count_option(const std::string& value, std::string& kept, std::string& error) {
+    if (accept_entry_number(value, count_entry_max_length, parse_count_entry)) {
+        kept = value;
+        return true;
+    }
+    error = "invalid --count '" + shown(value) + "' (want a whole number 1..3600)";
+    return false;
+}
+
+bool accept_sample_interval_option(const std::string& value, std::string& kept, std::string& error) {
+    if (accept_entry_number(value, interval_entry_max_length, parse_interval_entry)) {
+        kept = value;
+        return true;
+    }
+    error = "invalid --sample-interval '" + shown(value) + "' (want whole seconds 0..3600)";
+    return false;
+}
+
+const std::vector<AppValueOption> run_value_options = {
+    {"--zone", "--zone needs a text (empty = hottest, * = every sensor)", accept_zone_option},
+    {"--count", "--count needs a number", accept_count_option},
+    {"--sample-interval", "--sample-interval needs seconds", accept_sample_interval_option},
+};
+
+RunOptionTexts run_option_texts(const CommonOptions& options) {
+    RunOptionTexts texts;
+    if (const std::string* v = app_value(options, "--count")) texts.count = *v;
+    if (const std::string* v = app_value(options, "--sample-interval")) texts.interval = *v;
+    if (const std::string* v = app_value(options, "--zone")) texts.zone = *v;
+    return texts;
+}

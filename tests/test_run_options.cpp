@@ -1,0 +1,110 @@
+// The run's command-line options: which values --zone, --count and --sample-interval
+// take, what the entries then hold, and the usage lines that list them.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/options.h"
+#include "monitor/run_options.h"
+#include "monitor/sample_format.h"
+#include "monitor/window_content.h"
+
+TEST(RunOptions, AcceptedAndRefusedValues) {
+    using Accept = bool (*)(const std::string&, std::string&, std::string&);
+    struct Case {
+        const char* label;
+        Accept accept;
+        std::string value;
+        std::optional<std::string> kept;  // nullopt: refused with error
+        std::string error;
+    };
+    const Accept zone = accept_zone_option, count = accept_count_option, interval = accept_sample_interval_option;
+    const std::string z95(95, 'z');
+    const Case cases[] = {
+        {"zone", zone, "Tctl", "Tctl", ""},
+        {"every sensor", zone, "*", "*", ""},
+        {"empty zone: the hottest", zone, "", "", ""},
+        {"spaces kept", zone, " Core 0 ", " Core 0 ", ""},
+        {"control bytes shown as names show them", zone, "a\x01\x1b[2Jb", "a\\x01\\x1b[2Jb", ""},
+        {"not ASCII", zone, "caf\xc3\xa9", "caf\\xc3\\xa9", ""},
+        {"a name's length", zone, z95, z95, ""},
+        {"longer than a name", zone, z95 + "z", std::nullopt,
+         "invalid --zone '" + z95 + "z' (longer than a sensor name, 95 bytes)"},
+        {"its escapes count", zone, std::string(92, 'z') + "\t", std::nullopt,
+         "invalid --zone '" + std::string(92, 'z') + "\\x09' (longer than a sensor name, 95 bytes)"},
+        {"count", count, "3", "3", ""},
+        {"count's lowest", count, "1", "1", ""},
+        {"count's highest", count, "3600", "3600", ""},
+        {"leading zeros", count, "00000007", "00000007", ""},
+        {"count 0 would be clamped", count, "0", std::nullopt, "invalid --count '0' (want a whole number 1..3600)"},
+        {"above the run's most", count, "3601", std::nullopt, "invalid --count '3601' (want a whole number 1..3600)"},
+        {"longer than the entry", count, "000000007", std::nullopt,
+         "invalid --count '000000007' (want a whole number 1..3600)"},
+        {"empty count", count, "", std::nullopt, "invalid --count '' (want a whole number 1..3600)"},
+        {"signed", count, "+5", std::nullopt, "invalid --count '+5' (want a whole number 1..3600)"},
+        {"blank before", count, " 5", std::nullopt, "invalid --count ' 5' (want a whole number 1..3600)"},
+        {"trailing text", count, "7x", std::nullopt, "invalid --count '7x' (want a whole number 1..3600)"},
+        {"control bytes shown", count, "\x1b[2J", std::nullopt,
+         "invalid --count '\\x1b[2J' (want a whole number 1..3600)"},
+        {"interval", interval, "2", "2", ""},
+        {"interval 0: all at once", interval, "0", "0", ""},
+        {"interval's highest", interval, "3600", "3600", ""},
+        {"negative would be clamped", interval, "-1", std::nullopt,
+         "invalid --sample-interval '-1' (want whole seconds 0..3600)"},
+        {"above the most", interval, "3601", std::nullopt,
+         "invalid --sample-interval '3601' (want whole seconds 0..3600)"},
+        {"fractions the entry would cut", interval, "0.5", std::nullopt,
+         "invalid --sample-interval '0.5' (want whole seconds 0..3600)"},
+        {"empty interval", interval, "", std::nullopt, "invalid --sample-interval '' (want whole seconds 0..3600)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string kept = "untouched", error;
+        const bool accepted = c.accept(c.value, kept, error);
+        EXPECT_EQ(accepted, c.kept.has_value());
+        if (c.kept) {
+            EXPECT_EQ(kept, *c.kept);
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_EQ(error, c.error);
+        }
+    }
+}
+
+// Whatever an option accepts, its entry holds whole and its run reads as the number given.
+TEST(RunOptions, AcceptedNumbersAreTheRunsTheEntriesStart) {
+    for (int n = 0; n <= 3601; ++n) {
+        const std::string text = std::to_string(n);
+        std::string kept, error;
+        EXPECT_EQ(accept_count_option(text, kept, error), parse_count_entry(text) == n) << n;
+        EXPECT_EQ(accept_sample_interval_option(text, kept, error), parse_interval_entry(text) == n) << n;
+    }
+    EXPECT_GE(count_entry_max_length, 4);
+    EXPECT_GE(interval_entry_max_length, 4);
+}
+
+TEST(RunOptions, UsageListsThemUnderAppOptions) {
+    const std::string usage = build_usage("warmtrace", run_options_help, {"max_temp_millic", "battery_percent"});
+    EXPECT_EQ(usage.substr(0, usage.find("common options:\n")),
+              "usage: warmtrace [common options] [app options]\n"
+              "app options:\n"
+              "  --zone TEXT            Zone entry: part of a sensor name, * = every sensor\n"
+              "  --count N              Count entry: samples in the run, 1..3600 (default 11)\n"
+              "  --sample-interval S    Interval(s) entry: seconds, 0..3600 (default 1)\n");
+    std::vector<std::string> names;
+    for (const AppValueOption& option : run_value_options) names.push_back(option.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"--zone", "--count", "--sample-interval"}));
+}
+
+TEST(RunOptions, TextsOfTheOptionsGiven) {
+    CommonOptions options;
+    RunOptionTexts none = run_option_texts(options);
+    EXPECT_FALSE(none.count || none.interval || none.zone);
+    options.app_values = {{"--zone", "*"}, {"--sample-interval", "0"}};
+    RunOptionTexts some = run_option_texts(options);
+    EXPECT_EQ(some.zone, "*");
+    EXPECT_EQ(some.interval, "0");
+    EXPECT_FALSE(some.count);
+}
