@@ -356,8 +356,10 @@ TEST(StandardOutput, LinesToAPipeWithRoomWakeNoThread) {
     ASSERT_TRUE(app.launch({})) << app.error;
     ASSERT_TRUE(app.proc.wait_for_output("warmtrace: ", seconds(20))) << app.proc.out;
     ASSERT_TRUE(app.events_handled());
+    // The thread's first sleep is a switch of its own: count from after it.
+    ASSERT_TRUE(poll_until([&] { return thread_switches(app.proc.pid, output_writer_name) >= 1; }, seconds(10)))
+        << "no thread named stdout-writer that has slept";
     const long before = thread_switches(app.proc.pid, output_writer_name);
-    ASSERT_GE(before, 0) << "no thread named stdout-writer";
     // 200 lines: fewer bytes than a pipe holds, read or not.
     start_example_run(app, "200");
     ASSERT_TRUE(app.proc.wait_for_output("samples: 200", seconds(30))) << app.proc.out;
