@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/select.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "frame/background_worker.h"
 #include "frame/close_watch.h"
+#include "frame/event_log.h"
 #include "frame/options.h"
 #include "frame/standard_streams.h"
 #include "frame/theme.h"
@@ -134,7 +136,12 @@ int run_warmtrace(int argc, char** argv) {
 
     app_display = XOpenDisplay(nullptr);
     if (!app_display) {
-        std::fputs("warmtrace: cannot open display\n", stderr);
+        // Which display was tried, on the one line: the name comes from the environment,
+        // so its control bytes are shown escaped.
+        const char* name = std::getenv("DISPLAY");
+        const std::string which =
+            name ? "\"" + escape_control_bytes(name) + "\"" : std::string("(DISPLAY is not set)");
+        std::fprintf(stderr, "warmtrace: cannot open display %s\n", which.c_str());
         return 1;
     }
     install_x_error_handler();
