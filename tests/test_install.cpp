@@ -233,12 +233,35 @@ TEST(Install, ProjectNameAndContactAreTheProjectsOwn) {
 
 namespace {
 
-// Configures a build tree of these sources in dir, as a user would.
-ProcessResult configure_tree(const fs::path& dir, const std::vector<std::string>& options) {
-    std::vector<std::string> argv{CMAKE_COMMAND, "-S", WARMTRACE_SOURCE_DIR, "-B", dir.string()};
+// Configures a build tree of these sources (or of a copy of them) in dir, as a user would.
+ProcessResult configure_tree(const fs::path& dir, const std::vector<std::string>& options,
+                             const fs::path& sources = WARMTRACE_SOURCE_DIR) {
+    std::vector<std::string> argv{CMAKE_COMMAND, "-S", sources.string(), "-B", dir.string()};
     argv.insert(argv.end(), options.begin(), options.end());
     return run_process(argv, {}, 120s);
 }
+
+// A tree configured in dir/build and given this build's program, newer than anything it
+// is built from, instead of building one.
+struct InstallableTree {
+    fs::path tree;
+    std::string error;
+    InstallableTree(const fs::path& dir, const fs::path& sources = WARMTRACE_SOURCE_DIR) : tree(dir / "build") {
+        ProcessResult r = configure_tree(tree, {"-DCMAKE_BUILD_TYPE=Release"}, sources);
+        if (r.exit_code != 0) {
+            error = "configure failed: " + describe(r);
+            return;
+        }
+        fs::copy_file(warmtrace_binary(), binary());
+        fs::last_write_time(binary(), fs::file_time_type::clock::now() + 1h);
+    }
+    fs::path binary() const { return tree / "monitor/warmtrace"; }
+    ProcessResult install(const fs::path& destdir, const std::string& prefix) const {
+        return run_process({CMAKE_COMMAND, "--install", tree.string(), "--prefix", prefix},
+                           {{"DESTDIR", destdir.string()}}, 120s);
+    }
+};
+
 
 }  // namespace
 
@@ -333,6 +356,51 @@ TEST(Install, RefusesAProgramOlderThanItsSourcesOrItsSettings) {
     ASSERT_EQ(r.exit_code, 0) << describe(r);
     r = install("other-settings");
     EXPECT_TRUE(refused_for(r, "is older than " + tree.string() + "/packaging/build_settings.txt")) << describe(r);
+}
+
+TEST(Install, RefusesAProgramOlderThanAnEditInAnyOneLayer) {
+    // A copy of the sources, so that one file of one layer can be edited (made newer than
+    // the program) while every other stays older than it.
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const fs::path sources = dir.path / "src";
+    fs::create_directory(sources);
+    for (const char* entry : {"CMakeLists.txt", "LICENSE", "README.md", "frame", "toolkit", "widgets", "monitor",
+                              "packaging", "docs"})
+        fs::copy(fs::path(WARMTRACE_SOURCE_DIR) / entry, sources / entry, fs::copy_options::recursive);
+    const InstallableTree tree(dir.path, sources);
+    ASSERT_EQ(tree.error, "");
+    ProcessResult r = tree.install(dir.path / "stage-built", "/usr");
+    ASSERT_EQ(r.exit_code, 0) << describe(r);
+
+    // A source and a header of each layer: the staleness check must read all four.
+    struct Edit {
+        const char* layer;
+        const char* extension;
+    };
+    const Edit edits[] = {{"frame", ".cpp"},   {"frame", ".h"},   {"toolkit", ".cpp"}, {"toolkit", ".h"},
+                          {"widgets", ".cpp"}, {"widgets", ".h"}, {"monitor", ".cpp"}, {"monitor", ".h"}};
+    for (const Edit& edit : edits) {
+        fs::path edited;
+        for (const auto& entry : fs::directory_iterator(sources / edit.layer))
+            if (entry.path().extension() == edit.extension && (edited.empty() || entry.path() < edited))
+                edited = entry.path();
+        ASSERT_FALSE(edited.empty()) << "no " << edit.extension << " file in " << edit.layer;
+        SCOPED_TRACE(edited.string());
+        const auto before = fs::last_write_time(edited);
+        fs::last_write_time(edited, fs::last_write_time(tree.binary()) + 1h);
+        const fs::path stage = dir.path / (std::string("stage-") + edit.layer + edit.extension);
+        r = tree.install(stage, "/usr");
+        const std::string err = std::regex_replace(r.err, std::regex("\\s+"), " ");
+        EXPECT_NE(r.exit_code, 0) << describe(r);
+        EXPECT_NE(err.find(tree.binary().string() + " is older than " + edited.string()), std::string::npos)
+            << describe(r);
+        EXPECT_FALSE(fs::exists(stage));
+        // Built again (here: the edit undone), it installs.
+        fs::last_write_time(edited, before);
+        r = tree.install(stage, "/usr");
+        EXPECT_EQ(r.exit_code, 0) << describe(r);
+    }
 }
 
 TEST(Install, VersionComesFromTheProjectVersion) {
