@@ -262,6 +262,14 @@ struct InstallableTree {
     }
 };
 
+// Everything under root (directories too), as paths relative to it; empty when root is missing.
+std::set<std::string> entries_under(const fs::path& root) {
+    std::set<std::string> entries;
+    if (!fs::exists(root)) return entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        entries.insert(fs::relative(entry.path(), root).string());
+    return entries;
+}
 
 }  // namespace
 
@@ -400,6 +408,70 @@ TEST(Install, RefusesAProgramOlderThanAnEditInAnyOneLayer) {
         fs::last_write_time(edited, before);
         r = tree.install(stage, "/usr");
         EXPECT_EQ(r.exit_code, 0) << describe(r);
+    }
+}
+
+TEST(Install, UninstallRemovesWhatTheLastInstallPutThereAndNothingElse) {
+    REQUIRE_TOOL(dpkg_shlibdeps, "dpkg-shlibdeps");
+    struct Case {
+        std::string prefix;
+        std::vector<std::string> dirs_before;  // under DESTDIR, there before the install
+        std::vector<std::string> files_before;
+        bool package_between;  // cpack runs between the install and the uninstall
+    };
+    const std::vector<Case> cases = {
+        {"/usr", {"usr/bin", "usr/share/applications", "usr/share/doc"}, {"usr/bin/other", "usr/share/doc/other"},
+         true},
+        {"/opt/warmtrace", {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        TempDir dir;
+        ASSERT_FALSE(dir.path.empty());
+        const InstallableTree tree(dir.path);
+        ASSERT_EQ(tree.error, "");
+        // In the second case DESTDIR itself does not exist: the install makes it.
+        const fs::path stage = dir.path / "stage";
+        for (const std::string& d : c.dirs_before) fs::create_directories(stage / d);
+        for (const std::string& f : c.files_before) std::ofstream(stage / f) << "not warmtrace's\n";
+        const std::set<std::string> before = entries_under(stage);
+
+        ProcessResult r = tree.install(stage, c.prefix);
+        ASSERT_EQ(r.exit_code, 0) << describe(r);
+        std::set<std::string> expected = expected_install(c.prefix.substr(1));
+        expected.insert(c.files_before.begin(), c.files_before.end());
+        ASSERT_EQ(files_under(stage), expected);
+        const std::string manifest = read_file(tree.tree / "install_manifest.txt");
+
+        if (c.package_between) {
+            // The package's staging install must not become what the uninstall removes,
+            // nor what install_manifest.txt lists.
+            ProcessResult cpack = run_process({CPACK_COMMAND, "-G", "DEB", "--config",
+                                               (tree.tree / "CPackConfig.cmake").string(), "-B",
+                                               (dir.path / "out").string()},
+                                              {}, 300s);
+            ASSERT_EQ(cpack.exit_code, 0) << describe(cpack);
+            EXPECT_EQ(read_file(tree.tree / "install_manifest.txt"), manifest);
+        }
+        EXPECT_NE(manifest.find("/bin/warmtrace"), std::string::npos) << manifest;
+        EXPECT_EQ(manifest.find("_CPack_Packages"), std::string::npos) << manifest;
+
+        r = run_process({CMAKE_COMMAND, "--build", tree.tree.string(), "--target", "uninstall"}, {}, 120s);
+        ASSERT_EQ(r.exit_code, 0) << describe(r);
+        EXPECT_EQ(entries_under(stage), before) << "only what was there before stays";
+        EXPECT_EQ(fs::exists(stage), !before.empty());
+        if (c.package_between) {
+            const fs::path staged = dir.path / "out/_CPack_Packages";
+            EXPECT_TRUE(fs::exists(staged)) << "the uninstall leaves the package's staging alone";
+        }
+        EXPECT_FALSE(fs::exists(tree.tree / "install_manifest.txt")) << "it listed files that are gone";
+
+        // Once removed, there is nothing more to remove, and it says so.
+        r = run_process({CMAKE_COMMAND, "--build", tree.tree.string(), "--target", "uninstall"}, {}, 120s);
+        EXPECT_NE(r.exit_code, 0) << describe(r);
+        EXPECT_NE(std::regex_replace(r.err, std::regex("\\s+"), " ").find("nothing to uninstall"), std::string::npos)
+            << describe(r);
+        EXPECT_EQ(entries_under(stage), before);
     }
 }
 
