@@ -839,6 +839,48 @@ TEST(Install, DebianPackageBuildsWithComputedDependenciesAndPassesLintian) {
     EXPECT_EQ(lint.err.find("root"), std::string::npos) << lint.err;
 }
 
+TEST(Setup, AsksForFileWhenThePackageIsToBeBuilt) {
+    // How scripts/setup decides: dpkg-query's answer per package. A fake one says that
+    // only file is missing; as a user (nobody, when the tests run as root) setup then
+    // names what to install as root, and installs nothing itself.
+    REQUIRE_TOOL(sh, "sh");
+    TempDir dir(base_for_other_users());
+    ASSERT_FALSE(dir.path.empty());
+    fs::permissions(dir.path, fs::perms(0755));
+    fs::create_directories(dir.path / "scripts");
+    fs::copy_file(fs::path(WARMTRACE_SOURCE_DIR) / "scripts/setup", dir.path / "scripts/setup");
+    fs::create_directories(dir.path / "bin");
+    const fs::path fake = dir.path / "bin/dpkg-query";
+    std::ofstream(fake) << "#!" << sh << "\nfor last; do :; done\n[ \"$last\" = file ] && exit 1\n"
+                        << "printf 'install ok installed'\n";
+    fs::permissions(fake, fs::perms(0755));
+    std::vector<std::string> as_user;
+    if (geteuid() == 0) {
+        REQUIRE_TOOL(setpriv, "setpriv");
+        as_user = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    }
+    const std::string path = (dir.path / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{}, 1, "warmtrace: missing packages; as root run: apt-get install -y file\n"},
+        // Only running warmtrace builds no package.
+        {{"--run-only"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> argv = as_user;
+        argv.push_back((dir.path / "scripts/setup").string());
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ProcessResult r = run_process(argv, {{"PATH", path}}, 30s);
+        EXPECT_EQ(r.exit_code, c.status) << describe(r);
+        EXPECT_EQ(r.err, c.err) << describe(r);
+        EXPECT_EQ(r.out, "") << describe(r);
+    }
+}
+
 namespace {
 
 // The shell lines of the code blocks in one section of the README.
