@@ -927,8 +927,8 @@ exec chroot "$scratch/root" /usr/bin/env TMPDIR=/tmp /bin/bash -c "$script"
 }  // namespace
 
 // The README's commands one after another in one fresh clone, as a newcomer runs them:
-// scripts/run, scripts/test, the Install section's build, install and package, and apt
-// installing that package. The clone lies under a directory only its owner can enter,
+// scripts/run, scripts/test, the Install section's build, install and package, apt
+// installing that package, and the Uninstall section removing both, as root. The clone lies under a directory only its owner can enter,
 // as in root's home. It clones what is committed (HEAD), not the working tree.
 TEST(FreshClone, RunTestInstallPackageAndAptInstallFollowTheReadme) {
     REQUIRE_TOOL(git, "git");
@@ -966,7 +966,7 @@ TEST(FreshClone, RunTestInstallPackageAndAptInstallFollowTheReadme) {
     ASSERT_EQ(r.exit_code, 0) << describe(r);
     EXPECT_NE(r.out.find("all tests passed\n"), std::string::npos) << describe(r);
 
-    // The Install section verbatim, then what it installed, then the package removed; its
+    // The Install section verbatim, then what it installed, then the Uninstall section; its
     // build/ set up before as scripts/test once set up its own, which the section resets.
     r = run_process({CMAKE_COMMAND, "-S", clone.string(), "-B", (clone / "build").string(),
                      "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DWARMTRACE_WERROR=ON", "-DWARMTRACE_TESTS=ON",
@@ -975,7 +975,15 @@ TEST(FreshClone, RunTestInstallPackageAndAptInstallFollowTheReadme) {
     ASSERT_EQ(r.exit_code, 0) << describe(r);
     const std::vector<std::string> install = readme_commands("## Install");
     ASSERT_EQ(install.size(), 5u) << ::testing::PrintToString(install);
-    std::string script = "set -euo pipefail\nsudo() { \"$@\"; }\nexport CMAKE_BUILD_PARALLEL_LEVEL=6\ncd '" +
+    const std::vector<std::string> uninstall = readme_commands("## Uninstall");
+    ASSERT_EQ(uninstall.size(), 2u) << ::testing::PrintToString(uninstall);
+    // As root, with no sudo: a root-only Debian has none, and the lines must not need it.
+    // apt remove's question is answered yes, as the reader would.
+    std::string script = "set -euo pipefail\nexport CMAKE_BUILD_PARALLEL_LEVEL=6\n"
+                         "sudo() { echo 'sudo used' >&2; exit 9; }\n"
+                         "echo 'APT::Get::Assume-Yes \"true\";' >/tmp/assume-yes.conf\n"
+                         "export APT_CONFIG=/tmp/assume-yes.conf\n"
+                         "mkdir -p /usr/local/bin && touch /usr/local/bin/not-warmtrace\ncd '" +
                          clone.string() + "'\n";
     for (const std::string& line : install) script += "echo '+ " + line + "'\n" + line + "\n";
     script += R"sh(
@@ -984,10 +992,16 @@ echo "== installed"
 dpkg-query -W -f='${Status} ${Version}\n' warmtrace
 /usr/bin/warmtrace --version
 dpkg-query -L warmtrace | grep -c '^/usr/share/applications/org.warmtrace.warmtrace.desktop$'
-apt-get purge -y -q warmtrace >/dev/null
-echo "== purged"
-dpkg-query -W warmtrace 2>/dev/null || echo "no package"
+)sh";
+    script += "cd '" + clone.string() + "'\n";
+    for (const std::string& line : uninstall) script += "echo '+ " + line + "'\n" + line + "\n";
+    script += R"sh(
+echo "== removed"
+dpkg-query -W -f='${Status}\n' warmtrace 2>/dev/null | grep -q '^install ok installed$' || echo "no package"
 test -e /usr/bin/warmtrace || echo "no binary"
+test -e /usr/local/bin/warmtrace || echo "no local binary"
+test -e /usr/local/share/doc/warmtrace || echo "no local documentation"
+test -e /usr/local/bin/not-warmtrace && echo "the rest of /usr/local stays"
 )sh";
     TempDir scratch;
     ASSERT_FALSE(scratch.path.empty());
@@ -995,8 +1009,12 @@ test -e /usr/bin/warmtrace || echo "no binary"
     ASSERT_EQ(r.exit_code, 0) << describe(r);
     const std::string version_line = std::string("warmtrace ") + warmtrace_version + "\n";
     const std::string installed = "== installed\n" + version_line + "install ok installed " + warmtrace_version +
-                                  "\n" + version_line + "1\n== purged\nno package\nno binary\n";
+                                  "\n" + version_line + "1\n";
     EXPECT_NE(r.out.find(installed), std::string::npos) << describe(r);
+    EXPECT_NE(r.out.find("== removed\nno package\nno binary\nno local binary\nno local documentation\n"
+                         "the rest of /usr/local stays\n"),
+              std::string::npos)
+        << describe(r);
     // The Release build warns of nothing: at -O3 GCC finds more than the tests' builds do.
     EXPECT_FALSE(std::regex_search(r.out + r.err, std::regex(":[0-9]+:[0-9]+: warning: "))) << describe(r);
     // The install built the program alone: no tests or benchmarks need their libraries.
