@@ -411,21 +411,23 @@ TEST(Install, RefusesAProgramOlderThanAnEditInAnyOneLayer) {
     }
 }
 
-TEST(Install, UninstallRemovesWhatTheLastInstallPutThereAndNothingElse) {
+TEST(Install, UninstallRemovesWhatTheInstallsPutThereAndNothingElse) {
     REQUIRE_TOOL(dpkg_shlibdeps, "dpkg-shlibdeps");
     struct Case {
-        std::string prefix;
+        std::vector<std::string> prefixes;  // installed in turn, then one uninstall
         std::vector<std::string> dirs_before;  // under DESTDIR, there before the install
         std::vector<std::string> files_before;
         bool package_between;  // cpack runs between the install and the uninstall
     };
     const std::vector<Case> cases = {
-        {"/usr", {"usr/bin", "usr/share/applications", "usr/share/doc"}, {"usr/bin/other", "usr/share/doc/other"},
+        {{"/usr"}, {"usr/bin", "usr/share/applications", "usr/share/doc"}, {"usr/bin/other", "usr/share/doc/other"},
          true},
-        {"/opt/warmtrace", {}, {}, false},
+        {{"/opt/warmtrace"}, {}, {}, false},
+        // Installed again over itself (a rebuilt program), and under a second prefix.
+        {{"/opt/warmtrace", "/opt/warmtrace", "/usr/local"}, {"usr"}, {}, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.prefix);
+        SCOPED_TRACE(::testing::PrintToString(c.prefixes));
         TempDir dir;
         ASSERT_FALSE(dir.path.empty());
         const InstallableTree tree(dir.path);
@@ -436,10 +438,14 @@ TEST(Install, UninstallRemovesWhatTheLastInstallPutThereAndNothingElse) {
         for (const std::string& f : c.files_before) std::ofstream(stage / f) << "not warmtrace's\n";
         const std::set<std::string> before = entries_under(stage);
 
-        ProcessResult r = tree.install(stage, c.prefix);
-        ASSERT_EQ(r.exit_code, 0) << describe(r);
-        std::set<std::string> expected = expected_install(c.prefix.substr(1));
-        expected.insert(c.files_before.begin(), c.files_before.end());
+        ProcessResult r;
+        std::set<std::string> expected(c.files_before.begin(), c.files_before.end());
+        for (const std::string& prefix : c.prefixes) {
+            r = tree.install(stage, prefix);
+            ASSERT_EQ(r.exit_code, 0) << describe(r);
+            const std::set<std::string> files = expected_install(prefix.substr(1));
+            expected.insert(files.begin(), files.end());
+        }
         ASSERT_EQ(files_under(stage), expected);
         const std::string manifest = read_file(tree.tree / "install_manifest.txt");
 
