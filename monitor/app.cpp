@@ -146,9 +146,8 @@ int run_warmtrace(int argc, char** argv) {
         // Which display was tried, on the one line: the name comes from the environment,
         // so its control bytes are shown escaped.
         const char* name = std::getenv("DISPLAY");
-        const std::string which =
-            name ? "\"" + escape_control_bytes(name) + "\"" : std::string("(DISPLAY is not set)");
-        std::fprintf(stderr, "warmtrace: cannot open display %s\n", which.c_str());
+        if (name) std::fprintf(stderr, "warmtrace: cannot open display \"%s\"\n", escape_control_bytes(name).c_str());
+        else std::fputs("warmtrace: cannot open display (DISPLAY is not set)\n", stderr);
         return 1;
     }
     install_x_error_handler();
