@@ -6,6 +6,8 @@
 #include <X11/Xutil.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/select.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 
 #include "frame/background_worker.h"
 #include "frame/close_watch.h"
+#include "frame/event_log.h"
 #include "frame/options.h"
 #include "frame/standard_streams.h"
 #include "frame/theme.h"
@@ -90,11 +93,17 @@ void open_main_window(const MainWindowSpec& spec) {
     know_window(main_window, spec.width, spec.height, DefaultDepth(app_display, screen));
     XStoreName(app_display, main_window, spec.title);
     XSelectInput(app_display, main_window, spec.event_mask);
-    // One round trip for the three atoms.
+    // One round trip for the five atoms.
     char* atom_names[] = {const_cast<char*>("WM_DELETE_WINDOW"), const_cast<char*>("_NET_WM_PID"),
-                          const_cast<char*>("_NET_WM_ICON")};
-    Atom atoms[3] = {};
-    XInternAtoms(app_display, atom_names, 3, False, atoms);
+                          const_cast<char*>("_NET_WM_ICON"), const_cast<char*>("_NET_WM_NAME"),
+                          const_cast<char*>("UTF8_STRING")};
+    Atom atoms[5] = {};
+    XInternAtoms(app_display, atom_names, 5, False, atoms);
+    // Beside WM_NAME, WM_ICON_NAME (Latin-1, as ICCCM wants) and _NET_WM_NAME (UTF-8,
+    // which EWMH window managers prefer); the title is ASCII, so the bytes are the same.
+    XSetIconName(app_display, main_window, spec.title);
+    XChangeProperty(app_display, main_window, atoms[3], atoms[4], 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(spec.title), static_cast<int>(std::strlen(spec.title)));
     wm_delete_atom = atoms[0];
     XSetWMProtocols(app_display, main_window, &wm_delete_atom, 1);
     // The class the desktop entry names, the machine (WM_CLIENT_MACHINE) and process,
@@ -134,7 +143,11 @@ int run_warmtrace(int argc, char** argv) {
 
     app_display = XOpenDisplay(nullptr);
     if (!app_display) {
-        std::fputs("warmtrace: cannot open display\n", stderr);
+        // Which display was tried, on the one line: the name comes from the environment,
+        // so its control bytes are shown escaped.
+        const char* name = std::getenv("DISPLAY");
+        if (name) std::fprintf(stderr, "warmtrace: cannot open display \"%s\"\n", escape_control_bytes(name).c_str());
+        else std::fputs("warmtrace: cannot open display (DISPLAY is not set)\n", stderr);
         return 1;
     }
     install_x_error_handler();

@@ -22,7 +22,8 @@ struct MainWindowSpec {
 
 // Creates main_window on app_display's default screen (CopyFromParent: the root's
 // depth) over app_background_pixel, set here from window_background_pixel, and known to
-// the back buffer as not yet mapped; names it, selects spec's events and sets what a
+// the back buffer as not yet mapped; names it (WM_NAME, WM_ICON_NAME and, in UTF-8,
+// _NET_WM_NAME), selects spec's events and sets what a
 // window manager, task bar or dock reads (WM_DELETE_WINDOW into wm_delete_atom, class,
 // hints, the size asked for and the smallest, _NET_WM_PID, the icon). One round trip,
 // for the atoms. The caller maps it.

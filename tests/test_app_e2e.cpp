@@ -94,13 +94,32 @@ TEST(AppExit, UnknownThemeListsThemesOnStandardError) {
     EXPECT_EQ(env.err.rfind("error: unknown theme 'nope'\n", 0), 0u);
 }
 
-TEST(AppExit, NoDisplay) {
+TEST(AppExit, NoDisplaySaysWhichDisplayOnOneLine) {
     ProcessResult r = run_headless({});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "warmtrace: cannot open display\n");
-    ProcessResult unreachable = run_process({warmtrace_binary()}, {{"DISPLAY", ":4999"}}, std::chrono::seconds(10));
-    EXPECT_EQ(unreachable.exit_code, 1);
-    EXPECT_EQ(unreachable.err, "warmtrace: cannot open display\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "warmtrace: cannot open display (DISPLAY is not set)\n");
+    struct Case {
+        std::string display;
+        std::string shown;  // between the quotes
+    } cases[] = {
+        {":4999", ":4999"},
+        {"", ""},
+        {"unix:4999.0", "unix:4999.0"},
+        // Never a format string, and no raw control byte reaches the terminal.
+        {":4999%s%n", ":4999%s%n"},
+        {std::string(":49\x1b[2J99\n\x7f\r", 12), ":49\\x1b[2J99\\x0a\\x7f\\x0d"},
+        {":4999\xc3\xa9", ":4999\xc3\xa9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display);
+        ProcessResult unreachable =
+            run_process({warmtrace_binary()}, {{"DISPLAY", c.display}, {"ORVEL_THEME", std::nullopt}},
+                        std::chrono::seconds(10));
+        EXPECT_EQ(unreachable.exit_code, 1);
+        EXPECT_EQ(unreachable.out, "");
+        EXPECT_EQ(unreachable.err, "warmtrace: cannot open display \"" + c.shown + "\"\n");
+    }
 }
 
 TEST(AppWindow, TitleSizeAndPosition) {

@@ -233,11 +233,42 @@ TEST(Install, ProjectNameAndContactAreTheProjectsOwn) {
 
 namespace {
 
-// Configures a build tree of these sources in dir, as a user would.
-ProcessResult configure_tree(const fs::path& dir, const std::vector<std::string>& options) {
-    std::vector<std::string> argv{CMAKE_COMMAND, "-S", WARMTRACE_SOURCE_DIR, "-B", dir.string()};
+// Configures a build tree of these sources (or of a copy of them) in dir, as a user would.
+ProcessResult configure_tree(const fs::path& dir, const std::vector<std::string>& options,
+                             const fs::path& sources = WARMTRACE_SOURCE_DIR) {
+    std::vector<std::string> argv{CMAKE_COMMAND, "-S", sources.string(), "-B", dir.string()};
     argv.insert(argv.end(), options.begin(), options.end());
     return run_process(argv, {}, 120s);
+}
+
+// A tree configured in dir/build and given this build's program, newer than anything it
+// is built from, instead of building one.
+struct InstallableTree {
+    fs::path tree;
+    std::string error;
+    InstallableTree(const fs::path& dir, const fs::path& sources = WARMTRACE_SOURCE_DIR) : tree(dir / "build") {
+        ProcessResult r = configure_tree(tree, {"-DCMAKE_BUILD_TYPE=Release"}, sources);
+        if (r.exit_code != 0) {
+            error = "configure failed: " + describe(r);
+            return;
+        }
+        fs::copy_file(warmtrace_binary(), binary());
+        fs::last_write_time(binary(), fs::file_time_type::clock::now() + 1h);
+    }
+    fs::path binary() const { return tree / "monitor/warmtrace"; }
+    ProcessResult install(const fs::path& destdir, const std::string& prefix) const {
+        return run_process({CMAKE_COMMAND, "--install", tree.string(), "--prefix", prefix},
+                           {{"DESTDIR", destdir.string()}}, 120s);
+    }
+};
+
+// Everything under root (directories too), as paths relative to it; empty when root is missing.
+std::set<std::string> entries_under(const fs::path& root) {
+    std::set<std::string> entries;
+    if (!fs::exists(root)) return entries;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        entries.insert(fs::relative(entry.path(), root).string());
+    return entries;
 }
 
 }  // namespace
@@ -333,6 +364,121 @@ TEST(Install, RefusesAProgramOlderThanItsSourcesOrItsSettings) {
     ASSERT_EQ(r.exit_code, 0) << describe(r);
     r = install("other-settings");
     EXPECT_TRUE(refused_for(r, "is older than " + tree.string() + "/packaging/build_settings.txt")) << describe(r);
+}
+
+TEST(Install, RefusesAProgramOlderThanAnEditInAnyOneLayer) {
+    // A copy of the sources, so that one file of one layer can be edited (made newer than
+    // the program) while every other stays older than it.
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const fs::path sources = dir.path / "src";
+    fs::create_directory(sources);
+    for (const char* entry : {"CMakeLists.txt", "LICENSE", "README.md", "frame", "toolkit", "widgets", "monitor",
+                              "packaging", "docs"})
+        fs::copy(fs::path(WARMTRACE_SOURCE_DIR) / entry, sources / entry, fs::copy_options::recursive);
+    const InstallableTree tree(dir.path, sources);
+    ASSERT_EQ(tree.error, "");
+    ProcessResult r = tree.install(dir.path / "stage-built", "/usr");
+    ASSERT_EQ(r.exit_code, 0) << describe(r);
+
+    // A source and a header of each layer: the staleness check must read all four.
+    struct Edit {
+        const char* layer;
+        const char* extension;
+    };
+    const Edit edits[] = {{"frame", ".cpp"},   {"frame", ".h"},   {"toolkit", ".cpp"}, {"toolkit", ".h"},
+                          {"widgets", ".cpp"}, {"widgets", ".h"}, {"monitor", ".cpp"}, {"monitor", ".h"}};
+    for (const Edit& edit : edits) {
+        fs::path edited;
+        for (const auto& entry : fs::directory_iterator(sources / edit.layer))
+            if (entry.path().extension() == edit.extension && (edited.empty() || entry.path() < edited))
+                edited = entry.path();
+        ASSERT_FALSE(edited.empty()) << "no " << edit.extension << " file in " << edit.layer;
+        SCOPED_TRACE(edited.string());
+        const auto before = fs::last_write_time(edited);
+        fs::last_write_time(edited, fs::last_write_time(tree.binary()) + 1h);
+        const fs::path stage = dir.path / (std::string("stage-") + edit.layer + edit.extension);
+        r = tree.install(stage, "/usr");
+        const std::string err = std::regex_replace(r.err, std::regex("\\s+"), " ");
+        EXPECT_NE(r.exit_code, 0) << describe(r);
+        EXPECT_NE(err.find(tree.binary().string() + " is older than " + edited.string()), std::string::npos)
+            << describe(r);
+        EXPECT_FALSE(fs::exists(stage));
+        // Built again (here: the edit undone), it installs.
+        fs::last_write_time(edited, before);
+        r = tree.install(stage, "/usr");
+        EXPECT_EQ(r.exit_code, 0) << describe(r);
+    }
+}
+
+TEST(Install, UninstallRemovesWhatTheInstallsPutThereAndNothingElse) {
+    REQUIRE_TOOL(dpkg_shlibdeps, "dpkg-shlibdeps");
+    struct Case {
+        std::vector<std::string> prefixes;  // installed in turn, then one uninstall
+        std::vector<std::string> dirs_before;  // under DESTDIR, there before the install
+        std::vector<std::string> files_before;
+        bool package_between;  // cpack runs between the install and the uninstall
+    };
+    const std::vector<Case> cases = {
+        {{"/usr"}, {"usr/bin", "usr/share/applications", "usr/share/doc"}, {"usr/bin/other", "usr/share/doc/other"},
+         true},
+        {{"/opt/warmtrace"}, {}, {}, false},
+        // Installed again over itself (a rebuilt program), and under a second prefix.
+        {{"/opt/warmtrace", "/opt/warmtrace", "/usr/local"}, {"usr"}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.prefixes));
+        TempDir dir;
+        ASSERT_FALSE(dir.path.empty());
+        const InstallableTree tree(dir.path);
+        ASSERT_EQ(tree.error, "");
+        // In the second case DESTDIR itself does not exist: the install makes it.
+        const fs::path stage = dir.path / "stage";
+        for (const std::string& d : c.dirs_before) fs::create_directories(stage / d);
+        for (const std::string& f : c.files_before) std::ofstream(stage / f) << "not warmtrace's\n";
+        const std::set<std::string> before = entries_under(stage);
+
+        ProcessResult r;
+        std::set<std::string> expected(c.files_before.begin(), c.files_before.end());
+        for (const std::string& prefix : c.prefixes) {
+            r = tree.install(stage, prefix);
+            ASSERT_EQ(r.exit_code, 0) << describe(r);
+            const std::set<std::string> files = expected_install(prefix.substr(1));
+            expected.insert(files.begin(), files.end());
+        }
+        ASSERT_EQ(files_under(stage), expected);
+        const std::string manifest = read_file(tree.tree / "install_manifest.txt");
+
+        if (c.package_between) {
+            // The package's staging install must not become what the uninstall removes,
+            // nor what install_manifest.txt lists.
+            ProcessResult cpack = run_process({CPACK_COMMAND, "-G", "DEB", "--config",
+                                               (tree.tree / "CPackConfig.cmake").string(), "-B",
+                                               (dir.path / "out").string()},
+                                              {}, 300s);
+            ASSERT_EQ(cpack.exit_code, 0) << describe(cpack);
+            EXPECT_EQ(read_file(tree.tree / "install_manifest.txt"), manifest);
+        }
+        EXPECT_NE(manifest.find("/bin/warmtrace"), std::string::npos) << manifest;
+        EXPECT_EQ(manifest.find("_CPack_Packages"), std::string::npos) << manifest;
+
+        r = run_process({CMAKE_COMMAND, "--build", tree.tree.string(), "--target", "uninstall"}, {}, 120s);
+        ASSERT_EQ(r.exit_code, 0) << describe(r);
+        EXPECT_EQ(entries_under(stage), before) << "only what was there before stays";
+        EXPECT_EQ(fs::exists(stage), !before.empty());
+        if (c.package_between) {
+            const fs::path staged = dir.path / "out/_CPack_Packages";
+            EXPECT_TRUE(fs::exists(staged)) << "the uninstall leaves the package's staging alone";
+        }
+        EXPECT_FALSE(fs::exists(tree.tree / "install_manifest.txt")) << "it listed files that are gone";
+
+        // Once removed, there is nothing more to remove, and it says so.
+        r = run_process({CMAKE_COMMAND, "--build", tree.tree.string(), "--target", "uninstall"}, {}, 120s);
+        EXPECT_NE(r.exit_code, 0) << describe(r);
+        EXPECT_NE(std::regex_replace(r.err, std::regex("\\s+"), " ").find("nothing to uninstall"), std::string::npos)
+            << describe(r);
+        EXPECT_EQ(entries_under(stage), before);
+    }
 }
 
 TEST(Install, VersionComesFromTheProjectVersion) {
@@ -699,6 +845,48 @@ TEST(Install, DebianPackageBuildsWithComputedDependenciesAndPassesLintian) {
     EXPECT_EQ(lint.err.find("root"), std::string::npos) << lint.err;
 }
 
+TEST(Setup, AsksForFileWhenThePackageIsToBeBuilt) {
+    // How scripts/setup decides: dpkg-query's answer per package. A fake one says that
+    // only file is missing; as a user (nobody, when the tests run as root) setup then
+    // names what to install as root, and installs nothing itself.
+    REQUIRE_TOOL(sh, "sh");
+    TempDir dir(base_for_other_users());
+    ASSERT_FALSE(dir.path.empty());
+    fs::permissions(dir.path, fs::perms(0755));
+    fs::create_directories(dir.path / "scripts");
+    fs::copy_file(fs::path(WARMTRACE_SOURCE_DIR) / "scripts/setup", dir.path / "scripts/setup");
+    fs::create_directories(dir.path / "bin");
+    const fs::path fake = dir.path / "bin/dpkg-query";
+    std::ofstream(fake) << "#!" << sh << "\nfor last; do :; done\n[ \"$last\" = file ] && exit 1\n"
+                        << "printf 'install ok installed'\n";
+    fs::permissions(fake, fs::perms(0755));
+    std::vector<std::string> as_user;
+    if (geteuid() == 0) {
+        REQUIRE_TOOL(setpriv, "setpriv");
+        as_user = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    }
+    const std::string path = (dir.path / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{}, 1, "warmtrace: missing packages; as root run: apt-get install -y file\n"},
+        // Only running warmtrace builds no package.
+        {{"--run-only"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> argv = as_user;
+        argv.push_back((dir.path / "scripts/setup").string());
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ProcessResult r = run_process(argv, {{"PATH", path}}, 30s);
+        EXPECT_EQ(r.exit_code, c.status) << describe(r);
+        EXPECT_EQ(r.err, c.err) << describe(r);
+        EXPECT_EQ(r.out, "") << describe(r);
+    }
+}
+
 namespace {
 
 // The shell lines of the code blocks in one section of the README.
@@ -745,8 +933,8 @@ exec chroot "$scratch/root" /usr/bin/env TMPDIR=/tmp /bin/bash -c "$script"
 }  // namespace
 
 // The README's commands one after another in one fresh clone, as a newcomer runs them:
-// scripts/run, scripts/test, the Install section's build, install and package, and apt
-// installing that package. The clone lies under a directory only its owner can enter,
+// scripts/run, scripts/test, the Install section's build, install and package, apt
+// installing that package, and the Uninstall section removing both, as root. The clone lies under a directory only its owner can enter,
 // as in root's home. It clones what is committed (HEAD), not the working tree.
 TEST(FreshClone, RunTestInstallPackageAndAptInstallFollowTheReadme) {
     REQUIRE_TOOL(git, "git");
@@ -784,7 +972,7 @@ TEST(FreshClone, RunTestInstallPackageAndAptInstallFollowTheReadme) {
     ASSERT_EQ(r.exit_code, 0) << describe(r);
     EXPECT_NE(r.out.find("all tests passed\n"), std::string::npos) << describe(r);
 
-    // The Install section verbatim, then what it installed, then the package removed; its
+    // The Install section verbatim, then what it installed, then the Uninstall section; its
     // build/ set up before as scripts/test once set up its own, which the section resets.
     r = run_process({CMAKE_COMMAND, "-S", clone.string(), "-B", (clone / "build").string(),
                      "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DWARMTRACE_WERROR=ON", "-DWARMTRACE_TESTS=ON",
@@ -793,7 +981,15 @@ TEST(FreshClone, RunTestInstallPackageAndAptInstallFollowTheReadme) {
     ASSERT_EQ(r.exit_code, 0) << describe(r);
     const std::vector<std::string> install = readme_commands("## Install");
     ASSERT_EQ(install.size(), 5u) << ::testing::PrintToString(install);
-    std::string script = "set -euo pipefail\nsudo() { \"$@\"; }\nexport CMAKE_BUILD_PARALLEL_LEVEL=6\ncd '" +
+    const std::vector<std::string> uninstall = readme_commands("## Uninstall");
+    ASSERT_EQ(uninstall.size(), 2u) << ::testing::PrintToString(uninstall);
+    // As root, with no sudo: a root-only Debian has none, and the lines must not need it.
+    // apt remove's question is answered yes, as the reader would.
+    std::string script = "set -euo pipefail\nexport CMAKE_BUILD_PARALLEL_LEVEL=6\n"
+                         "sudo() { echo 'sudo used' >&2; exit 9; }\n"
+                         "echo 'APT::Get::Assume-Yes \"true\";' >/tmp/assume-yes.conf\n"
+                         "export APT_CONFIG=/tmp/assume-yes.conf\n"
+                         "mkdir -p /usr/local/bin && touch /usr/local/bin/not-warmtrace\ncd '" +
                          clone.string() + "'\n";
     for (const std::string& line : install) script += "echo '+ " + line + "'\n" + line + "\n";
     script += R"sh(
@@ -802,10 +998,16 @@ echo "== installed"
 dpkg-query -W -f='${Status} ${Version}\n' warmtrace
 /usr/bin/warmtrace --version
 dpkg-query -L warmtrace | grep -c '^/usr/share/applications/org.warmtrace.warmtrace.desktop$'
-apt-get purge -y -q warmtrace >/dev/null
-echo "== purged"
-dpkg-query -W warmtrace 2>/dev/null || echo "no package"
+)sh";
+    script += "cd '" + clone.string() + "'\n";
+    for (const std::string& line : uninstall) script += "echo '+ " + line + "'\n" + line + "\n";
+    script += R"sh(
+echo "== removed"
+dpkg-query -W -f='${Status}\n' warmtrace 2>/dev/null | grep -q '^install ok installed$' || echo "no package"
 test -e /usr/bin/warmtrace || echo "no binary"
+test -e /usr/local/bin/warmtrace || echo "no local binary"
+test -e /usr/local/share/doc/warmtrace || echo "no local documentation"
+test -e /usr/local/bin/not-warmtrace && echo "the rest of /usr/local stays"
 )sh";
     TempDir scratch;
     ASSERT_FALSE(scratch.path.empty());
@@ -813,8 +1015,12 @@ test -e /usr/bin/warmtrace || echo "no binary"
     ASSERT_EQ(r.exit_code, 0) << describe(r);
     const std::string version_line = std::string("warmtrace ") + warmtrace_version + "\n";
     const std::string installed = "== installed\n" + version_line + "install ok installed " + warmtrace_version +
-                                  "\n" + version_line + "1\n== purged\nno package\nno binary\n";
+                                  "\n" + version_line + "1\n";
     EXPECT_NE(r.out.find(installed), std::string::npos) << describe(r);
+    EXPECT_NE(r.out.find("== removed\nno package\nno binary\nno local binary\nno local documentation\n"
+                         "the rest of /usr/local stays\n"),
+              std::string::npos)
+        << describe(r);
     // The Release build warns of nothing: at -O3 GCC finds more than the tests' builds do.
     EXPECT_FALSE(std::regex_search(r.out + r.err, std::regex(":[0-9]+:[0-9]+: warning: "))) << describe(r);
     // The install built the program alone: no tests or benchmarks need their libraries.

@@ -1,6 +1,7 @@
 // End to end: what the window tells a window manager, read back from the X server as
 // xprop would: WM_CLASS, WM_CLIENT_MACHINE, _NET_WM_PID, WM_NORMAL_HINTS with the
-// smallest size --geometry accepts, WM_HINTS, and _NET_WM_ICON with the toolkit's icon.
+// smallest size --geometry accepts, WM_HINTS, _NET_WM_ICON with the toolkit's icon, and
+// the title as WM_NAME, WM_ICON_NAME and _NET_WM_NAME.
 #include "support/app_session.h"
 
 #include <X11/Xatom.h>
@@ -31,6 +32,33 @@ std::vector<unsigned long> cardinals(Display* dpy, Window w, const char* name, A
     }
     if (data) XFree(data);
     return values;
+}
+
+// A format-8 property's bytes and type name; found is false when it is missing.
+struct TextProperty {
+    bool found = false;
+    std::string type;
+    int format = 0;
+    std::string bytes;
+};
+TextProperty text_property(Display* dpy, Window w, const char* name) {
+    TextProperty p;
+    const Atom property = XInternAtom(dpy, name, True);
+    if (property == None) return p;
+    Atom actual = None;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, w, property, 0, 1 << 16, False, AnyPropertyType, &actual, &p.format, &count, &after,
+                           &data) == Success &&
+        actual != None) {
+        p.found = true;
+        char* type_name = XGetAtomName(dpy, actual);
+        p.type = type_name ? type_name : "";
+        if (type_name) XFree(type_name);
+        if (data && p.format == 8) p.bytes.assign(reinterpret_cast<const char*>(data), count);
+    }
+    if (data) XFree(data);
+    return p;
 }
 
 struct Placement {
@@ -96,6 +124,24 @@ TEST(WindowProperties, WhatTheWindowManagerReads) {
         ASSERT_TRUE(XFetchName(app.dpy, app.window, &name));
         EXPECT_STREQ(name, warmtrace_title);
         XFree(name);
+        // The same title for icons and task bars, and in UTF-8 for EWMH window managers;
+        // none of the three carries a terminating NUL.
+        struct Named {
+            const char* property;
+            const char* type;
+        } names[] = {{"WM_NAME", "STRING"}, {"WM_ICON_NAME", "STRING"}, {"_NET_WM_NAME", "UTF8_STRING"}};
+        for (const Named& n : names) {
+            SCOPED_TRACE(n.property);
+            const TextProperty p = text_property(app.dpy, app.window, n.property);
+            ASSERT_TRUE(p.found);
+            EXPECT_EQ(p.type, n.type);
+            EXPECT_EQ(p.format, 8);
+            EXPECT_EQ(p.bytes, warmtrace_title);
+        }
+        char* icon_name = nullptr;
+        ASSERT_TRUE(XGetIconName(app.dpy, app.window, &icon_name));
+        EXPECT_STREQ(icon_name, warmtrace_title);
+        XFree(icon_name);
         EXPECT_EQ(app.close().exit_code, 0);
     }
 }
