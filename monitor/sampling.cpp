@@ -176,6 +176,12 @@ std::vector<RunSensor> run_sensors(const SensorList& candidates, const std::stri
     std::vector<RunSensor> sensors;
     for (int i = 0; i < candidates.count; ++i)
         sensors.push_back(run_sensor(candidates.items[static_cast<std::size_t>(i)], sysfs_root));
+    // Zones, then hwmon inputs, as discovery finds them; within each, natural order keeps
+    // a chip's inputs together as read_sensors needs.
+    std::stable_sort(sensors.begin(), sensors.end(), [](const RunSensor& a, const RunSensor& b) {
+        if ((a.chip_length > 0) != (b.chip_length > 0)) return a.chip_length == 0;
+        return natural_less(a.path, b.path);
+    });
     return sensors;
 }
 

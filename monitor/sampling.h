@@ -41,7 +41,7 @@ struct RunSensor {
 // one, the Zone filter "*" every discovered sensor. Each sample reads every sensor that
 // still responds; the sample's reading is the hottest of them.
 struct MonitorState {
-    std::vector<RunSensor> sensors;  // in discovery order; emptied at every start
+    std::vector<RunSensor> sensors;  // in run_sensors' order; emptied at every start
     std::vector<double> samples;     // each sample's reading, degrees Celsius, in the order taken
     std::vector<int> hottest;        // each sample's sensor (its index in sensors)
     RunningStatistics sample_range;  // of samples: the range their sparklines scale by
@@ -100,7 +100,9 @@ void record_sample(MonitorState& state, int hottest);
 // The sensors of a run that still respond.
 int responding_sensors(const MonitorState& state);
 
-// A run's sensors from discovery's candidates under sysfs_root.
+// A run's sensors from discovery's candidates under sysfs_root: one, or every item, the
+// zones first, then the hwmon inputs, each in natural order of their paths (hwmon2 before
+// hwmon10, temp2 before temp10).
 RunSensor run_sensor(const SensorCandidate& candidate, const std::string& sysfs_root);
 std::vector<RunSensor> run_sensors(const SensorList& candidates, const std::string& sysfs_root);
 

@@ -20,7 +20,8 @@ struct SensorList {
     std::array<SensorCandidate, 32> items;  // discovery order
     int count = 0;
     // The readable sensors found past the 32, in discovery order: only a filter that
-    // names one reaches them, never the choice of the hottest or a run of every sensor.
+    // names one and the log's fallback reach them, never the choice of the hottest or a
+    // run of every sensor.
     std::vector<SensorCandidate> beyond;
 };
 
