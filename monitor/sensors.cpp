@@ -397,9 +397,14 @@ void tell_names_apart(SensorList& list, const std::vector<std::string>& sources)
                     (instance_of(all[order[h]]->path) == instance ? same_instance : other_instance) = true;
                 }
                 const std::string_view input = input_of(all[order[g]]->path);
-                std::string suffix = other_instance ? std::string(instance) : std::string();
-                if (same_instance && !input.empty()) suffix += (suffix.empty() ? "" : " ") + std::string(input);
-                suffixes.push_back(std::move(suffix));
+                const std::string_view none = "";  // never a null pointer for %.*s
+                const std::string_view first = other_instance && !instance.empty() ? instance : none;
+                const std::string_view second = same_instance && !input.empty() ? input : none;
+                char suffix[96];
+                std::snprintf(suffix, sizeof suffix, "%.*s%s%.*s", static_cast<int>(first.size()), first.data(),
+                              !first.empty() && !second.empty() ? " " : "", static_cast<int>(second.size()),
+                              second.data());
+                suffixes.emplace_back(suffix);
             }
             // Every name of the group is rebuilt after all suffixes are known.
             for (size_t g = from; g < to; ++g) {
