@@ -34,6 +34,7 @@ RunChange start_sampling(MonitorState& s, bool mock, const RunEntries& entries, 
     s.sample_range = {};
     s.sample_count = 0;
     s.tracked_name.clear();
+    s.unmatched_filter.clear();
     s.every_sensor = false;
 
     if (mock) {
@@ -56,7 +57,9 @@ RunChange start_sampling(MonitorState& s, bool mock, const RunEntries& entries, 
             s.tracked_name = std::string(every_sensor_filter);
             s.sensors = run_sensors(found, sysfs_root);
         } else {
-            const SensorCandidate& chosen = select_sensor(found, entries.zone);
+            const SensorCandidate* matched = matching_sensor(found, entries.zone);
+            const SensorCandidate& chosen = matched ? *matched : hottest_sensor(found);
+            if (!matched && !entries.zone.empty()) s.unmatched_filter = shown_filter(entries.zone);
             s.tracked_name = chosen.name;
             s.sensors.push_back(run_sensor(chosen, sysfs_root));
         }
@@ -72,7 +75,7 @@ RunChange start_sampling(MonitorState& s, bool mock, const RunEntries& entries, 
     for (RunSensor& sensor : s.sensors) sensor.values.reserve(target);
     s.samples.reserve(target);
     s.hottest.reserve(target);
-    RunChange change{mock ? mock_state_text : "live sampling", true};
+    RunChange change{mock ? std::string(mock_state_text) : live_state_text(s, "live sampling"), true};
 
     // The last step's state text wins: a run that ends here says how it ended.
     auto take = [&] {
@@ -121,7 +124,7 @@ RunChange take_sample(MonitorState& s) {
     std::fputs(lines.c_str(), stdout);
     flush_standard_output();
     s.active = false;
-    return {s.mock ? mock_state_text : "live run complete", false, 1, true};
+    return {s.mock ? std::string(mock_state_text) : live_state_text(s, "live run complete"), false, 1, true};
 }
 
 RunChange stop_sampling(MonitorState& s) {

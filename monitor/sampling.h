@@ -47,6 +47,9 @@ struct MonitorState {
     RunningStatistics sample_range;  // of samples: the range their sparklines scale by
     int sample_count = 0;            // samples taken in the run so far: the size of samples
     std::string tracked_name;        // "mock-cpu", a sensor's name, every_sensor_filter, or empty
+    // The Zone text of a live run of one sensor when it matched no sensor, so the hottest
+    // is tracked (as it is shown: escaped like names); empty when it matched or was empty.
+    std::string unmatched_filter;
     // The bottom line's parts once a run has ended (one, or one per sensor with samples at
     // the end of a run of every sensor); empty before.
     std::vector<std::string> result_lines;

@@ -65,12 +65,63 @@ TEST(EverySensorFilter, OnlyTheExactStar) {
         MonitorState s;
         const std::string out =
             output_of([&] { start_sampling(s, false, {"1", "1", filter}, fx.root(), start_time); });
-        EXPECT_EQ(out, "warmtrace: tracking x86_pkg_temp\nt=  0s   52.0 C  \u2585\n"
-                       "samples: 1  min 52.0  max 52.0  avg 52.0 C\n")
+        EXPECT_EQ(out, "warmtrace: no sensor matches \"" + std::string(filter) +
+                           "\"; tracking the hottest\nwarmtrace: tracking x86_pkg_temp\nt=  0s   52.0 C  \u2585\n"
+                           "samples: 1  min 52.0  max 52.0  avg 52.0 C\n")
             << "[" << filter << "]";
         EXPECT_FALSE(s.every_sensor);
         ASSERT_EQ(s.sensors.size(), 1u);
         EXPECT_EQ(s.sensors[0].name, "x86_pkg_temp");
+    }
+}
+
+// A Zone text that matches no sensor says so before the tracking line, escaped as names
+// are, and so does the state text; the filter reaches the sensors past the 32.
+TEST(UnmatchedFilter, SaysSoBeforeTheTrackingLine) {
+    const auto past_the_cap = [](SysfsFixture& fx) {
+        for (int i = 0; i < 40; ++i) fx.add_thermal_zone(i, "zone" + std::to_string(i) + "\n", "30000\n");
+        for (int n = 0; n < 36; ++n) {
+            fx.add_hwmon_chip_name(n, "chip" + std::to_string(n) + "\n");
+            fx.add_hwmon_input(n, 1, "40000\n");
+        }
+    };
+    const std::string nothing = "; tracking the hottest";
+    struct Case {
+        std::function<void(SysfsFixture&)> build;
+        std::string filter;
+        std::vector<std::string> lines;  // up to the first sample line
+        std::string state;
+    } cases[] = {
+        {build_coretemp_laptop, "core 2",
+         {"warmtrace: no sensor matches \"core 2\"" + nothing, "warmtrace: tracking x86_pkg_temp"},
+         "live sampling; no sensor matches \"core 2\""},
+        {build_coretemp_laptop, "Core 2", {"warmtrace: tracking hwmon coretemp Core 2"}, "live sampling"},
+        {build_coretemp_laptop, "", {"warmtrace: tracking x86_pkg_temp"}, "live sampling"},
+        {build_coretemp_laptop, "\x1b[2J\"\xff",
+         {"warmtrace: no sensor matches \"\\x1b[2J\"\\xff\"" + nothing, "warmtrace: tracking x86_pkg_temp"},
+         "live sampling; no sensor matches \"\\x1b[2J\"\\xff\""},
+        {build_amd_desktop, "tctl",
+         {"warmtrace: no sensor matches \"tctl\"" + nothing, "warmtrace: tracking hwmon k10temp Tctl"},
+         "live sampling; no sensor matches \"tctl\""},
+        {past_the_cap, "zone39", {"warmtrace: tracking zone39"}, "live sampling"},
+        {past_the_cap, "chip35", {"warmtrace: tracking hwmon chip35"}, "live sampling"},
+        {past_the_cap, "chip36",
+         {"warmtrace: no sensor matches \"chip36\"" + nothing, "warmtrace: tracking zone0"},
+         "live sampling; no sensor matches \"chip36\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        SysfsFixture fx;
+        c.build(fx);
+        MonitorState s;
+        RunChange change;
+        const std::vector<std::string> lines = split_lines(
+            output_of([&] { change = start_sampling(s, false, {"2", "1", c.filter}, fx.root(), start_time); }));
+        ASSERT_EQ(lines.size(), c.lines.size() + 1);
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), c.lines);
+        EXPECT_EQ(change.state_text, c.state);
+        // The status line names the sensor tracked, as before.
+        EXPECT_EQ(status_line_text(s).rfind("zone " + s.tracked_name + " | samples 1/2", 0), 0u) << status_line_text(s);
     }
 }
 
