@@ -207,7 +207,8 @@ SensorList discover_sensors(const std::string& sysfs_root) {
     const size_t limit = list.items.size();
     std::vector<std::string> sources;  // what each name was made from, for tell_names_apart
     // Past the limit sensors are still found, for a filter that names one of them.
-    const auto add = [&](const char* name, const char* path, long value, std::string_view source,
+    // source: a zone's type text or an input's label text; chip: an input's chip name text.
+    const auto add = [&](const char* name, const char* path, long value, std::string_view source, bool zone,
                          std::string_view chip = {}) {
         sources.emplace_back(source);
         const bool fits = static_cast<size_t>(list.count) < limit;
@@ -216,7 +217,7 @@ SensorList discover_sensors(const std::string& sysfs_root) {
         append(into, name, path, value);
         SensorCandidate& c = into.items[static_cast<size_t>(into.count - 1)];
         c.chip = chip;
-        c.other_device = names_other_device(chip.empty() ? source : chip);
+        c.other_device = names_other_device(zone ? source : chip);
         if (!fits) list.beyond.push_back(std::move(c));
     };
 
@@ -234,7 +235,7 @@ SensorList discover_sensors(const std::string& sysfs_root) {
             type.read(type_path);
             char name[96];
             zone_name(type.text(), name);
-            add(name, zones.gl_pathv[i], value, type.text());
+            add(name, zones.gl_pathv[i], value, type.text(), true);
         }
     }
     globfree(&zones);
@@ -267,7 +268,7 @@ SensorList discover_sensors(const std::string& sysfs_root) {
             NameText label;
             label.read(path);
             hwmon_name(chip.text(), label.text(), name);
-            add(name, input, value, label.text(), chip.text());
+            add(name, input, value, label.text(), false, chip.text());
         }
     }
     globfree(&inputs);
@@ -305,20 +306,25 @@ const SensorCandidate& select_sensor(const SensorList& candidates, const std::st
     return matched ? *matched : hottest_sensor(candidates);
 }
 
+namespace {
+
+// Chips and zone types of devices that are not the CPU: whole names, then prefixes
+// (pch_cannonlake, iwlwifi_1, BAT0), then parts of a name (sbs-battery, bq24190-charger).
+constexpr std::string_view other_device_names[] = {"nvme",    "drivetemp", "amdgpu", "radeon", "nouveau", "i915",
+                                                   "xe",      "jc42",      "spd5118", "AC"};
+constexpr std::string_view other_device_prefixes[] = {"pch_",  "iwlwifi", "ath9k", "ath10k", "ath11k", "ath12k",
+                                                      "mt76",  "mt79",    "rtw8",  "BAT",    "ADP",    "ucsi_source_psy"};
+constexpr std::string_view other_device_parts[] = {"battery", "charger"};
+
+}  // namespace
+
 bool names_other_device(std::string_view chip_or_type) {
     const std::string_view name = trimmed(first_line(chip_or_type));
-    // Whole names, then prefixes (pch_cannonlake, iwlwifi_1, BAT0), then parts of a name.
-    static constexpr std::string_view whole[] = {"nvme",  "drivetemp", "amdgpu", "radeon", "nouveau",
-                                                 "i915",  "xe",        "jc42",   "spd5118", "AC",
-                                                 "ADP1"};
-    static constexpr std::string_view prefixes[] = {"pch_", "iwlwifi", "ath9k", "ath10k", "ath11k", "ath12k",
-                                                    "mt76",  "mt79",    "rtw8",  "BAT",    "ucsi_source_psy"};
-    static constexpr std::string_view parts[] = {"battery", "charger"};
-    for (const std::string_view w : whole)
+    for (const std::string_view w : other_device_names)
         if (name == w) return true;
-    for (const std::string_view p : prefixes)
+    for (const std::string_view p : other_device_prefixes)
         if (name.substr(0, p.size()) == p) return true;
-    for (const std::string_view p : parts)
+    for (const std::string_view p : other_device_parts)
         if (name.find(p) != std::string_view::npos) return true;
     return false;
 }

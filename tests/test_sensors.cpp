@@ -742,6 +742,7 @@ TEST(SelectSensor, NamesOtherDevice) {
         {"pch_cannonlake", true}, {" pch_skylake \n", true}, {"jc42", true},       {"spd5118", true},
         {"BAT0", true},           {"sbs-battery", true},  {"bq24190-charger", true}, {"k10temp", false},
         {"coretemp", false},      {"acpitz", false},      {"x86_pkg_temp", false}, {"nct6775", false},
+        {"ADP1", true},           {"AC", true},           {"ACPI", false},
         {"nvme2", false},         {"", false},            {"zenpower", false},   {"cpu_thermal", false},
     };
     for (const auto& [name, other] : cases) EXPECT_EQ(names_other_device(name), other) << name;
