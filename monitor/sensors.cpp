@@ -310,10 +310,10 @@ namespace {
 
 // Chips and zone types of devices that are not the CPU: whole names, then prefixes
 // (pch_cannonlake, iwlwifi_1, BAT0), then parts of a name (sbs-battery, bq24190-charger).
-constexpr std::string_view other_device_names[] = {"nvme",    "drivetemp", "amdgpu", "radeon", "nouveau", "i915",
-                                                   "xe",      "jc42",      "spd5118", "AC"};
-constexpr std::string_view other_device_prefixes[] = {"pch_",  "iwlwifi", "ath9k", "ath10k", "ath11k", "ath12k",
-                                                      "mt76",  "mt79",    "rtw8",  "BAT",    "ADP",    "ucsi_source_psy"};
+constexpr std::string_view other_device_names[] = {"nvme", "drivetemp", "amdgpu", "radeon",  "nouveau",
+                                                   "i915", "xe",        "jc42",   "spd5118", "AC"};
+constexpr std::string_view other_device_prefixes[] = {"pch_", "iwlwifi", "ath9k", "ath10k", "ath11k", "ath12k",
+                                                      "mt76", "mt79",    "rtw8",  "BAT",    "ADP",    "ucsi_source_psy"};
 constexpr std::string_view other_device_parts[] = {"battery", "charger"};
 
 }  // namespace

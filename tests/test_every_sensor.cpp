@@ -235,7 +235,8 @@ TEST(EverySensorRun, TwoSocketServerInNaturalOrder) {
     ASSERT_GE(out.size(), tracking.size());
     EXPECT_EQ(out.substr(0, tracking.size()), tracking);
     EXPECT_EQ(split_lines(out.substr(tracking.size())).at(0), "t=  0s   66.0 C  \u2585");
-    EXPECT_EQ(status_line_text(s), "zone * (32 sensors) | samples 1/1 | last 66.0 C hwmon pch_cannonlake | interval 1 s");
+    EXPECT_EQ(status_line_text(s),
+              "zone * (32 sensors) | samples 1/1 | last 66.0 C hwmon pch_cannonlake | interval 1 s");
     ASSERT_EQ(s.sensors.size(), 32u);
     EXPECT_EQ(s.sensors[4].path, fx.root() + "/class/hwmon/hwmon1/temp2_input");
 }
