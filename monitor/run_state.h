@@ -29,12 +29,15 @@ struct RunSensor {
 // one, the Zone filter "*" every discovered sensor. Each sample reads every sensor that
 // still responds; the sample's reading is the hottest of them.
 struct MonitorState {
-    std::vector<RunSensor> sensors;  // in discovery order; emptied at every start
+    std::vector<RunSensor> sensors;  // in run_sensors' order; emptied at every start
     std::vector<double> samples;     // each sample's reading, degrees Celsius, in the order taken
     std::vector<int> hottest;        // each sample's sensor (its index in sensors)
     RunningStatistics sample_range;  // of samples: the range their sparklines scale by
     int sample_count = 0;            // samples taken in the run so far: the size of samples
     std::string tracked_name;        // "mock-cpu", a sensor's name, every_sensor_filter, or empty
+    // The Zone text of a live run of one sensor when it matched no sensor, so the hottest
+    // is tracked (as it is shown: escaped like names); empty when it matched or was empty.
+    std::string unmatched_filter;
     // The bottom line's parts once a run has ended (one, or one per sensor with samples at
     // the end of a run of every sensor); empty before.
     std::vector<std::string> result_lines;

@@ -2,10 +2,27 @@
 #include "monitor/run_texts.h"
 
 #include "monitor/sample_format.h"
+#include "monitor/sensors.h"
+
+std::string shown_filter(const std::string& filter) {
+    std::vector<char> shown(4 * filter.size() + 1);
+    const size_t len = append_shown_text(shown.data(), shown.size(), 0, filter);
+    return std::string(shown.data(), len);
+}
+
+std::string live_state_text(const MonitorState& s, const std::string& text) {
+    if (s.unmatched_filter.empty()) return text;
+    return text + "; no sensor matches \"" + s.unmatched_filter + "\"";
+}
 
 std::string tracking_lines(const MonitorState& s) {
-    if (!s.every_sensor)
-        return "warmtrace: tracking " + s.tracked_name + (s.mock ? " (mock data)" : "") + "\n";
+    if (!s.every_sensor) {
+        const std::string unmatched = s.unmatched_filter.empty()
+                                          ? std::string()
+                                          : "warmtrace: no sensor matches \"" + s.unmatched_filter +
+                                                "\"; tracking the hottest\n";
+        return unmatched + "warmtrace: tracking " + s.tracked_name + (s.mock ? " (mock data)" : "") + "\n";
+    }
     std::string lines = "warmtrace: tracking " + every_sensor_run_name(static_cast<int>(s.sensors.size())) + "\n";
     for (const RunSensor& sensor : s.sensors) lines += "  " + sensor.name + "\n";
     return lines;

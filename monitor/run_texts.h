@@ -8,8 +8,16 @@
 
 // The tracking lines, each with its newline: "warmtrace: tracking <name>", with
 // " (mock data)" for example data; a run of every sensor "warmtrace: tracking * (N
-// sensors)", then each sensor's name indented by two spaces.
+// sensors)", then each sensor's name indented by two spaces. A Zone text that matched no
+// sensor is said first: "warmtrace: no sensor matches "<text>"; tracking the hottest".
 std::string tracking_lines(const MonitorState& state);
+
+// A Zone text as the lines show it: escaped as names are (append_shown_text), whole.
+std::string shown_filter(const std::string& filter);
+
+// The state label's text of a live run that is sampling or complete: text, followed,
+// when the Zone text matched no sensor, by "; no sensor matches "<text>"".
+std::string live_state_text(const MonitorState& state, const std::string& text);
 
 // The line, with its newline, that says a sensor stopped responding: its path when it is
 // the run's one sensor, its name in a run of every sensor.

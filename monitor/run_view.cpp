@@ -121,7 +121,7 @@ void refresh_views() {
         if (s.sample_count < 1) {
             graph->clear_series();
         } else {
-            // One series per sensor in discovery order; one that stopped keeps what it read.
+            // One series per sensor in the run's order; one that stopped keeps what it read.
             graph->resize_series(s.sensors.size());
             for (std::size_t k = 0; k < s.sensors.size(); ++k) {
                 const RunSensor& sensor = s.sensors[k];

@@ -33,6 +33,7 @@ RunChange start_sampling(MonitorState& s, bool mock, const RunEntries& entries, 
     s.sample_range = {};
     s.sample_count = 0;
     s.tracked_name.clear();
+    s.unmatched_filter.clear();
     s.every_sensor = false;
 
     if (mock) {
@@ -55,7 +56,9 @@ RunChange start_sampling(MonitorState& s, bool mock, const RunEntries& entries, 
             s.tracked_name = std::string(every_sensor_filter);
             s.sensors = run_sensors(found, sysfs_root);
         } else {
-            const SensorCandidate& chosen = select_sensor(found, entries.zone);
+            const SensorCandidate* matched = matching_sensor(found, entries.zone);
+            const SensorCandidate& chosen = matched ? *matched : hottest_sensor(found);
+            if (!matched && !entries.zone.empty()) s.unmatched_filter = shown_filter(entries.zone);
             s.tracked_name = chosen.name;
             s.sensors.push_back(run_sensor(chosen, sysfs_root));
         }
@@ -71,7 +74,7 @@ RunChange start_sampling(MonitorState& s, bool mock, const RunEntries& entries, 
     for (RunSensor& sensor : s.sensors) sensor.values.reserve(target);
     s.samples.reserve(target);
     s.hottest.reserve(target);
-    RunChange change{mock ? mock_state_text : "live sampling", true};
+    RunChange change{mock ? std::string(mock_state_text) : live_state_text(s, "live sampling"), true};
 
     // The last step's state text wins: a run that ends here says how it ended.
     auto take = [&] {
@@ -121,7 +124,7 @@ RunChange take_sample(MonitorState& s) {
     std::fputs(lines.c_str(), stdout);
     flush_standard_output();
     s.active = false;
-    return {s.mock ? mock_state_text : "live run complete", false, 1, true};
+    return {s.mock ? std::string(mock_state_text) : live_state_text(s, "live run complete"), false, 1, true};
 }
 
 RunChange stop_sampling(MonitorState& s) {
@@ -171,6 +174,12 @@ std::vector<RunSensor> run_sensors(const SensorList& candidates, const std::stri
     std::vector<RunSensor> sensors;
     for (int i = 0; i < candidates.count; ++i)
         sensors.push_back(run_sensor(candidates.items[static_cast<std::size_t>(i)], sysfs_root));
+    // Zones, then hwmon inputs, as discovery finds them; within each, natural order keeps
+    // a chip's inputs together as read_sensors needs.
+    std::stable_sort(sensors.begin(), sensors.end(), [](const RunSensor& a, const RunSensor& b) {
+        if ((a.chip_length > 0) != (b.chip_length > 0)) return a.chip_length == 0;
+        return natural_less(a.path, b.path);
+    });
     return sensors;
 }
 

@@ -58,7 +58,9 @@ void record_reading(RunSensor& sensor, double celsius);
 // reading: appended to samples, hottest and their range.
 void record_sample(MonitorState& state, int hottest);
 
-// A run's sensors from discovery's candidates under sysfs_root.
+// A run's sensors from discovery's candidates under sysfs_root: one, or every item, the
+// zones first, then the hwmon inputs, each in natural order of their paths (hwmon2 before
+// hwmon10, temp2 before temp10).
 RunSensor run_sensor(const SensorCandidate& candidate, const std::string& sysfs_root);
 std::vector<RunSensor> run_sensors(const SensorList& candidates, const std::string& sysfs_root);
 

@@ -1,7 +1,10 @@
 // Sensor discovery, selection and reading through glob, opendir and plain reads.
 #include "monitor/sensors.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,21 +143,44 @@ size_t append_shown_text(char* dest, size_t size, size_t len, std::string_view t
     return len;
 }
 
-void zone_name(std::string_view type_text, char (&name)[96]) {
-    const std::string_view line = first_line(type_text);
-    append_shown_text(name, sizeof name, 0, line);
-    drop_trailing_spaces(name);
-    if (name[0] == '\0') append_shown_text(name, sizeof name, 0, "thermal_zone");
+namespace {
+
+// The room a name leaves for its text before a space and suffix.
+size_t text_room(std::string_view suffix) {
+    const size_t size = sizeof(SensorCandidate::name);
+    return suffix.empty() ? size : size - std::min(size - 1, suffix.size() + 1);
 }
 
-void hwmon_name(std::string_view chip_text, std::string_view label_text, char (&name)[96]) {
-    size_t len = append_shown_text(name, sizeof name, 0, "hwmon");
+// Drops the spaces a cut can leave, then appends a space and the suffix, if any.
+void append_suffix(char (&name)[96], std::string_view suffix) {
+    drop_trailing_spaces(name);
+    if (suffix.empty()) return;
+    size_t len = append_shown_text(name, sizeof name, std::strlen(name), " ");
+    append_shown_text(name, sizeof name, len, suffix);
+}
+
+}  // namespace
+
+void zone_name(std::string_view type_text, char (&name)[96], std::string_view suffix) {
+    const std::string_view line = first_line(type_text);
+    append_shown_text(name, text_room(suffix), 0, line);
+    drop_trailing_spaces(name);
+    if (name[0] == '\0') {
+        append_shown_text(name, sizeof name, 0, "thermal_zone");
+        return;
+    }
+    append_suffix(name, suffix);
+}
+
+void hwmon_name(std::string_view chip_text, std::string_view label_text, char (&name)[96], std::string_view suffix) {
+    const size_t room = text_room(suffix);
+    size_t len = append_shown_text(name, room, 0, "hwmon");
     for (const std::string_view part : {trimmed(first_line(chip_text)), trimmed(first_line(label_text))}) {
         if (part.empty()) continue;
-        len = append_shown_text(name, sizeof name, len, " ");
-        len = append_shown_text(name, sizeof name, len, part);
+        len = append_shown_text(name, room, len, " ");
+        len = append_shown_text(name, room, len, part);
     }
-    drop_trailing_spaces(name);
+    append_suffix(name, suffix);
 }
 
 std::string read_chip_name(int dir_fd, const char* path) {
@@ -179,17 +205,20 @@ bool plausible_millidegrees(long millidegrees) {
 SensorList discover_sensors(const std::string& sysfs_root) {
     SensorList list;
     const size_t limit = list.items.size();
+    std::vector<std::string> sources;  // what each name was made from, for tell_names_apart
     // Past the limit sensors are still found, for a filter that names one of them.
-    const auto add = [&](const char* name, const char* path, long value, std::string_view chip = {}) {
-        if (static_cast<size_t>(list.count) < limit) {
-            append(list, name, path, value);
-            list.items[static_cast<size_t>(list.count - 1)].chip = chip;
-            return;
-        }
+    // source: a zone's type text or an input's label text; chip: an input's chip name text.
+    const auto add = [&](const char* name, const char* path, long value, std::string_view source, bool zone,
+                         std::string_view chip = {}) {
+        sources.emplace_back(source);
+        const bool fits = static_cast<size_t>(list.count) < limit;
         SensorList one;
-        append(one, name, path, value);
-        one.items[0].chip = chip;
-        list.beyond.push_back(one.items[0]);
+        SensorList& into = fits ? list : one;
+        append(into, name, path, value);
+        SensorCandidate& c = into.items[static_cast<size_t>(into.count - 1)];
+        c.chip = chip;
+        c.other_device = names_other_device(zone ? source : chip);
+        if (!fits) list.beyond.push_back(std::move(c));
     };
 
     glob_t zones{};
@@ -206,7 +235,7 @@ SensorList discover_sensors(const std::string& sysfs_root) {
             type.read(type_path);
             char name[96];
             zone_name(type.text(), name);
-            add(name, zones.gl_pathv[i], value);
+            add(name, zones.gl_pathv[i], value, type.text(), true);
         }
     }
     globfree(&zones);
@@ -239,46 +268,196 @@ SensorList discover_sensors(const std::string& sysfs_root) {
             NameText label;
             label.read(path);
             hwmon_name(chip.text(), label.text(), name);
-            add(name, input, value, chip.text());
+            add(name, input, value, label.text(), false, chip.text());
         }
     }
     globfree(&inputs);
+    tell_names_apart(list, sources);
     return list;
 }
 
 bool tracks_every_sensor(const std::string& filter) { return filter == every_sensor_filter; }
 
+const SensorCandidate* matching_sensor(const SensorList& candidates, const std::string& filter) {
+    if (filter.empty()) return nullptr;
+    for (int i = 0; i < candidates.count; ++i) {
+        if (std::strstr(candidates.items[static_cast<size_t>(i)].name, filter.c_str()))
+            return &candidates.items[static_cast<size_t>(i)];
+    }
+    for (const SensorCandidate& c : candidates.beyond)
+        if (std::strstr(c.name, filter.c_str())) return &c;
+    return nullptr;
+}
+
+const SensorCandidate& hottest_sensor(const SensorList& candidates) {
+    int best = -1;
+    int best_cpu = -1;
+    for (int i = 0; i < candidates.count; ++i) {
+        const SensorCandidate& c = candidates.items[static_cast<size_t>(i)];
+        if (best < 0 || c.celsius > candidates.items[static_cast<size_t>(best)].celsius) best = i;
+        if (may_be_cpu(c) && (best_cpu < 0 || c.celsius > candidates.items[static_cast<size_t>(best_cpu)].celsius))
+            best_cpu = i;
+    }
+    return candidates.items[static_cast<size_t>(best_cpu >= 0 ? best_cpu : std::max(best, 0))];
+}
+
 const SensorCandidate& select_sensor(const SensorList& candidates, const std::string& filter) {
-    if (!filter.empty()) {
-        for (int i = 0; i < candidates.count; ++i) {
-            if (std::strstr(candidates.items[static_cast<size_t>(i)].name, filter.c_str()))
-                return candidates.items[static_cast<size_t>(i)];
+    const SensorCandidate* matched = matching_sensor(candidates, filter);
+    return matched ? *matched : hottest_sensor(candidates);
+}
+
+namespace {
+
+// Chips and zone types of devices that are not the CPU: whole names, then prefixes
+// (pch_cannonlake, iwlwifi_1, BAT0), then parts of a name (sbs-battery, bq24190-charger).
+constexpr std::string_view other_device_names[] = {"nvme", "drivetemp", "amdgpu", "radeon",  "nouveau",
+                                                   "i915", "xe",        "jc42",   "spd5118", "AC"};
+constexpr std::string_view other_device_prefixes[] = {"pch_", "iwlwifi", "ath9k", "ath10k", "ath11k", "ath12k",
+                                                      "mt76", "mt79",    "rtw8",  "BAT",    "ADP",    "ucsi_source_psy"};
+constexpr std::string_view other_device_parts[] = {"battery", "charger"};
+
+}  // namespace
+
+bool names_other_device(std::string_view chip_or_type) {
+    const std::string_view name = trimmed(first_line(chip_or_type));
+    for (const std::string_view w : other_device_names)
+        if (name == w) return true;
+    for (const std::string_view p : other_device_prefixes)
+        if (name.substr(0, p.size()) == p) return true;
+    for (const std::string_view p : other_device_parts)
+        if (name.find(p) != std::string_view::npos) return true;
+    return false;
+}
+
+bool may_be_cpu(const SensorCandidate& c) {
+    return !c.other_device && c.celsius >= lowest_cpu_celsius && c.celsius < cpu_ceiling_celsius;
+}
+
+bool natural_less(std::string_view a, std::string_view b) {
+    const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            size_t i_end = i, j_end = j;
+            while (i_end < a.size() && digit(a[i_end])) ++i_end;
+            while (j_end < b.size() && digit(b[j_end])) ++j_end;
+            // Leading zeros say nothing of the number; a longer rest is a larger one.
+            size_t i0 = i, j0 = j;
+            while (i0 + 1 < i_end && a[i0] == '0') ++i0;
+            while (j0 + 1 < j_end && b[j0] == '0') ++j0;
+            const std::string_view x = a.substr(i0, i_end - i0), y = b.substr(j0, j_end - j0);
+            if (x.size() != y.size()) return x.size() < y.size();
+            if (x != y) return x < y;
+            // Equal numbers: fewer leading zeros first, so that the order stays strict.
+            if (i_end - i != j_end - j) return i_end - i < j_end - j;
+            i = i_end;
+            j = j_end;
+            continue;
         }
-        for (const SensorCandidate& c : candidates.beyond)
-            if (std::strstr(c.name, filter.c_str())) return c;
+        if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+        ++i;
+        ++j;
     }
-    int best = 0;
-    for (int i = 1; i < candidates.count; ++i) {
-        if (candidates.items[static_cast<size_t>(i)].celsius > candidates.items[static_cast<size_t>(best)].celsius)
-            best = i;
+    return a.size() - i < b.size() - j;
+}
+
+namespace {
+
+// The directory a sensor's file is in (hwmon3, thermal_zone2), and an hwmon input's own
+// name (temp3 of temp3_input), empty for a zone.
+std::string_view instance_of(std::string_view path) {
+    const size_t leaf = path.rfind('/');
+    if (leaf == std::string_view::npos || leaf == 0) return {};
+    const size_t dir = path.rfind('/', leaf - 1);
+    return path.substr(dir + 1, leaf - dir - 1);
+}
+
+std::string_view input_of(std::string_view path) {
+    constexpr std::string_view end = "_input";
+    const std::string_view leaf = path.substr(path.rfind('/') + 1);
+    if (leaf.size() <= end.size() || leaf.substr(leaf.size() - end.size()) != end) return {};
+    return leaf.substr(0, leaf.size() - end.size());
+}
+
+}  // namespace
+
+void tell_names_apart(SensorList& list, const std::vector<std::string>& sources) {
+    std::vector<SensorCandidate*> all;
+    for (int i = 0; i < list.count; ++i) all.push_back(&list.items[static_cast<size_t>(i)]);
+    for (SensorCandidate& c : list.beyond) all.push_back(&c);
+    std::vector<size_t> order(all.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t x, size_t y) { return std::strcmp(all[x]->name, all[y]->name) < 0; });
+    for (size_t from = 0; from < order.size();) {
+        size_t to = from + 1;
+        while (to < order.size() && std::strcmp(all[order[to]]->name, all[order[from]]->name) == 0) ++to;
+        const std::string_view shared = all[order[from]]->name;
+        if (to - from > 1 && shared != "hwmon" && shared != "thermal_zone") {
+            std::vector<std::string> suffixes;
+            for (size_t g = from; g < to; ++g) {
+                const std::string_view instance = instance_of(all[order[g]]->path);
+                bool other_instance = false, same_instance = false;
+                for (size_t h = from; h < to; ++h) {
+                    if (h == g) continue;
+                    (instance_of(all[order[h]]->path) == instance ? same_instance : other_instance) = true;
+                }
+                const std::string_view input = input_of(all[order[g]]->path);
+                const std::string_view none = "";  // never a null pointer for %.*s
+                const std::string_view first = other_instance && !instance.empty() ? instance : none;
+                const std::string_view second = same_instance && !input.empty() ? input : none;
+                char suffix[96];
+                std::snprintf(suffix, sizeof suffix, "%.*s%s%.*s", static_cast<int>(first.size()), first.data(),
+                              !first.empty() && !second.empty() ? " " : "", static_cast<int>(second.size()),
+                              second.data());
+                suffixes.emplace_back(suffix);
+            }
+            // Every name of the group is rebuilt after all suffixes are known.
+            for (size_t g = from; g < to; ++g) {
+                SensorCandidate& c = *all[order[g]];
+                const std::string& suffix = suffixes[g - from];
+                if (suffix.empty() || order[g] >= sources.size()) continue;
+                c.name[0] = '\0';
+                if (input_of(c.path).empty()) {
+                    zone_name(sources[order[g]], c.name, suffix);
+                } else {
+                    hwmon_name(c.chip, sources[order[g]], c.name, suffix);
+                }
+            }
+        }
+        from = to;
     }
-    return candidates.items[static_cast<size_t>(best)];
 }
 
 std::vector<std::string> collect_log_extras(const std::string& sysfs_root) {
     std::vector<std::string> extras(2);
 
     const std::string thermal = sysfs_root + "/class/thermal";
+    bool zone_read = false;
     if (DIR* dir = opendir(thermal.c_str())) {
         long max_value = -1;
         while (const dirent* entry = readdir(dir)) {
             if (!starts_with(entry->d_name, "thermal_zone")) continue;
             long value = 0;
-            if (read_sensor_file(thermal + "/" + entry->d_name + "/temp", value) && value > max_value)
-                max_value = value;
+            if (!read_sensor_file(thermal + "/" + entry->d_name + "/temp", value)) continue;
+            zone_read = true;
+            max_value = std::max(max_value, value);
         }
         closedir(dir);
         if (max_value > -1) extras[0] = std::to_string(max_value);
+    }
+    if (!zone_read) {
+        // No zone: the hwmon inputs that may be the CPU's, as the tracked sensor's choice sees them.
+        const SensorList found = discover_sensors(sysfs_root);
+        std::optional<long> max_value;
+        const auto consider = [&](const SensorCandidate& c) {
+            if (!may_be_cpu(c)) return;
+            const long value = std::lround(c.celsius * 1000.0);
+            if (!max_value || value > *max_value) max_value = value;
+        };
+        for (int i = 0; i < found.count; ++i) consider(found.items[static_cast<size_t>(i)]);
+        for (const SensorCandidate& c : found.beyond) consider(c);
+        if (max_value) extras[0] = std::to_string(*max_value);
     }
 
     const std::string supplies = sysfs_root + "/class/power_supply";

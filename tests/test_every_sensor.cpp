@@ -66,12 +66,63 @@ TEST(EverySensorFilter, OnlyTheExactStar) {
         MonitorState s;
         const std::string out =
             output_of([&] { start_sampling(s, false, {"1", "1", filter}, fx.root(), start_time); });
-        EXPECT_EQ(out, "warmtrace: tracking x86_pkg_temp\nt=  0s   52.0 C  \u2585\n"
-                       "samples: 1  min 52.0  max 52.0  avg 52.0 C\n")
+        EXPECT_EQ(out, "warmtrace: no sensor matches \"" + std::string(filter) +
+                           "\"; tracking the hottest\nwarmtrace: tracking x86_pkg_temp\nt=  0s   52.0 C  \u2585\n"
+                           "samples: 1  min 52.0  max 52.0  avg 52.0 C\n")
             << "[" << filter << "]";
         EXPECT_FALSE(s.every_sensor);
         ASSERT_EQ(s.sensors.size(), 1u);
         EXPECT_EQ(s.sensors[0].name, "x86_pkg_temp");
+    }
+}
+
+// A Zone text that matches no sensor says so before the tracking line, escaped as names
+// are, and so does the state text; the filter reaches the sensors past the 32.
+TEST(UnmatchedFilter, SaysSoBeforeTheTrackingLine) {
+    const auto past_the_cap = [](SysfsFixture& fx) {
+        for (int i = 0; i < 40; ++i) fx.add_thermal_zone(i, "zone" + std::to_string(i) + "\n", "30000\n");
+        for (int n = 0; n < 36; ++n) {
+            fx.add_hwmon_chip_name(n, "chip" + std::to_string(n) + "\n");
+            fx.add_hwmon_input(n, 1, "40000\n");
+        }
+    };
+    const std::string nothing = "; tracking the hottest";
+    struct Case {
+        std::function<void(SysfsFixture&)> build;
+        std::string filter;
+        std::vector<std::string> lines;  // up to the first sample line
+        std::string state;
+    } cases[] = {
+        {build_coretemp_laptop, "core 2",
+         {"warmtrace: no sensor matches \"core 2\"" + nothing, "warmtrace: tracking x86_pkg_temp"},
+         "live sampling; no sensor matches \"core 2\""},
+        {build_coretemp_laptop, "Core 2", {"warmtrace: tracking hwmon coretemp Core 2"}, "live sampling"},
+        {build_coretemp_laptop, "", {"warmtrace: tracking x86_pkg_temp"}, "live sampling"},
+        {build_coretemp_laptop, "\x1b[2J\"\xff",
+         {"warmtrace: no sensor matches \"\\x1b[2J\"\\xff\"" + nothing, "warmtrace: tracking x86_pkg_temp"},
+         "live sampling; no sensor matches \"\\x1b[2J\"\\xff\""},
+        {build_amd_desktop, "tctl",
+         {"warmtrace: no sensor matches \"tctl\"" + nothing, "warmtrace: tracking hwmon k10temp Tctl"},
+         "live sampling; no sensor matches \"tctl\""},
+        {past_the_cap, "zone39", {"warmtrace: tracking zone39"}, "live sampling"},
+        {past_the_cap, "chip35", {"warmtrace: tracking hwmon chip35"}, "live sampling"},
+        {past_the_cap, "chip36",
+         {"warmtrace: no sensor matches \"chip36\"" + nothing, "warmtrace: tracking zone0"},
+         "live sampling; no sensor matches \"chip36\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        SysfsFixture fx;
+        c.build(fx);
+        MonitorState s;
+        RunChange change;
+        const std::vector<std::string> lines = split_lines(
+            output_of([&] { change = start_sampling(s, false, {"2", "1", c.filter}, fx.root(), start_time); }));
+        ASSERT_EQ(lines.size(), c.lines.size() + 1);
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end() - 1), c.lines);
+        EXPECT_EQ(change.state_text, c.state);
+        // The status line names the sensor tracked, as before.
+        EXPECT_EQ(status_line_text(s).rfind("zone " + s.tracked_name + " | samples 1/2", 0), 0u) << status_line_text(s);
     }
 }
 
@@ -166,6 +217,31 @@ TEST(EverySensorRun, MachinesPrintEverySensorAndTheHottest) {
     }
 }
 
+// The server's 32 sensors: zones, then the chips and their inputs in natural order
+// (hwmon3 before hwmon10, temp2 before temp10), every name its own; the hottest of all
+// names the chipset, and the two drives tell each other apart.
+TEST(EverySensorRun, TwoSocketServerInNaturalOrder) {
+    SysfsFixture fx;
+    build_two_socket_server(fx);
+    std::string tracking = "warmtrace: tracking * (32 sensors)\n  acpitz thermal_zone0\n  acpitz thermal_zone1\n"
+                           "  hwmon pch_cannonlake\n";
+    for (int socket = 0; socket < 2; ++socket) {
+        tracking += "  hwmon coretemp Package id " + std::to_string(socket) + "\n";
+        for (int core = 0; core < 12; ++core)
+            tracking += "  hwmon coretemp Core " + std::to_string(core) + " hwmon" + std::to_string(1 + socket) + "\n";
+    }
+    tracking += "  hwmon nvme Composite hwmon3\n  hwmon jc42\n  hwmon nvme Composite hwmon10\n";
+    MonitorState s;
+    const std::string out = output_of([&] { start_sampling(s, false, {"1", "1", "*"}, fx.root(), start_time); });
+    ASSERT_GE(out.size(), tracking.size());
+    EXPECT_EQ(out.substr(0, tracking.size()), tracking);
+    EXPECT_EQ(split_lines(out.substr(tracking.size())).at(0), "t=  0s   66.0 C  \u2585");
+    EXPECT_EQ(status_line_text(s),
+              "zone * (32 sensors) | samples 1/1 | last 66.0 C hwmon pch_cannonlake | interval 1 s");
+    ASSERT_EQ(s.sensors.size(), 32u);
+    EXPECT_EQ(s.sensors[4].path, fx.root() + "/class/hwmon/hwmon1/temp2_input");
+}
+
 // Bad input and faults of a run of every sensor on a tree of thermal zones (readings
 // in millidegrees, the first sample at once, the others one take_sample each).
 TEST(EverySensorRun, BadInputAndFaults) {
@@ -201,12 +277,10 @@ TEST(EverySensorRun, BadInputAndFaults) {
         const int milli = (i % 2 ? -1500 : 1500) * (i % 11);
         thirty_two.push_back({"z" + std::to_string(i) + "\n", std::to_string(milli) + "\n"});
     }
-    // Zones in glob order: thermal_zone0, 1, 10, 11, ... 19, 2, 20, ...
-    std::vector<int> glob_order;
-    for (int i = 0; i < 32; ++i) glob_order.push_back(i);
-    std::sort(glob_order.begin(), glob_order.end(),
-              [](int a, int b) { return std::to_string(a) < std::to_string(b); });
-    for (int i : glob_order) {
+    // Zones in natural order, thermal_zone0, 1, 2, ... 31, not glob's 0, 1, 10, ... 19, 2, 20, ...
+    std::vector<int> natural_order;
+    for (int i = 0; i < 32; ++i) natural_order.push_back(i);
+    for (int i : natural_order) {
         thirty_two_out += "  z" + std::to_string(i) + "\n";
         const double c = (i % 2 ? -1500 : 1500) * (i % 11) / 1000.0;
         char line[128];
@@ -215,7 +289,7 @@ TEST(EverySensorRun, BadInputAndFaults) {
     }
     const Case cases[] = {
         {"32 sensors, some equal, some negative", thirty_two, 2, [](SysfsFixture&, int) {},
-         // The hottest is zone 10 alone, third in glob order.
+         // The hottest is zone 10 alone.
          thirty_two_out + "t=  0s   15.0 C  \u2585\nt=  1s   15.0 C  \u2585\u2585\n" + thirty_two_stats, false,
          "", "zone * (32 sensors) | samples 2/2 | last 15.0 C z10 | interval 1 s"},
         {"all negative", {{"a\n", "-5000\n"}, {"b\n", "-2500\n"}}, 1, [](SysfsFixture&, int) {},
@@ -404,11 +478,11 @@ TEST(EverySensorRun, IntervalZeroAndStop) {
     EXPECT_EQ(s.result_lines, std::vector<std::string>{"samples: 2 of 11 (stopped)"});
     // A start without "*" afterwards is a run of one sensor again.
     lines = split_lines(output_of([&] { start_sampling(s, false, {"1", "1", ""}, fx.root(), start_time); }));
-    EXPECT_EQ(lines.at(0), "warmtrace: tracking hwmon nvme Composite");
+    EXPECT_EQ(lines.at(0), "warmtrace: tracking hwmon k10temp Tctl");
     EXPECT_FALSE(s.every_sensor);
     ASSERT_EQ(s.sensors.size(), 1u);
     EXPECT_EQ(s.hottest, std::vector<int>{0});
-    EXPECT_EQ(status_line_text(s), "zone hwmon nvme Composite | samples 1/1 | last 67.8 C | interval 1 s");
+    EXPECT_EQ(status_line_text(s), "zone hwmon k10temp Tctl | samples 1/1 | last 61.0 C | interval 1 s");
 }
 
 TEST(EverySensorRun, TextsOfTheRun) {

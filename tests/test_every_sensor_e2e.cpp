@@ -173,7 +173,7 @@ TEST(EverySensorE2E, FailingSensorsDropOutAndTheLastEndsTheRun) {
 }
 
 // Only the exact "*" runs every sensor: with spaces around it the filter is matched as
-// any other, finds no name, and the hottest is tracked. Example data and the self-test
+// any other, finds no name, says so, and the hottest is tracked. Example data and the self-test
 // print what they always print whatever the filter.
 TEST(EverySensorE2E, SpacedStarExampleDataAndSelftestAreUnchanged) {
     Monitor m;
@@ -183,7 +183,11 @@ TEST(EverySensorE2E, SpacedStarExampleDataAndSelftestAreUnchanged) {
     size_t from = m.sample_with(" * ", "1");
     ASSERT_TRUE(m.printed_after(from, "samples: ")) << tail(m.app.proc.out);
     EXPECT_EQ(m.app.proc.out.substr(from),
-              "warmtrace: tracking x86_pkg_temp\nt=  0s   52.0 C  \u2585\nsamples: 1  min 52.0  max 52.0  avg 52.0 C\n");
+              "warmtrace: no sensor matches \" * \"; tracking the hottest\nwarmtrace: tracking x86_pkg_temp\n"
+              "t=  0s   52.0 C  \u2585\nsamples: 1  min 52.0  max 52.0  avg 52.0 C\n");
+    ASSERT_TRUE(m.barrier());
+    EXPECT_TRUE(shows_text(m.app, window_row("state_label"), "live run complete; no sensor matches \" * \"", text_rgb))
+        << "state line";
 
     // The Zone entry now holds " * "; make it "*".
     m.retype(zone_end_x, 3, "*");

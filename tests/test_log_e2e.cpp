@@ -120,6 +120,38 @@ TEST(LogEndToEnd, SampleRowsCarryTheHottestZoneAndTheBattery) {
     EXPECT_EQ(lines.back().substr(20), ",warmtrace,shutdown,,");
 }
 
+// Without thermal zones (an AMD desktop), every sample row holds the hottest reading
+// that may be the CPU's (Tctl, not the hotter drive), read again for each row.
+TEST(LogEndToEnd, WithoutZonesRowsCarryTheCpusHottestReading) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    SysfsFixture sysfs;
+    build_amd_desktop(sysfs);
+    sysfs.add_power_supply("BAT0", "87\n");
+    const fs::path log = dir.path / "run.csv";
+    AppSession app;
+    ASSERT_TRUE(app.launch({"--logging", log.string(), "--interval", "0.2"}, {}, &sysfs)) << app.error;
+    ASSERT_TRUE(poll_until([&] { return split_lines(read_text(log)).size() >= 3; }, seconds(10)))
+        << "the log never had a header and two rows: " << read_text(log);
+    sysfs.replace_file("class/hwmon/hwmon1/temp1_input", "70500\n");
+    const auto later = [&] {
+        const std::vector<std::string> lines = split_lines(read_text(log));
+        return !lines.empty() && lines.back().size() > 20 && lines.back().substr(20) == ",warmtrace,sample,70500,87";
+    };
+    EXPECT_TRUE(poll_until(later, seconds(10))) << read_text(log);
+    const ProcessResult r = app.close();
+    EXPECT_FALSE(r.timed_out) << "warmtrace did not end after its window's close";
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::vector<std::string> lines = split_lines(read_text(log));
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[1].substr(20), ",warmtrace,sample,61000,87");
+    for (size_t i = 1; i + 1 < lines.size(); ++i) {
+        const std::string row = lines[i].substr(20);
+        EXPECT_TRUE(row == ",warmtrace,sample,61000,87" || row == ",warmtrace,sample,70500,87") << lines[i];
+    }
+    EXPECT_EQ(lines.back().substr(20), ",warmtrace,shutdown,,");
+}
+
 TEST(LogEndToEnd, WithoutSensorsTheExtraFieldsAreEmpty) {
     TempDir dir;
     SysfsFixture sysfs;

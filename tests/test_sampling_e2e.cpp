@@ -350,10 +350,16 @@ TEST(LiveRun, SensorsAreShownAndChosenByChipAndLabel) {
         std::vector<Run> runs;
     };
     const Machine machines[] = {
-        {"AMD desktop", build_amd_desktop, {"", "hwmon nvme Composite", "t=  0s   67.8 C"},
-         {{"Tctl", "hwmon k10temp Tctl", "t=  0s   61.0 C"},
-          {"edge", "hwmon amdgpu edge", "t=  0s   49.0 C"},
-          {"nvme", "hwmon nvme Composite", "t=  0s   67.8 C"}}},
+        // The drive is hotter, but the CPU is tracked unless a filter names another.
+        {"AMD desktop", build_amd_desktop, {"", "hwmon k10temp Tctl", "t=  0s   61.0 C"},
+         {{"nvme", "hwmon nvme Composite", "t=  0s   67.8 C"},
+          {"Tctl", "hwmon k10temp Tctl", "t=  0s   61.0 C"},
+          {"edge", "hwmon amdgpu edge", "t=  0s   49.0 C"}}},
+        {"two-socket server", build_two_socket_server, {"", "hwmon coretemp Package id 1", "t=  0s   58.0 C"},
+         {{"Core 0 hwmon2", "hwmon coretemp Core 0 hwmon2", "t=  0s   46.0 C"},
+          {"pch", "hwmon pch_cannonlake", "t=  0s   66.0 C"}}},
+        {"board with unconnected probes", build_unconnected_probe_board,
+         {"", "hwmon it8728 temp3", "t=  0s   44.0 C"}, {{"temp1", "hwmon it8728 temp1", "t=  0s  127.0 C"}}},
         {"coretemp laptop", build_coretemp_laptop, {"", "x86_pkg_temp", "t=  0s   52.0 C"},
          {{"Core 2", "hwmon coretemp Core 2", "t=  0s   49.0 C"},
           {"Package", "hwmon coretemp Package id 0", "t=  0s   52.0 C"}}},

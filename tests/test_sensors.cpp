@@ -172,7 +172,8 @@ TEST(Discovery, ThirtyTwoAcrossBothPatterns) {
         for (int i = 0; i < 20; ++i) fx.add_hwmon_input(i, 1, "2000\n");
         SensorList list = discover_sensors(fx.root());
         ASSERT_EQ(list.count, 32);
-        EXPECT_EQ(std::string(list.items[19].name), "z");
+        // Shared names are told apart by the zone; "hwmon" says nothing and stays.
+        EXPECT_EQ(std::string(list.items[19].name), "z thermal_zone9");
         EXPECT_EQ(std::string(list.items[20].name), "hwmon");
     }
 }
@@ -336,9 +337,9 @@ TEST(Discovery, MachinesShowTheirChipsAndLabels) {
           {"hwmon amdgpu mem", hwmon(2, 3), 56.0}}},
         {"board with missing and empty labels", build_unlabelled_board,
          {{"hwmon nct6775 SYSTIN", hwmon(0, 1), 34.0},
-          {"hwmon nct6775", hwmon(0, 2), 40.0},
-          {"hwmon nct6775", hwmon(0, 3), 41.0},
-          {"hwmon nct6775", hwmon(0, 4), 42.0},
+          {"hwmon nct6775 temp2", hwmon(0, 2), 40.0},
+          {"hwmon nct6775 temp3", hwmon(0, 3), 41.0},
+          {"hwmon nct6775 temp4", hwmon(0, 4), 42.0},
           {"hwmon CPU", hwmon(1, 1), 55.0},
           {"hwmon", hwmon(2, 1), 30.0},
           {"hwmon Vcore temp", hwmon(3, 1), 36.0}}},
@@ -629,13 +630,13 @@ TEST(SelectSensor, FiltersFindChipsAndLabels) {
         fx.add_hwmon_label(0, 1, "\x1b[5m\n");
     };
     const Case cases[] = {
-        {build_amd_desktop, "", "hwmon nvme Composite"},
+        {build_amd_desktop, "", "hwmon k10temp Tctl"},  // the drive is hotter, but not the CPU
         {build_amd_desktop, "Tctl", "hwmon k10temp Tctl"},
         {build_amd_desktop, "nvme", "hwmon nvme Composite"},
         {build_amd_desktop, "k10temp", "hwmon k10temp Tctl"},
         {build_amd_desktop, "edge", "hwmon amdgpu edge"},
         {build_amd_desktop, "hwmon", "hwmon nvme Composite"},
-        {build_amd_desktop, "tctl", "hwmon nvme Composite"},  // case-sensitive: none, so the hottest
+        {build_amd_desktop, "tctl", "hwmon k10temp Tctl"},  // case-sensitive: none, so the hottest
         {build_coretemp_laptop, "", "x86_pkg_temp"},          // 52.0 both, the zone comes first
         {build_coretemp_laptop, "Core 2", "hwmon coretemp Core 2"},
         {build_coretemp_laptop, "Core", "hwmon coretemp Core 0"},
@@ -655,6 +656,237 @@ TEST(SelectSensor, FiltersFindChipsAndLabels) {
         ASSERT_GT(list.count, 0);
         EXPECT_EQ(std::string(select_sensor(list, c.filter).name), c.chosen);
     }
+}
+
+// An empty filter, or one that matches nothing, tracks the hottest sensor that may be the
+// CPU's: never a drive, graphics, chipset, memory module or unconnected probe while a CPU
+// candidate is left; with none left, the hottest of all.
+TEST(SelectSensor, TheHottestIsTheCpus) {
+    struct Case {
+        const char* label;
+        std::function<void(SysfsFixture&)> build;
+        std::string filter;
+        std::string chosen;
+    };
+    const std::vector<Case> cases = {
+        {"coretemp laptop", build_coretemp_laptop, "", "x86_pkg_temp"},
+        {"AMD desktop", build_amd_desktop, "", "hwmon k10temp Tctl"},
+        {"AMD desktop, a filter matching nothing", build_amd_desktop, "core 2", "hwmon k10temp Tctl"},
+        {"two-socket server", build_two_socket_server, "", "hwmon coretemp Package id 1"},
+        {"unconnected probes", build_unconnected_probe_board, "", "hwmon it8728 temp3"},
+        {"the only sensor is a drive",
+         [](SysfsFixture& fx) {
+             fx.add_hwmon_chip_name(0, "nvme\n");
+             fx.add_hwmon_input(0, 1, "40000\n");
+             fx.add_hwmon_label(0, 1, "Composite\n");
+         },
+         "", "hwmon nvme Composite"},
+        {"every sensor another device's or implausible: the hottest of all",
+         [](SysfsFixture& fx) {
+             fx.add_thermal_zone(0, "iwlwifi_1\n", "45000\n");
+             fx.add_thermal_zone(1, "pch_skylake\n", "50000\n");
+             fx.add_thermal_zone(2, "probe\n", "127000\n");
+         },
+         "", "probe"},
+        {"a Wi-Fi zone and a chipset zone are passed over",
+         [](SysfsFixture& fx) {
+             fx.add_thermal_zone(0, "iwlwifi_1\n", "70000\n");
+             fx.add_thermal_zone(1, "pch_skylake\n", "65000\n");
+             fx.add_thermal_zone(2, "x86_pkg_temp\n", "50000\n");
+         },
+         "", "x86_pkg_temp"},
+        {"a filter still names a drive", build_amd_desktop, "Composite", "hwmon nvme Composite"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SysfsFixture fx;
+        c.build(fx);
+        const SensorList list = discover_sensors(fx.root());
+        ASSERT_GT(list.count, 0);
+        EXPECT_EQ(std::string(select_sensor(list, c.filter).name), c.chosen);
+    }
+}
+
+// The plausible range at its edges: -40 C is a CPU reading, 127 C is not.
+TEST(SelectSensor, PlausibleRangeEdges) {
+    struct Case {
+        const char* label;
+        std::vector<std::pair<double, bool>> candidates;  // celsius, another device's
+        int chosen;
+    };
+    const std::vector<Case> cases = {
+        {"127.0 is an unconnected probe", {{40.0, false}, {127.0, false}}, 0},
+        {"126.999 is a reading", {{40.0, false}, {126.999, false}}, 1},
+        {"-40.0 is a reading", {{-40.0, false}, {-40.001, false}}, 0},
+        {"below -40 only: hottest of all", {{-41.0, false}, {-40.5, false}}, 1},
+        {"a hotter drive is passed over", {{30.0, false}, {60.0, true}}, 0},
+        {"only drives: hottest of them", {{30.0, true}, {60.0, true}, {60.0, true}}, 1},
+        {"ties among CPU candidates: earliest", {{130.0, false}, {50.0, false}, {50.0, false}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SensorList list;
+        for (const auto& [celsius, other] : c.candidates) {
+            SensorCandidate& s = list.items[static_cast<size_t>(list.count++)];
+            s.celsius = celsius;
+            s.other_device = other;
+        }
+        EXPECT_EQ(&select_sensor(list, ""), &list.items[static_cast<size_t>(c.chosen)]);
+    }
+}
+
+TEST(SelectSensor, NamesOtherDevice) {
+    const std::pair<const char*, bool> cases[] = {
+        {"nvme\n", true},        {"drivetemp", true},    {"amdgpu", true},      {"radeon", true},
+        {"nouveau", true},        {"iwlwifi_1", true},    {"ath11k_hwmon", true}, {"mt7921_phy0", true},
+        {"pch_cannonlake", true}, {" pch_skylake \n", true}, {"jc42", true},       {"spd5118", true},
+        {"BAT0", true},           {"sbs-battery", true},  {"bq24190-charger", true}, {"k10temp", false},
+        {"coretemp", false},      {"acpitz", false},      {"x86_pkg_temp", false}, {"nct6775", false},
+        {"ADP1", true},           {"AC", true},           {"ACPI", false},
+        {"nvme2", false},         {"", false},            {"zenpower", false},   {"cpu_thermal", false},
+    };
+    for (const auto& [name, other] : cases) EXPECT_EQ(names_other_device(name), other) << name;
+}
+
+// Sensors that would share a name are told apart by their chip's instance and, without
+// a label, their input: the same name for the filter, the run and the log.
+TEST(Discovery, EverySensorHasANameOfItsOwn) {
+    const std::string n82(82, 'n');
+    const std::string escapes(30, '\x01');
+    const std::vector<DiscoveryCase> cases = {
+        {"two and three chips of one name, labelled and not",
+         [](SysfsFixture& fx) {
+             for (int n = 0; n < 4; ++n) fx.add_hwmon_chip_name(n, "it87\n");
+             fx.add_hwmon_input(0, 1, "30000\n");
+             fx.add_hwmon_input(0, 2, "31000\n");
+             fx.add_hwmon_input(1, 1, "32000\n");
+             for (int n = 2; n < 4; ++n) {
+                 fx.add_hwmon_input(n, 1, "33000\n");
+                 fx.add_hwmon_label(n, 1, "CPU\n");
+             }
+         },
+         {{"hwmon it87 hwmon0 temp1", hwmon(0, 1), 30.0},
+          {"hwmon it87 hwmon0 temp2", hwmon(0, 2), 31.0},
+          {"hwmon it87 hwmon1", hwmon(1, 1), 32.0},
+          {"hwmon it87 CPU hwmon2", hwmon(2, 1), 33.0},
+          {"hwmon it87 CPU hwmon3", hwmon(3, 1), 33.0}}},
+        {"two zones of one type; names that say nothing stay",
+         [](SysfsFixture& fx) {
+             fx.add_thermal_zone(0, "acpitz\n", "30000\n");
+             fx.add_thermal_zone(1, "acpitz\n", "31000\n");
+             fx.add_thermal_zone(2, std::nullopt, "32000\n");
+             fx.add_thermal_zone(3, "", "33000\n");
+             fx.add_hwmon_input(0, 1, "34000\n");
+             fx.add_hwmon_input(1, 1, "35000\n");
+         },
+         {{"acpitz thermal_zone0", zone(0), 30.0},
+          {"acpitz thermal_zone1", zone(1), 31.0},
+          {"thermal_zone", zone(2), 32.0},
+          {"thermal_zone", zone(3), 33.0},
+          {"hwmon", hwmon(0, 1), 34.0},
+          {"hwmon", hwmon(1, 1), 35.0}}},
+        {"a zone and an input of one name",
+         [](SysfsFixture& fx) {
+             fx.add_thermal_zone(0, "hwmon k10temp\n", "30000\n");
+             fx.add_hwmon_chip_name(0, "k10temp\n");
+             fx.add_hwmon_input(0, 1, "31000\n");
+         },
+         {{"hwmon k10temp thermal_zone0", zone(0), 30.0}, {"hwmon k10temp hwmon0", hwmon(0, 1), 31.0}}},
+        // 95 bytes each: the suffix takes the end, the rest is cut before it, never inside
+        // an escape and never leaving a space before the suffix's own.
+        {"95-byte names whose suffix does not fit",
+         [&](SysfsFixture& fx) {
+             for (int n = 0; n < 2; ++n) {
+                 fx.add_hwmon_chip_name(n, "n" + n82 + "nnnnnn\n");
+                 fx.add_hwmon_input(n, 1, "30000\n");
+             }
+             for (int n = 2; n < 4; ++n) {
+                 fx.add_hwmon_chip_name(n, "c\n");
+                 fx.add_hwmon_input(n, 1, "31000\n");
+                 fx.add_hwmon_label(n, 1, escapes + "\n");
+             }
+             for (int n = 4; n < 6; ++n) {
+                 fx.add_hwmon_chip_name(n, "c\n");
+                 fx.add_hwmon_input(n, 1, "32000\n");
+                 fx.add_hwmon_label(n, 1, std::string(79, 'L') + " zzzzzzzzzz\n");
+             }
+         },
+         [&] {
+             std::string shown;
+             for (int i = 0; i < 20; ++i) shown += "\\x01";
+             return std::vector<Expected>{
+                 {"hwmon " + n82 + " hwmon0", hwmon(0, 1), 30.0},
+                 {"hwmon " + n82 + " hwmon1", hwmon(1, 1), 30.0},
+                 {"hwmon c " + shown + " hwmon2", hwmon(2, 1), 31.0},
+                 {"hwmon c " + shown + " hwmon3", hwmon(3, 1), 31.0},
+                 {"hwmon c " + std::string(79, 'L') + " hwmon4", hwmon(4, 1), 32.0},
+                 {"hwmon c " + std::string(79, 'L') + " hwmon5", hwmon(5, 1), 32.0}};
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SysfsFixture fx;
+        c.build(fx);
+        expect_list(discover_sensors(fx.root()), fx.root(), c.expected);
+    }
+}
+
+// On the machines, every name is distinct, within 95 bytes and ends in no space, the
+// sensors past the 32 included.
+TEST(Discovery, MachinesNameEverySensorOnce) {
+    const std::pair<const char*, void (*)(SysfsFixture&)> machines[] = {
+        {"coretemp laptop", build_coretemp_laptop},       {"AMD desktop", build_amd_desktop},
+        {"unlabelled board", build_unlabelled_board},     {"two-socket server", build_two_socket_server},
+        {"unconnected probes", build_unconnected_probe_board},
+        {"36 chips of one name",
+         [](SysfsFixture& fx) {
+             for (int n = 0; n < 36; ++n) {
+                 fx.add_hwmon_chip_name(n, "coretemp\n");
+                 fx.add_hwmon_input(n, 1, "40000\n");
+                 fx.add_hwmon_label(n, 1, "Core 0\n");
+             }
+         }},
+    };
+    for (const auto& [label, build] : machines) {
+        SCOPED_TRACE(label);
+        SysfsFixture fx;
+        build(fx);
+        const SensorList list = discover_sensors(fx.root());
+        std::vector<std::string> names;
+        for (int i = 0; i < list.count; ++i) names.push_back(list.items[static_cast<size_t>(i)].name);
+        for (const SensorCandidate& c : list.beyond) names.push_back(c.name);
+        for (const std::string& name : names) {
+            EXPECT_LE(name.size(), 95u) << name;
+            EXPECT_NE(name.back(), ' ') << name;
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "a name repeats";
+    }
+    SysfsFixture fx;
+    build_two_socket_server(fx);
+    const SensorList list = discover_sensors(fx.root());
+    ASSERT_EQ(list.count, 32);
+    EXPECT_TRUE(list.beyond.empty());
+    EXPECT_STREQ(list.items[0].name, "acpitz thermal_zone0");
+    EXPECT_STREQ(list.items[2].name, "hwmon pch_cannonlake");
+    EXPECT_STREQ(list.items[3].name, "hwmon coretemp Core 8 hwmon1");  // temp10, first in glob's order
+    EXPECT_STREQ(list.items[7].name, "hwmon coretemp Package id 0");
+    // A filter reaches the second socket by its instance.
+    EXPECT_EQ(std::string(select_sensor(list, "Core 0 hwmon2").path), fx.root() + hwmon(2, 2));
+    EXPECT_EQ(std::string(select_sensor(list, "no such sensor").name), "hwmon coretemp Package id 1");
+}
+
+TEST(SensorNames, NaturalOrder) {
+    const std::pair<const char*, const char*> before[] = {
+        {"hwmon2", "hwmon10"}, {"temp2_input", "temp10_input"}, {"a", "b"}, {"a", "a1"},
+        {"x9y", "x10a"},       {"x1", "x01"}, {"hwmon2/temp9", "hwmon2/temp10"},
+        {"/r/class/hwmon/hwmon9/temp1_input", "/r/class/hwmon/hwmon10/temp1_input"},
+    };
+    for (const auto& [a, b] : before) {
+        EXPECT_TRUE(natural_less(a, b)) << a << " < " << b;
+        EXPECT_FALSE(natural_less(b, a)) << b << " < " << a;
+    }
+    EXPECT_FALSE(natural_less("temp10", "temp10"));
 }
 
 TEST(SelectSensor, EqualReadingsFollowGlobOrder) {
@@ -713,6 +945,36 @@ TEST(CollectLogExtras, Table) {
              fx.add_power_supply("BAT0", thirty_digits + "\n");
          },
          "41000", ""},
+        // Without a readable zone, the hottest reading that may be the CPU's.
+        {"AMD desktop: Tctl, not the hotter drive", build_amd_desktop, "61000", ""},
+        {"only a drive: no CPU reading", [](SysfsFixture& fx) {
+             fx.add_hwmon_chip_name(0, "nvme\n");
+             fx.add_hwmon_input(0, 1, "40000\n");
+         },
+         "", ""},
+        {"unconnected probes left out; cold and edge readings kept",
+         [](SysfsFixture& fx) {
+             fx.add_hwmon_input(0, 1, "127000\n");
+             fx.add_hwmon_input(0, 2, "-40000\n");
+             fx.add_hwmon_input(0, 3, "-128000\n");
+         },
+         "-40000", ""},
+        {"126.999 C is a reading", [](SysfsFixture& fx) {
+             fx.add_hwmon_input(0, 1, "127000\n");
+             fx.add_hwmon_input(1, 1, "126999\n");
+         },
+         "126999", ""},
+        {"a readable zone, however cold, keeps the zones' rule",
+         [](SysfsFixture& fx) {
+             build_amd_desktop(fx);
+             fx.add_thermal_zone(0, "acpitz\n", "-5000\n");
+         },
+         "", ""},
+        {"an unreadable zone is none", [](SysfsFixture& fx) {
+             build_amd_desktop(fx);
+             fx.add_thermal_zone(0, "acpitz\n", "abc\n");
+         },
+         "61000", ""},
         {"battery holding letters is skipped",
          [](SysfsFixture& fx) {
              fx.add_power_supply("BAT0", "full\n");

@@ -192,3 +192,31 @@ void build_unlabelled_board(SysfsFixture& fx) {
                     {2, 1, nullptr, "30000"},
                     {3, 1, " Vcore temp \r\n", "36000"}});
 }
+
+void build_two_socket_server(SysfsFixture& fx) {
+    fx.add_thermal_zone(0, "acpitz\n", "27800\n");
+    fx.add_thermal_zone(1, "acpitz\n", "29800\n");
+    fx.add_hwmon_chip_name(0, "pch_cannonlake\n");
+    add_inputs(fx, {{0, 1, nullptr, "66000"}});
+    for (int socket = 0; socket < 2; ++socket) {
+        const int hwmon = 1 + socket;
+        fx.add_hwmon_chip_name(hwmon, "coretemp\n");
+        fx.add_hwmon_input(hwmon, 1, socket == 0 ? "55000\n" : "58000\n");
+        fx.add_hwmon_label(hwmon, 1, "Package id " + std::to_string(socket) + "\n");
+        for (int core = 0; core < 12; ++core) {
+            const int milli = socket == 0 ? 44000 + 1000 * core : 46000 + 500 * core;
+            fx.add_hwmon_input(hwmon, 2 + core, std::to_string(milli) + "\n");
+            fx.add_hwmon_label(hwmon, 2 + core, "Core " + std::to_string(core) + "\n");
+        }
+    }
+    fx.add_hwmon_chip_name(3, "nvme\n");
+    fx.add_hwmon_chip_name(10, "nvme\n");
+    fx.add_hwmon_chip_name(4, "jc42\n");
+    add_inputs(fx, {{3, 1, "Composite\n", "41850"}, {10, 1, "Composite\n", "43850"}, {4, 1, nullptr, "38500"}});
+}
+
+void build_unconnected_probe_board(SysfsFixture& fx) {
+    fx.add_thermal_zone(0, "acpitz\n", "27800\n");
+    fx.add_hwmon_chip_name(0, "it8728\n");
+    add_inputs(fx, {{0, 1, nullptr, "127000"}, {0, 2, nullptr, "-128000"}, {0, 3, nullptr, "44000"}});
+}

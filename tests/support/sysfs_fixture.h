@@ -58,6 +58,14 @@ void build_amd_desktop(SysfsFixture& fx);
 // input labelled CPU (55.0); hwmon2 with neither (30.0); hwmon3 with a blank name and the
 // label " Vcore temp " ending in CR LF (36.0).
 void build_unlabelled_board(SysfsFixture& fx);
+// A two-socket server with 32 sensors: zones acpitz (27.8) and acpitz (29.8); hwmon0
+// pch_cannonlake, unlabelled (66.0); hwmon1 and hwmon2 coretemp, each Package id N (55.0,
+// 58.0) as temp1 and Core 0..11 as temp2..13 (44.0 + i and 46.0 + i / 2); hwmon3 and
+// hwmon10 nvme Composite (41.85, 43.85); hwmon4 jc42, unlabelled (38.5).
+void build_two_socket_server(SysfsFixture& fx);
+// A board with unconnected probes: zone acpitz (27.8); hwmon0 it8728 with unlabelled
+// inputs reading 127.0, -128.0 and 44.0.
+void build_unconnected_probe_board(SysfsFixture& fx);
 
 // argv wrapped so that it runs in a private mount namespace where /sys/class is a tmpfs
 // holding the fixture's thermal, hwmon and power_supply directories, bind-mounted: changes
