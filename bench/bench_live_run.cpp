@@ -213,12 +213,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     warmtrace_path = warmtrace_under_test(argc, argv, "bench_live_run");
     if (warmtrace_path.empty()) return 1;
-    const char* pid_text = std::getenv("WARMTRACE_XVFB_PID");
-    xserver_pid = pid_text ? static_cast<pid_t>(std::atoi(pid_text)) : -1;
-    if (xserver_pid <= 0 || kill(xserver_pid, 0) != 0) {
-        std::fprintf(stderr, "bench_live_run: set WARMTRACE_XVFB_PID to the process id of the X server\n");
-        return 1;
-    }
+    xserver_pid = xserver_under_test("bench_live_run");
+    if (xserver_pid <= 0) return 1;
     if (const char* s = std::getenv("WARMTRACE_LIVE_SECONDS"); s && std::atoi(s) > 0) live_seconds = std::atoi(s);
     if (live_seconds > 85) {
         std::fprintf(stderr, "bench_live_run: at most 85 s fit in the 90-sample run\n");

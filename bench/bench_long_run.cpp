@@ -301,12 +301,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     warmtrace_path = warmtrace_under_test(argc, argv, "bench_long_run");
     if (warmtrace_path.empty()) return 1;
-    const char* pid_text = std::getenv("WARMTRACE_XVFB_PID");
-    xserver_pid = pid_text ? static_cast<pid_t>(std::atoi(pid_text)) : -1;
-    if (xserver_pid <= 0 || kill(xserver_pid, 0) != 0) {
-        std::fprintf(stderr, "bench_long_run: set WARMTRACE_XVFB_PID to the process id of the X server\n");
-        return 1;
-    }
+    xserver_pid = xserver_under_test("bench_long_run");
+    if (xserver_pid <= 0) return 1;
     const char* tree = std::getenv("WARMTRACE_FIXTURE_TREE");
     if (!tree || !*tree) {
         std::fprintf(stderr, "bench_long_run: set WARMTRACE_FIXTURE_TREE to the fixture bound over /sys/class\n");

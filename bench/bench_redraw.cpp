@@ -239,7 +239,9 @@ void load_sensors(int sensors) {
     if (sensors == 1) return;
     MonitorState& s = monitor_state;
     s.every_sensor = true;
-    s.tracked_name = "*";
+    // Assigned from a string_view: GCC 12 at -O3 takes a literal's assignment here for an
+    // overlapping copy (-Wrestrict).
+    s.tracked_name = std::string(every_sensor_filter);
     s.sensors.resize(static_cast<std::size_t>(sensors));
     for (int k = 1; k < sensors; ++k) s.sensors[static_cast<std::size_t>(k)].name = "zone" + std::to_string(k);
     keep_first_samples(3600);

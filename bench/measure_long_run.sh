@@ -25,15 +25,8 @@ for b in "$bin" "$bench"; do
 done
 [[ -f "$build/bench/libwarmtrace_fast_clock.so" ]] || { echo "measure_long_run: the clock shim is not built" >&2; exit 1; }
 
-workdir=$(mktemp -d)
-pids=()
-trees=""
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$workdir"
-    [[ -z $trees ]] || rm -rf "$trees"
-}
-trap cleanup EXIT
+# shellcheck source=support/measure_common.sh
+source "$here/support/measure_common.sh"
 
 screen=${MEASURE_SCREEN:-1280x1024x24}
 [[ -z ${MEASURE_GEOMETRY:-} ]] || export WARMTRACE_EXTRA_ARGS="--geometry $MEASURE_GEOMETRY"
@@ -43,25 +36,6 @@ export WARMTRACE_CLOCK_SPEEDUP=${LONG_RUN_SPEEDUP:-50}
 # One fixture tree per run, as the benchmark rewrites its readings: N thermal zones on a
 # tmpfs (sysfs lives in memory; on a disk every read of a replaced file writes its atime).
 trees=$(mktemp -d "${SENSOR_TREES_DIR:-/dev/shm}/warmtrace-long-run-XXXXXX")
-make_tree() {
-    local tree="$trees/$1" n=$2
-    for ((i = 0; i < n; i++)); do
-        mkdir -p "$tree/class/thermal/thermal_zone$i"
-        echo "zone$i" >"$tree/class/thermal/thermal_zone$i/type"
-        echo $((40000 + i * 700)) >"$tree/class/thermal/thermal_zone$i/temp"
-    done
-    mkdir -p "$tree/class/hwmon" "$tree/class/power_supply"
-}
-ns_script='set -e
-root=$1; shift
-mount -t tmpfs tmpfs /sys/class
-for d in thermal hwmon power_supply; do
-  mkdir /sys/class/$d
-  mount --bind "$root/class/$d" /sys/class/$d
-done
-exec "$@"'
-ns_flags=(--mount)
-[[ $(id -u) -eq 0 ]] || ns_flags=(--user --map-root-user --mount)
 
 echo "warmtrace long-run growth ($bin, clock ${WARMTRACE_CLOCK_SPEEDUP}x, $reps repetitions, Xvfb $screen, window ${MEASURE_GEOMETRY:-960x680}, $(nproc) cores)"
 echo "(fixture trees in $trees, $(stat -f -c %T "$trees"); CPU in microseconds per sample)"
@@ -69,11 +43,11 @@ runs=("plain:1:BM_LongRun_Plain" "nord:1:BM_LongRun_Nord" "every-16:16:BM_LongRu
 run_pids=()
 for run in "${runs[@]}"; do
     IFS=: read -r name zones filter <<<"$run"
-    make_tree "$name" "$zones"
+    make_zones_tree "$trees/$name" "$zones"
     read -r run_xvfb run_display < <("$here/../scripts/xvfb-start" "$screen")
     pids+=("$run_xvfb")
     DISPLAY="$run_display" WARMTRACE_XVFB_PID="$run_xvfb" WARMTRACE_FIXTURE_TREE="$trees/$name" \
-        unshare "${ns_flags[@]}" -- /bin/sh -c "$ns_script" sh "$trees/$name" "$bench" \
+        in_tree "$trees/$name" "$bench" \
         --benchmark_filter="^$filter/" --benchmark_repetitions="$reps" --benchmark_counters_tabular=true \
         --benchmark_out="$workdir/$name.json" --benchmark_out_format=json "$bin" >"$workdir/$name.txt" 2>&1 &
     run_pids+=("$!")

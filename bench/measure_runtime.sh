@@ -33,15 +33,8 @@ for b in "$bin" "$lag_bench" "$live_bench" "$build/bench/reference_applet"; do
     [[ -x "$b" ]] || { echo "measure_runtime: $b not built (Google Benchmark missing?)" >&2; exit 1; }
 done
 
-workdir=$(mktemp -d)
-pids=()
-trees=""
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$workdir"
-    [[ -z $trees ]] || rm -rf "$trees"
-}
-trap cleanup EXIT
+# shellcheck source=support/measure_common.sh
+source "$here/support/measure_common.sh"
 
 screen=${MEASURE_SCREEN:-1280x1024x24}
 geometry_args=()
@@ -125,23 +118,7 @@ echo 45000 >"$sysfs/class/thermal/thermal_zone0/temp"
     done
 ) &
 pids+=("$!")
-ns_script='set -e
-root=$1; shift
-mount -t tmpfs tmpfs /sys/class
-for d in thermal hwmon power_supply; do
-  mkdir /sys/class/$d
-  mount --bind "$root/class/$d" /sys/class/$d
-done
-exec "$@"'
-ns_flags=(--mount)
-[[ $(id -u) -eq 0 ]] || ns_flags=(--user --map-root-user --mount)
-in_fixture() { unshare "${ns_flags[@]}" -- /bin/sh -c "$ns_script" sh "$sysfs" "$@"; }
-# The same with the fixture tree given first.
-in_tree() {
-    local root=$1
-    shift
-    unshare "${ns_flags[@]}" -- /bin/sh -c "$ns_script" sh "$root" "$@"
-}
+in_fixture() { in_tree "$sysfs" "$@"; }
 
 if ! $only_sensors; then
 
@@ -184,12 +161,7 @@ echo "== live run of every sensor (\"*\") at 1 Hz, per minute, on ${counts[*]} s
 sensor_runs=()
 for n in "${counts[@]}"; do
     tree="$trees/sensors-$n"
-    for ((i = 0; i < n; i++)); do
-        mkdir -p "$tree/class/thermal/thermal_zone$i"
-        echo "zone$i" >"$tree/class/thermal/thermal_zone$i/type"
-        echo $((40000 + i * 700)) >"$tree/class/thermal/thermal_zone$i/temp"
-    done
-    mkdir -p "$tree/class/hwmon" "$tree/class/power_supply"
+    make_zones_tree "$tree" "$n"
     (
         k=0
         while :; do

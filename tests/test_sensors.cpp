@@ -511,7 +511,7 @@ TEST(ReadSensorFile, AFileLongerThanAPageIsRefused) {
 }
 
 // Readings no sensor can give are no readings: not candidates, not samples, not the
-// log's largest zone. The spec's own edge (-5.0 C) and every real value stay readings.
+// log's largest zone. A real cold reading (-5.0 C) and every real value stay readings.
 TEST(ReadSensorFile, PhysicallyImpossibleValuesAreNoReadings) {
     struct Case {
         const char* text;

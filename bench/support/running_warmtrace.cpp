@@ -205,3 +205,13 @@ std::string warmtrace_under_test(int argc, char** argv, const char* bench_name) 
     XCloseDisplay(probe);
     return path;
 }
+
+pid_t xserver_under_test(const char* bench_name) {
+    const char* pid_text = std::getenv("WARMTRACE_XVFB_PID");
+    const pid_t pid = pid_text ? static_cast<pid_t>(std::atoi(pid_text)) : -1;
+    if (pid <= 0 || kill(pid, 0) != 0) {
+        std::fprintf(stderr, "%s: set WARMTRACE_XVFB_PID to the process id of the X server\n", bench_name);
+        return -1;
+    }
+    return pid;
+}

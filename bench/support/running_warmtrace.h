@@ -55,3 +55,7 @@ std::string locate_warmtrace(const char* given, const char* bench_name);
 // argument, the warmtrace to run (as locate_warmtrace finds it), and a DISPLAY that opens.
 // Empty, with the usage or the reason on stderr, when it cannot run.
 std::string warmtrace_under_test(int argc, char** argv, const char* bench_name);
+
+// The X server whose CPU a benchmark measures, from $WARMTRACE_XVFB_PID: its process id,
+// or -1 (with the reason on stderr) when that is not set or names no process.
+pid_t xserver_under_test(const char* bench_name);
