@@ -431,7 +431,12 @@ TEST(Screenshot, PlantedTemporaryNamesDoNotStopIt) {
     ASSERT_EQ(write(go[1], "g", 1), 1);
     close(go[1]);
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const bool ended = poll_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds(30));
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the screenshot did not end within 30 s";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(read_text(shot).substr(0, 8), png_signature);
