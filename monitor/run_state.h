@@ -46,6 +46,9 @@ struct MonitorState {
     bool active = false;
     bool mock = false;
     bool every_sensor = false;  // the run tracks every sensor: its texts name each one
+    // --follow: the run goes on until stopped, keeping its last target_samples samples in
+    // the views while its statistics cover the whole run.
+    bool follow = false;
     timespec started_at{};      // CLOCK_MONOTONIC; the first sample is due at once
 };
 
