@@ -228,6 +228,11 @@ OptionsResult parse_common_options(int argc, char** argv, const std::string& app
             }
             options.render_mode = value;
         } else if (const AppValueOption* own = find_value_option(arg, value_options)) {
+            if (!own->accept) {
+                if (std::strchr(arg, '=')) return refuse(own->missing);
+                store_app_value(options, own->name, "");
+                continue;
+            }
             if (!fetch_option_value(arg, i, argc, argv, value)) return refuse(own->missing);
             std::string kept;
             std::string error;

@@ -52,10 +52,11 @@ struct CommonOptions {
 
 // An option of the application's own that takes a value by the value rule of the common
 // ones ("--name VALUE", "--name=VALUE"), checked when the scan reaches it, so that its
-// usage error comes where a common option's would.
+// usage error comes where a common option's would. Without accept it is a flag: it
+// takes no value (kept as empty text), and "--name=..." is refused with `missing`.
 struct AppValueOption {
     const char* name;     // "--zone"
-    const char* missing;  // the usage error when no value follows
+    const char* missing;  // the usage error when no value follows (a flag's: when one is given)
     // True with the value as the application keeps it; false with the usage error.
     bool (*accept)(const std::string& value, std::string& kept, std::string& error);
 };

@@ -574,3 +574,41 @@ TEST(ParseOptions, ApplicationValueOptionErrorsComeWhereTheScanReachesThem) {
     // Without the option in the list, the word is unknown as before.
     expect_refused({"--level", "low"}, usage_error("unknown option --level"));
 }
+
+// An application option without accept is a flag: no value is fetched, so the next
+// argument stays an argument of its own, and a value given with "=" is refused.
+TEST(ParseOptions, ApplicationFlagsTakeNoValue) {
+    ParseSetup setup = level_setup();
+    setup.value_options.push_back({"--loud", "--loud takes no value", nullptr});
+    struct Case {
+        std::vector<std::string> args;
+        bool loud;
+        std::optional<std::string> level;
+        std::vector<std::string> rest;
+    } cases[] = {
+        {{}, false, std::nullopt, {}},
+        {{"--loud"}, true, std::nullopt, {}},
+        {{"--loud", "--loud"}, true, std::nullopt, {}},
+        {{"--loud", "--level", "low"}, true, "LOW", {}},
+        {{"--level", "low", "--loud", "word"}, true, "LOW", {"word"}},
+        // As a value it is the value, as any word is.
+        {{"--level", "--loud"}, false, "--LOUD", {}},
+        {{"--logic", "--loud"}, false, std::nullopt, {"--logic", "--loud"}},
+    };
+    for (const Case& c : cases) {
+        Parsed p = parse(c.args, setup);
+        ASSERT_EQ(p.result, OptionsResult::go_on) << show(c.args) << p.err;
+        EXPECT_EQ(p.out + p.err, "") << show(c.args);
+        const std::string* loud = app_value(p.options, "--loud");
+        EXPECT_EQ(loud != nullptr, c.loud) << show(c.args);
+        if (loud) {
+            EXPECT_EQ(*loud, "") << show(c.args);
+        }
+        const std::string* level = app_value(p.options, "--level");
+        EXPECT_EQ(level ? std::optional<std::string>(*level) : std::nullopt, c.level) << show(c.args);
+        EXPECT_EQ(p.options.rest_args, c.rest) << show(c.args);
+    }
+    expect_refused({"--loud=yes"}, usage_error("--loud takes no value"), setup);
+    expect_refused({"--loud="}, usage_error("--loud takes no value"), setup);
+    expect_refused({"--louder"}, usage_error("unknown option --louder"), setup);
+}
