@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "monitor/sample_format.h"
+#include "monitor/sensor_limits.h"
 
 // One sensor of a run: a discovered sensor, or the synthetic one of example data.
 struct RunSensor {
@@ -20,6 +21,7 @@ struct RunSensor {
     // ("<root>/class/hwmon/hwmonN/"), whose name file held chip when it was found; 0: none.
     std::size_t chip_length = 0;
     std::string chip;
+    SensorLimits limits;  // read when the run starts, only when runs_read_limits
     std::vector<double> values;    // degrees Celsius, one per sample until it stopped responding
     RunningStatistics statistics;  // of values
     bool responding = true;        // false once a read failed; it is not read again

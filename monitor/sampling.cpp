@@ -167,6 +167,7 @@ RunSensor run_sensor(const SensorCandidate& candidate, const std::string& sysfs_
         if (slash != std::string::npos) sensor.chip_length = slash + 1;
         sensor.chip = candidate.chip;
     }
+    if (runs_read_limits) sensor.limits = read_sensor_limits(sensor.path);
     return sensor;
 }
 

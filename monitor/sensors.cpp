@@ -183,6 +183,14 @@ void hwmon_name(std::string_view chip_text, std::string_view label_text, char (&
     append_suffix(name, suffix);
 }
 
+bool read_attribute_text(int dir_fd, const char* path, std::string& text) {
+    char bytes[sensor_file_bytes + 1];
+    size_t length = 0;
+    const bool ok = read_regular_file(path, bytes, sizeof bytes, &length, dir_fd, true);
+    text.assign(bytes, length);
+    return ok;
+}
+
 std::string read_chip_name(int dir_fd, const char* path) {
     NameText chip;
     chip.read(path, dir_fd);

@@ -44,6 +44,11 @@ bool read_sensor_file(const std::string& path, long& value);
 // which spares the walk from the root to it when many files of one directory are read.
 bool read_sensor_file_at(int dir_fd, const char* path, long& value);
 
+// The whole content of a regular file of at most sensor_file_bytes, relative to dir_fd
+// (AT_FDCWD: a whole path), read as read_sensor_file reads; false, text empty, when it
+// cannot be read or is longer.
+bool read_attribute_text(int dir_fd, const char* path, std::string& text);
+
 // The first 95 bytes of a chip's name file (hwmonN/name), as discovery reads them,
 // relative to dir_fd (AT_FDCWD: a whole path); empty when it cannot be read.
 std::string read_chip_name(int dir_fd, const char* path);
