@@ -22,9 +22,11 @@
 #include "frame/theme.h"
 #include "frame/version.h"
 #include "frame/x_errors.h"
+#include "monitor/alarm_options.h"
 #include "monitor/run_options.h"
 #include "monitor/run_view.h"
 #include "monitor/sampling.h"
+#include "monitor/sensor_limits.h"
 #include "monitor/sensors.h"
 #include "monitor/window_content.h"
 #include "toolkit/back_buffer.h"
@@ -137,6 +139,10 @@ int run_warmtrace(int argc, char** argv) {
                                                       {}, log_columns, common_options, run_value_options);
     if (parsed == OptionsResult::exit_success) return 0;
     if (parsed == OptionsResult::usage_error) return 2;
+    std::string alarm_error;
+    if (!alarm_settings(common_options, run_alarm_settings, alarm_error))
+        return report_usage_error(alarm_error, build_usage("warmtrace", run_options_help, log_columns));
+    runs_read_limits = run_alarm_settings.reads_limits();
     // The settings first: whether the theme's rounded look may be on is one of them.
     apply_toolkit_settings(common_options.toolkit);
     apply_theme_look(common_options.theme);

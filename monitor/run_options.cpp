@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "monitor/alarm_options.h"
 #include "monitor/sample_format.h"
 #include "monitor/sensors.h"
 #include "monitor/window_content.h"
@@ -12,7 +13,12 @@ const char* const run_options_help =
     "app options:\n"
     "  --zone TEXT            Zone entry: part of a sensor name, * = every sensor\n"
     "  --count N              Count entry: samples in the run, 1..3600 (default 11)\n"
-    "  --sample-interval S    Interval(s) entry: seconds, 0..3600 (default 1)";
+    "  --sample-interval S    Interval(s) entry: seconds, 0..3600 (default 1)\n"
+    "  --limits               graph the sensor's high and critical limits\n"
+    "  --alarm TEMP           alarm at TEMP or above (shown unit); high = own limit\n"
+    "  --alarm-for SECONDS    only once TEMP has held this long, 0..86400 (default 0)\n"
+    "  --alarm-command CMD    run CMD through /bin/sh -c at each alarm and its end\n"
+    "  --fahrenheit           show temperatures in degrees Fahrenheit";
 
 namespace {
 
@@ -67,6 +73,11 @@ const std::vector<AppValueOption> run_value_options = {
     {"--zone", "--zone needs a text (empty = hottest, * = every sensor)", accept_zone_option},
     {"--count", "--count needs a number", accept_count_option},
     {"--sample-interval", "--sample-interval needs seconds", accept_sample_interval_option},
+    {"--limits", "--limits takes no value", nullptr},
+    {"--alarm", "--alarm needs a temperature or high", accept_alarm_option},
+    {"--alarm-for", "--alarm-for needs seconds", accept_alarm_for_option},
+    {"--alarm-command", "--alarm-command needs a command", accept_alarm_command_option},
+    {"--fahrenheit", "--fahrenheit takes no value", nullptr},
 };
 
 RunOptionTexts run_option_texts(const CommonOptions& options) {

@@ -11,7 +11,9 @@
 // The usage text's "app options:" lines, without the last newline (the parser adds it).
 extern const char* const run_options_help;
 
-// --zone TEXT, --count N and --sample-interval S, in that order, for parse_common_options.
+// --zone TEXT, --count N and --sample-interval S, in that order, for parse_common_options;
+// then the flag --limits, --alarm TEMP, --alarm-for SECONDS, --alarm-command CMD and the
+// flag --fahrenheit (alarm_options.h).
 extern const std::vector<AppValueOption> run_value_options;
 
 // The three checks. --zone: any text, empty too (the hottest, as the empty entry), its

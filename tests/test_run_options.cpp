@@ -92,10 +92,16 @@ TEST(RunOptions, UsageListsThemUnderAppOptions) {
               "app options:\n"
               "  --zone TEXT            Zone entry: part of a sensor name, * = every sensor\n"
               "  --count N              Count entry: samples in the run, 1..3600 (default 11)\n"
-              "  --sample-interval S    Interval(s) entry: seconds, 0..3600 (default 1)\n");
+              "  --sample-interval S    Interval(s) entry: seconds, 0..3600 (default 1)\n"
+              "  --limits               graph the sensor's high and critical limits\n"
+              "  --alarm TEMP           alarm at TEMP or above (shown unit); high = own limit\n"
+              "  --alarm-for SECONDS    only once TEMP has held this long, 0..86400 (default 0)\n"
+              "  --alarm-command CMD    run CMD through /bin/sh -c at each alarm and its end\n"
+              "  --fahrenheit           show temperatures in degrees Fahrenheit\n");
     std::vector<std::string> names;
     for (const AppValueOption& option : run_value_options) names.push_back(option.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"--zone", "--count", "--sample-interval"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"--zone", "--count", "--sample-interval", "--limits", "--alarm",
+                                               "--alarm-for", "--alarm-command", "--fahrenheit"}));
 }
 
 TEST(RunOptions, TextsOfTheOptionsGiven) {
