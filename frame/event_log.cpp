@@ -352,15 +352,22 @@ void* shutdown_writer(void*) {
 
 }  // namespace
 
-bool append_sample_row(const std::vector<std::string>& values) {
+namespace {
+
+// Writes the row outside log_mutex, once no other write is in progress; with wait_ms 0
+// a write in progress is not waited for. False when the row was not written.
+bool append_row_outside_lock(const std::vector<std::string>& values, const char* event, long wait_ms) {
     pthread_mutex_lock(&log_mutex);
+    if (wait_ms > 0 && log_writing && !wait_for_log_writes(deadline_after(wait_ms)) && event_log.file &&
+        !event_log.closed)
+        note_lost_row(event_log, ETIMEDOUT);
     if (!event_log.file || event_log.closed || log_writing) {
         pthread_mutex_unlock(&log_mutex);
         return false;
     }
     log_writing = true;
     const int fd = fileno(event_log.file);
-    const std::string row = format_log_row(format_utc_timestamp(std::time(nullptr)), event_log.app, "sample",
+    const std::string row = format_log_row(format_utc_timestamp(std::time(nullptr)), event_log.app, event,
                                            event_log.extra_columns.size(), values);
     pthread_mutex_unlock(&log_mutex);
     const bool whole = append_whole(fd, row);
@@ -371,6 +378,14 @@ bool append_sample_row(const std::vector<std::string>& values) {
     pthread_cond_broadcast(&log_written);
     pthread_mutex_unlock(&log_mutex);
     return whole;
+}
+
+}  // namespace
+
+bool append_sample_row(const std::vector<std::string>& values) { return append_row_outside_lock(values, "sample", 0); }
+
+bool append_event_row(const std::vector<std::string>& values, const char* event) {
+    return append_row_outside_lock(values, event, shutdown_wait_ms);
 }
 
 void write_shutdown_row() {

@@ -64,6 +64,12 @@ int exit_status_after_log(int status);
 // such write is in progress. False when the row was lost.
 bool append_sample_row(const std::vector<std::string>& values);
 
+// A row of another event ("alarm", "alarm_over") written as append_sample_row writes
+// it, from any thread; a write in progress is waited for, about 400 ms at most, and the
+// row is lost (said, as a row that cannot be written is) when it has not ended by then.
+// Does nothing, false, while the log is not open.
+bool append_event_row(const std::vector<std::string>& values, const char* event);
+
 // Appends the "shutdown" row (all extra fields empty) and closes the log, once: later
 // calls, from either thread, find it finished. Takes log_mutex. Registered with atexit.
 // Waits about 400 ms at most, for a row still being written and then for the shutdown

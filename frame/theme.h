@@ -11,8 +11,13 @@ struct Theme {
     const char* description;  // shown in the theme listing
     bool dark;                // "dark" / "light" in the listing; shadow opacity of the rounded look
     unsigned char colors[18][3];  // palette by position: 0 background, 1 foreground, 2 surface,
-                                  // 3 accent, 4 selection, 5 border, 6 muted, 7-17 unused here
+                                  // 3 accent, 4 selection, 5 border, 6 muted, 7 success,
+                                  // 8 warning, 9 error, 10-17 unused here
 };
+
+// The palette's warning and error colours (every row keeps its amber and its red there).
+inline constexpr int theme_warning_color = 8;
+inline constexpr int theme_error_color = 9;
 
 inline constexpr int theme_count = 12;
 extern const Theme theme_catalogue[theme_count];

@@ -23,6 +23,7 @@
 #include "frame/version.h"
 #include "frame/x_errors.h"
 #include "monitor/alarm_options.h"
+#include "monitor/run_alarms.h"
 #include "monitor/run_options.h"
 #include "monitor/run_view.h"
 #include "monitor/sampling.h"
@@ -143,6 +144,7 @@ int run_warmtrace(int argc, char** argv) {
     if (!alarm_settings(common_options, run_alarm_settings, alarm_error))
         return report_usage_error(alarm_error, build_usage("warmtrace", run_options_help, log_columns));
     runs_read_limits = run_alarm_settings.reads_limits();
+    run_alarm_commands.command = run_alarm_settings.command;
     // The settings first: whether the theme's rounded look may be on is one of them.
     apply_toolkit_settings(common_options.toolkit);
     apply_theme_look(common_options.theme);
@@ -185,6 +187,8 @@ NextTurn sampling_turn(EventLoop& loop, const timespec& now) {
     if (wait > 0) return {wait};
     begin_watched_step();
     const RunChange change = take_sample(monitor_state);
+    // A log row may wait for the worker's: still within the watched step.
+    act_on_run_alarms(change);
     end_watched_step();
     show_run_change(change);
     loop.frame_due = true;
@@ -198,6 +202,8 @@ NextTurn event_loop_turn(EventLoop& loop) {
     // A worker thread's requests may read events into the queue at any time: then every
     // look at the queue reads.
     const bool alone = !background_worker_running();
+    // Ended alarm commands, looked at without waiting; nothing at all while none runs.
+    reap_alarm_commands(run_alarm_commands);
     if (requested_action != WindowAction::none) {
         // A live run's start reads every sensor.
         begin_watched_step();

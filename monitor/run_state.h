@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/alarm.h"
 #include "monitor/sample_format.h"
 #include "monitor/sensor_limits.h"
 
@@ -22,6 +23,7 @@ struct RunSensor {
     std::size_t chip_length = 0;
     std::string chip;
     SensorLimits limits;  // read when the run starts, only when runs_read_limits
+    AlarmState alarm;     // stepped after each sample's readings while an alarm is set (run_alarms.h)
     std::vector<double> values;    // degrees Celsius, one per sample until it stopped responding
     RunningStatistics statistics;  // of values
     bool responding = true;        // false once a read failed; it is not read again

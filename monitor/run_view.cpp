@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+#include "frame/options.h"
+#include "monitor/alarm_options.h"
 #include "monitor/presentation.h"
 #include "monitor/run_texts.h"
 #include "monitor/selftest.h"
@@ -79,7 +81,15 @@ void perform_window_action(WindowAction action) {
 }
 
 void start_sampling(bool mock) {
-    show_run_change(::start_sampling(monitor_state, mock, entry_texts(), sampling_sysfs_root, monotonic_now()));
+    const RunChange change = ::start_sampling(monitor_state, mock, entry_texts(), sampling_sysfs_root, monotonic_now());
+    act_on_run_alarms(change);
+    show_run_change(change);
+}
+
+void act_on_run_alarms(const RunChange& change) {
+    if (change.alarms.empty()) return;
+    act_on_alarms(change.alarms, run_alarm_commands, run_alarm_settings.unit, !common_options.logging_path.empty(),
+                  sampling_sysfs_root);
 }
 
 void stop_sampling() { show_run_change(::stop_sampling(monitor_state)); }
@@ -87,7 +97,10 @@ void stop_sampling() { show_run_change(::stop_sampling(monitor_state)); }
 void run_selftest() { show_run_change(::run_selftest(monitor_state)); }
 
 void show_run_change(const RunChange& change) {
-    if (change.state_text && state_label) state_label->set_text(*change.state_text);
+    if (change.state_text && state_label) {
+        state_label->set_text(*change.state_text);
+        state_label->text_color = change.state_alarm ? std::optional<Rgb>(alarm_text_color()) : std::nullopt;
+    }
     if (!change.run_changed()) return;
     update_status_line();
     if (change.restarted)

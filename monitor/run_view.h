@@ -19,7 +19,11 @@ void start_sampling(bool mock);
 void stop_sampling();
 void run_selftest();
 
-// The state label's new text, if any; when the run changed, the status line and the
+// Sets the change's alarms going (act_on_alarms with this run's settings and commands,
+// log rows when logging).
+void act_on_run_alarms(const RunChange& change);
+
+// The state label's new text, if any (in alarm_text_color when it says an alarm); when the run changed, the status line and the
 // views follow monitor_state: rebuilt after a restart, else the samples appended.
 void show_run_change(const RunChange& change);
 

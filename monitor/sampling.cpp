@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "frame/standard_streams.h"
+#include "monitor/alarm_options.h"
 #include "monitor/run_texts.h"
 #include "monitor/sample_format.h"
 
@@ -65,6 +66,7 @@ RunChange start_sampling(MonitorState& s, bool mock, const RunEntries& entries, 
     }
     s.mock = mock;
     std::fputs(tracking_lines(s).c_str(), stdout);
+    if (run_alarm_settings.alarm) std::fputs(alarm_start_lines(s, *run_alarm_settings.alarm).c_str(), stdout);
     flush_standard_output();
 
     s.result_lines.clear();
@@ -79,9 +81,13 @@ RunChange start_sampling(MonitorState& s, bool mock, const RunEntries& entries, 
     // The last step's state text wins: a run that ends here says how it ended.
     auto take = [&] {
         RunChange step = take_sample(s);
-        if (step.state_text) change.state_text = step.state_text;
+        if (step.state_text) {
+            change.state_text = step.state_text;
+            change.state_alarm = step.state_alarm;
+        }
         change.appended += step.appended;
         change.ended = change.ended || step.ended;
+        change.alarms.insert(change.alarms.end(), step.alarms.begin(), step.alarms.end());
     };
     if (mock || s.interval_seconds == 0) {
         while (s.active) take();
@@ -111,20 +117,33 @@ RunChange take_sample(MonitorState& s) {
     }
     record_sample(s, hottest);
     const double value = s.samples.back();
-    const std::string line = format_sample_line(k * s.interval_seconds, value, s.samples.data(), k + 1,
-                                                s.sample_range.min, s.sample_range.max) +
-                             "\n";
+    std::string line = format_sample_line(k * s.interval_seconds, value, s.samples.data(), k + 1,
+                                          s.sample_range.min, s.sample_range.max) +
+                       "\n";
+    RunChange change{std::nullopt, false, 1, false};
+    if (run_alarm_settings.alarm) {
+        const TemperatureUnit unit = run_alarm_settings.unit;
+        change.alarms = step_run_alarms(s, *run_alarm_settings.alarm, static_cast<double>(k) * s.interval_seconds);
+        for (const RunAlarm& alarm : change.alarms) line += run_alarm_line(alarm, unit);
+        if (!change.alarms.empty()) {
+            change.state_text = alarm_state_text(change.alarms.back(), unit);
+            change.state_alarm = change.alarms.back().event == AlarmEvent::alarm;
+        }
+    }
     std::fwrite(line.data(), 1, line.size(), stdout);
     flush_standard_output();
 
-    if (s.sample_count < s.target_samples) return {std::nullopt, false, 1, false};
+    if (s.sample_count < s.target_samples) return change;
     s.result_lines = statistics_lines(s);
     std::string lines;
     for (const std::string& line : s.result_lines) lines += line + "\n";
     std::fputs(lines.c_str(), stdout);
     flush_standard_output();
     s.active = false;
-    return {s.mock ? std::string(mock_state_text) : live_state_text(s, "live run complete"), false, 1, true};
+    change.state_text = s.mock ? std::string(mock_state_text) : live_state_text(s, "live run complete");
+    change.state_alarm = false;
+    change.ended = true;
+    return change;
 }
 
 RunChange stop_sampling(MonitorState& s) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "monitor/run_alarms.h"
 #include "monitor/run_state.h"
 #include "monitor/sensors.h"
 
@@ -30,24 +31,30 @@ struct RunEntries {
 
 // What a step changed, so that the window shows exactly that: the state label's new
 // text, if any; whether a new run replaced the last one (the views start again);
-// how many samples were appended; whether the run ended (its result lines are set).
+// how many samples were appended; whether the run ended (its result lines are set); the
+// alarms the samples raised or ended (their lines printed), and whether the state text
+// says an alarm.
 struct RunChange {
     std::optional<std::string> state_text;
     bool restarted = false;
     int appended = 0;
     bool ended = false;
+    std::vector<RunAlarm> alarms{};
+    bool state_alarm = false;
     bool run_changed() const { return restarted || appended > 0 || ended; }
 };
 
 // Starts a run at now: example data taken whole at once, or live from the sensor the
 // Zone text chooses under sysfs_root, or from every sensor when it is exactly
 // every_sensor_filter (its first sample at once; all of them at interval 0). Prints the
-// tracking lines and the sample lines.
+// tracking lines (and with an alarm set, alarm_start_lines) and the sample lines.
 RunChange start_sampling(MonitorState& state, bool mock, const RunEntries& entries, const std::string& sysfs_root,
                          const timespec& now);
 // The next sample of the active run; nothing once it has all of them. Reads each sensor
 // that still responds; one whose read fails says so and drops out, and the run ends when
-// none is left. After the last sample, the statistics lines.
+// none is left. With an alarm set (run_alarm_settings), each sensor's alarm is stepped
+// with the sample's run time and its events' lines follow the sample line; an event
+// makes the state text its own. After the last sample, the statistics lines.
 RunChange take_sample(MonitorState& state);
 // Ends an active run where it is, or says there is nothing to stop.
 RunChange stop_sampling(MonitorState& state);

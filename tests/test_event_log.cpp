@@ -235,6 +235,37 @@ TEST_F(LogDirTest, RowsFromSeveralThreadsNeverInterleaveAndStopAtShutdown) {
     }
 }
 
+// An alarm's row comes from the main thread while the worker writes its sample rows:
+// it waits for a sample row being written rather than being dropped, as the worker's
+// own rows are when another write is in progress.
+TEST_F(LogDirTest, EventRowsWaitForARowBeingWrittenAndAreNeverDropped) {
+    EXPECT_FALSE(append_event_row({"1", "2"}, "alarm")) << "not open";
+    std::string error;
+    ASSERT_TRUE(event_log.open("run.csv", "warmtrace", columns, &error)) << error;
+    std::thread worker([] {
+        const std::string value(300, 's');
+        for (int i = 0; i < 2000; ++i) append_sample_row({value, "1"});
+    });
+    int written = 0;
+    for (int i = 0; i < 200; ++i) written += append_event_row({std::to_string(i), ""}, i % 2 ? "alarm_over" : "alarm");
+    worker.join();
+    EXPECT_EQ(written, 200);
+    write_shutdown_row();
+    EXPECT_FALSE(append_event_row({"1", "2"}, "alarm")) << "after the shutdown row";
+    const auto lines = lines_of(read_text("run.csv"));
+    ASSERT_GE(lines.size(), 202u);
+    EXPECT_EQ(lines.front(), header);
+    EXPECT_TRUE(is_row(lines.back(), "warmtrace,shutdown,,")) << lines.back();
+    int next = 0;
+    for (size_t i = 1; i + 1 < lines.size(); ++i) {
+        if (is_row(lines[i], "warmtrace,sample," + std::string(300, 's') + ",1")) continue;
+        const std::string event = next % 2 ? "alarm_over" : "alarm";
+        ASSERT_TRUE(is_row(lines[i], "warmtrace," + event + "," + std::to_string(next) + ",")) << "line " << i;
+        ++next;
+    }
+    EXPECT_EQ(next, 200) << "the event rows in their order";
+}
+
 TEST_F(LogDirTest, ParentDirectoriesOfRelativeAbsoluteAndDotPaths) {
     make_parent_dirs("logs/2024/run.csv");
     EXPECT_TRUE(fs::is_directory("logs/2024"));

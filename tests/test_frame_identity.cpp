@@ -19,6 +19,7 @@
 
 #include "frame/theme.h"
 #include "frame/x_errors.h"
+#include "monitor/alarm_options.h"
 #include "monitor/app.h"
 #include "monitor/run_view.h"
 #include "monitor/window_content.h"
@@ -124,6 +125,7 @@ public:
 
     void TearDown() override {
         sampling_sysfs_root = system_sysfs_root;
+        run_alarm_settings = AlarmSettings{};
         if (cover) XDestroyWindow(out, cover);
         if (inner_cover) XDestroyWindow(out, inner_cover);
         XSync(out, False);
@@ -332,6 +334,16 @@ const std::vector<Step>& script() {
              t.release(5, 5);
          }},
         {"live sample", [](FrameIdentity& t) { t.tick(48000); }},
+        // The state label in the warning colour while an alarm holds, and back after it.
+        {"an alarm at 60 C raised by a sample at 65", [](FrameIdentity& t) {
+             run_alarm_settings.alarm = alarm_rule(60.0, 0, TemperatureUnit::celsius);
+             t.tick(65000);
+         }, [](FrameIdentity&) { return state_label->text_color.has_value(); }},
+        {"the alarm over at 50", [](FrameIdentity& t) {
+             t.tick(50000);
+             t.settle();
+             run_alarm_settings.alarm.reset();
+         }, [](FrameIdentity&) { return !state_label->text_color && monitor_state.active; }},
         {"Count entry: click at its end", [](FrameIdentity& t) { auto [x, y] = entry_end(count_entry); t.click(x, y); }},
         {"Count entry: typing", [](FrameIdentity& t) { t.type("42"); }},
         {"Count entry: backspace", [](FrameIdentity& t) { t.keys(XK_BackSpace, 3); }},

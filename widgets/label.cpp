@@ -103,7 +103,9 @@ int label_block_top(int y0, int y1, int line_h, int line_count, double yalign) {
 void Label::paint(PaintList& out) const {
     if (!visible) return;
     Style style = find_style(context, style_name);
-    const PaintColor text_color = enabled ? pixel_color(style.text_pixel) : disabled_text_color(style, disabled_color);
+    const PaintColor text_color = !enabled                 ? disabled_text_color(style, disabled_color)
+                                  : this->text_color ? rgb_color(*this->text_color)
+                                                     : pixel_color(style.text_pixel);
     const LabelLayout& laid = layout(style);
     const std::vector<std::string>& lines = laid.lines;
     const int line_h = label_line_height(style);

@@ -1,6 +1,7 @@
 // Label: static or changing text, optionally wrapped at spaces, with an optional
 // highlighted selection. Labels take no input and paint no background.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct Label : Widget {
     // Built-in colours; with a theme, those of label_theme_colors.
     Rgb disabled_color{140, 140, 140};
     Rgb selection_color{160, 190, 230};
+    // Opt-in: the enabled text in this colour instead of the style's (none: the style's).
+    std::optional<Rgb> text_color;
 
     // class_name "GtkLabel", text "Label".
     Label(Display* display, int screen, Window window, GC gc, ToolkitContext* context, int x, int y, int width,
