@@ -632,20 +632,33 @@ TEST_F(EverySensorViews, LaptopRunInTheWindow) {
     // The range holds every sensor's readings: 38.85 .. 52 with a margin of 2.63 + 0.5.
     EXPECT_NEAR(graph->y_min, 38.85 - 3.13, 1e-9);
     EXPECT_NEAR(graph->y_max, 52.0 + 3.13, 1e-9);
-    ASSERT_EQ(list_view->rows.size(), 1u);
-    EXPECT_EQ(list_view->rows[0], (std::vector<std::string>{"0", "52.0 x86_pkg_temp", "+"}));
+    // A row per sensor, nothing picked; SENSOR as wide as "hwmon coretemp Package id 0"
+    // (27 characters of the fixed font's 7 px) and 8 px, SPARK the rest of the list's 916 px.
+    const std::vector<std::pair<std::string, int>> columns{
+        {"SENSOR", 197}, {"LAST C", 52}, {"MIN C", 52}, {"MAX C", 52}, {"SPARK", 563}};
+    std::vector<std::pair<std::string, int>> shown_columns;
+    for (const ListColumn& c : list_view->columns) shown_columns.push_back({c.title, c.width});
+    EXPECT_EQ(shown_columns, columns);
+    ASSERT_EQ(list_view->rows.size(), 9u);
+    EXPECT_EQ(list_view->rows[1], (std::vector<std::string>{"x86_pkg_temp", "52.0", "52.0", "52.0", "+"}));
+    EXPECT_EQ(list_view->rows[3], (std::vector<std::string>{"hwmon nvme Composite", "38.9", "38.9", "38.9", "+"}));
+    EXPECT_EQ(list_view->selected, -1);
+    EXPECT_EQ(graph->emphasized_series, -1);
+    EXPECT_TRUE(list_view->scrolls);
     expect_views_follow_the_state("first sample");
 
     sysfs.replace_file("class/hwmon/hwmon2/temp4_input", "71500\n");
     output_of(take);
-    EXPECT_EQ(list_view->rows[1], (std::vector<std::string>{"2", "71.5 hwmon coretemp Core 2", ".@"}));
+    EXPECT_EQ(list_view->rows[7], (std::vector<std::string>{"hwmon coretemp Core 2", "71.5", "49.0", "71.5", ".@"}));
     expect_views_follow_the_state("second sample");
-    // A sensor dropping out keeps its series as far as it read.
+    // A sensor dropping out keeps its series and its row as far as it read.
     sysfs.remove_zone_temp(1);
     const std::string out = output_of(take);
     EXPECT_EQ(split_lines(out).at(0), "warmtrace: x86_pkg_temp stopped responding");
     EXPECT_EQ(graph->series[1].values.size(), 2u);
     EXPECT_EQ(graph->series[0].values.size(), 3u);
+    EXPECT_EQ(list_view->rows[1], (std::vector<std::string>{"x86_pkg_temp", "52.0", "52.0", "52.0", "++"}));
+    EXPECT_EQ(list_view->rows[7], (std::vector<std::string>{"hwmon coretemp Core 2", "71.5", "49.0", "71.5", ".@@"}));
     expect_views_follow_the_state("a sensor dropped out");
     EXPECT_EQ(state_label->text, "live run complete");
     // The bottom line's one line holds the first sensors' statistics that fit in its
@@ -658,15 +671,22 @@ TEST_F(EverySensorViews, LaptopRunInTheWindow) {
     EXPECT_EQ(status_line_label->text, "zone * (8 sensors) | samples 3/3 | last 71.5 C hwmon coretemp Core 2 | interval 2 s");
 }
 
-// The rows' cells: the hottest reading and its sensor's whole name (the list cuts it to
-// its column when it draws).
-TEST_F(EverySensorViews, TempCellsNameTheHottestSensor) {
+// A name of 95 bytes is its row's first cell whole, and SENSOR is wide enough to show it
+// (95 characters of the fixed font's 7 px and 8 px); SPARK keeps the latest levels that
+// fit in what is left, 11 of them.
+TEST_F(EverySensorViews, SensorRowsNameEachSensorWhole) {
     sysfs.add_thermal_zone(0, "acpitz\n", "45000\n");
     sysfs.add_thermal_zone(1, std::string(95, 'w') + "\n", "46000\n");
-    count_entry->set_text("1");
+    count_entry->set_text("40");
+    interval_entry->set_text("0");
     output_of([] { start_sampling(false); });
-    ASSERT_EQ(list_view->rows.size(), 1u);
-    EXPECT_EQ(list_view->rows[0][1], "46.0 " + std::string(95, 'w'));
+    ASSERT_EQ(list_view->rows.size(), 2u);
+    EXPECT_EQ(list_view->rows[1][0], std::string(95, 'w'));
+    ASSERT_EQ(list_view->columns.size(), 5u);
+    EXPECT_EQ(list_view->columns[0].width, 95 * 7 + 8);
+    EXPECT_EQ(list_view->columns[4].width, 916 - 673 - 3 * 52);
+    EXPECT_EQ(list_view->rows[1][4], std::string(11, '+'));
+    expect_views_follow_the_state("40 samples at once");
 }
 
 TEST(EverySensorViewsText, JoinedToFit) {
