@@ -193,6 +193,8 @@ void refresh_views() {
         for (const SampleColumn& c : model.columns) list_view->add_column(c.title, c.width);
         list_view->scrolls = s.every_sensor || s.follow;
         if (list_view->scrolls) place_list(held_place(held));
+        // A pick past the rows is none: the status line no longer names it.
+        if (held.selected != list_view->selected && s.every_sensor) update_status_line();
     }
     if (graph) graph->emphasized_series = picked_sensor();
     show_bottom_line();

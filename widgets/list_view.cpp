@@ -66,11 +66,11 @@ struct BodyPaint {
     }
 };
 
-// Row n's text colour: its own where row_colors gives a readable one, while enabled.
+// Row n's text colour: its own where row_colors gives one readable where it lies, while enabled.
 PaintColor row_text(const ListView& v, long long n, PaintColor text) {
     if (!v.enabled || n < 0 || n >= static_cast<long long>(v.row_colors.size())) return text;
     const Rgb c = v.row_colors[static_cast<std::size_t>(n)];
-    return list_row_color_readable(c, v.background, v.selection) ? rgb_color(c) : text;
+    return list_row_color_readable(c, n == v.selected ? v.selection : v.background) ? rgb_color(c) : text;
 }
 
 // WCAG 2 relative luminance of an sRGB colour.
@@ -243,9 +243,7 @@ ListPlace list_followed_place(ListPlace before, int before_count, int row_count,
     return {selected < 0 ? -1 : clamp_to_int(selected), std::max(0, clamp_to_int(static_cast<long long>(before.first_visible) - dropped))};
 }
 
-bool list_row_color_readable(Rgb color, Rgb background, Rgb selection) {
-    return contrast_ratio(color, background) >= list_row_contrast && contrast_ratio(color, selection) >= list_row_contrast;
-}
+bool list_row_color_readable(Rgb color, Rgb under) { return contrast_ratio(color, under) >= list_row_contrast; }
 
 TileOrigin list_tile_origin(int index, int width) {
     int per_line = list_icon_columns(width);

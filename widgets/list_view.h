@@ -33,8 +33,8 @@ struct ListView : Widget {
     Rgb grid{215, 215, 215};
     Rgb disabled_text{140, 140, 140};
     // Text colour of row i's cells, for the rows it covers (none when empty): used while
-    // enabled and readable on both the background and the selection
-    // (list_row_color_readable), else the style's text colour.
+    // enabled and readable where the row lies (list_row_color_readable), else the
+    // style's text colour.
     std::vector<Rgb> row_colors;
     // Opt-in scrolling: the wheel (buttons 4 and 5) moves first_visible by
     // list_wheel_rows, clamped to the rows, and Page Up / Page Down move the selection by
@@ -132,11 +132,12 @@ bool list_at_end(ListPlace place, int row_count, int visible);
 // left is none, -1).
 ListPlace list_followed_place(ListPlace before, int before_count, int row_count, int dropped, int visible);
 
-// Whether a row colour is kept: its contrast ratio (WCAG 2 relative luminance) is at
-// least list_row_contrast against both the background and the selection highlight the
-// row may lie on.
-inline constexpr double list_row_contrast = 3.0;
-bool list_row_color_readable(Rgb color, Rgb background, Rgb selection);
+// Whether a row colour is kept on what the row lies on (the background, or the selection
+// highlight for the selected row): its contrast ratio (WCAG 2, of relative luminance)
+// there is at least list_row_contrast, the bound the graph's series colours keep against
+// its backgrounds.
+inline constexpr double list_row_contrast = 2.4;
+bool list_row_color_readable(Rgb color, Rgb under);
 
 // Top-left corner of tile index in icons mode, relative to the view's corner.
 struct TileOrigin {
