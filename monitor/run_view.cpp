@@ -139,9 +139,11 @@ void show_pick() {
 }
 
 SensorTable list_sensor_table(const MonitorState& s) {
-    if (!list_view) return sensor_table(s.sensors, 916, [](const std::string& t) { return text_width(nullptr, t); });
-    const Style style = find_style(list_view->context, list_view->style_name);
     // Columns start 2 px inside the list's left edge and stop 2 px inside its right.
+    if (!list_view)
+        return sensor_table(s.sensors, window_row("list_view").width - 4,
+                            [](const std::string& t) { return text_width(nullptr, t); });
+    const Style style = find_style(list_view->context, list_view->style_name);
     return sensor_table(s.sensors, list_view->x1 - list_view->x0 - 4,
                         [font = style.font](const std::string& t) { return text_width(font, t); });
 }
@@ -152,7 +154,7 @@ void update_status_line() {
     const int picked = picked_sensor();
     const std::string sensor = status_line_sensor(s, picked);
     std::string text = status_line_text(s, sensor, picked);
-    // A run of every sensor cuts its hottest sensor's name where the line would not fit.
+    // A run of every sensor cuts the name of the sensor it names where the line would not fit.
     if (!sensor.empty()) {
         const LabelRoom room = label_room(*status_line_label);
         const int over = room.width_of(text) - room.available;
@@ -226,6 +228,17 @@ void append_sample_rows(int first, int n) {
         place_list({0, 0});  // as a rebuild leaves it: the selection on the first row
 }
 
+// A row per sensor: those still read change, one that stopped keeps what it read.
+void update_sensor_rows() {
+    const MonitorState& s = monitor_state;
+    std::vector<std::vector<std::string>>& rows = list_view->rows;
+    rows.resize(s.sensors.size());
+    for (std::size_t k = 0; k < s.sensors.size(); ++k)
+        if (s.sensors[k].responding || rows[k].empty())
+            rows[k] = sensor_row(s.sensors[k], shown_sensor_table.spark_length);
+    place_list(held_place({list_view->selected, list_view->first_visible}));
+}
+
 }  // namespace
 
 void append_to_views(int appended) {
@@ -241,20 +254,10 @@ void append_to_views(int appended) {
         }
         for (int i = first; i < n; ++i) graph->x_labels.push_back(x_label(i, s.interval_seconds));
     }
-    if (s.every_sensor) {
-        // A row per sensor: those still read change, one that stopped keeps what it read.
-        if (list_view && list_view->rows.size() == s.sensors.size()) {
-            for (std::size_t k = 0; k < s.sensors.size(); ++k)
-                if (s.sensors[k].responding)
-                    list_view->rows[k] = sensor_row(s.sensors[k], shown_sensor_table.spark_length);
-            place_list(held_place({list_view->selected, list_view->first_visible}));
-        } else if (list_view) {
-            refresh_views();
-            return;
-        }
-    } else {
+    if (!s.every_sensor)
         append_sample_rows(first, n);
-    }
+    else if (list_view)
+        update_sensor_rows();
     if (graph) graph->emphasized_series = picked_sensor();
     show_bottom_line();
 }

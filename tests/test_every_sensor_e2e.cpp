@@ -286,8 +286,9 @@ TEST(EverySensorE2E, NamesOf95BytesShowWholeInTheirRows) {
         for (int k = 0; k < 9; ++k) {
             const int sensor = first + k;
             if (names[static_cast<std::size_t>(sensor)].empty()) continue;
-            SCOPED_TRACE(names[static_cast<std::size_t>(sensor)]);
-            EXPECT_TRUE(shows_text(m.app, list_row_on_screen(k), names[static_cast<std::size_t>(sensor)], row_rgb(sensor)))
+            const std::string& name = names[static_cast<std::size_t>(sensor)];
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(shows_text(m.app, list_row_on_screen(k), name, row_rgb(sensor)))
                 << "row " << k << " on screen, sensor " << sensor;
         }
     };

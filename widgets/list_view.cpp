@@ -240,7 +240,8 @@ ListPlace list_followed_place(ListPlace before, int before_count, int row_count,
         return {row_count > 0 ? newest : 0, std::max(0, newest - std::max(1, visible) + 1)};
     }
     const long long selected = static_cast<long long>(before.selected) - dropped;
-    return {selected < 0 ? -1 : clamp_to_int(selected), std::max(0, clamp_to_int(static_cast<long long>(before.first_visible) - dropped))};
+    const long long first = static_cast<long long>(before.first_visible) - dropped;
+    return {selected < 0 ? -1 : clamp_to_int(selected), std::max(0, clamp_to_int(first))};
 }
 
 bool list_row_color_readable(Rgb color, Rgb under) { return contrast_ratio(color, under) >= list_row_contrast; }
