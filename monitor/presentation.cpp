@@ -44,8 +44,51 @@ std::vector<std::string> sample_row(const MonitorState& s, int i, double lo, dou
     return {x_label(i, s.interval_seconds), sample_value_cell(s, i), row_sparkline(s.samples, i, lo, hi)};
 }
 
-PresentationModel build_presentation(const MonitorState& s) {
+SensorTable sensor_table(const std::vector<RunSensor>& sensors, int inner_width,
+                         const std::function<int(const std::string&)>& width_of) {
+    int level_width = 1;
+    for (const char* c = row_spark_levels; *c; ++c) level_width = std::max(level_width, width_of(std::string(1, *c)));
+    int longest = width_of("SENSOR");
+    for (const RunSensor& sensor : sensors) longest = std::max(longest, width_of(sensor.name));
+    const int values = 3 * sensor_value_column_width;
+    const int most = inner_width - values - (sensor_spark_least * level_width + 8);
+    const int name = std::max(sensor_name_column_least, std::min(longest + 8, most));
+    const int spark = std::max(0, inner_width - name - values);
+    SensorTable table;
+    table.columns = {{"SENSOR", name},
+                     {"LAST C", sensor_value_column_width},
+                     {"MIN C", sensor_value_column_width},
+                     {"MAX C", sensor_value_column_width},
+                     {"SPARK", spark}};
+    table.spark_length = std::clamp((spark - 8) / level_width, 0, 60);
+    return table;
+}
+
+std::vector<std::string> sensor_row(const RunSensor& sensor, int spark_length) {
+    const std::vector<double>& values = sensor.values;
+    if (values.empty()) return {sensor.name, "-", "-", "-", ""};
+    const RunningStatistics& r = sensor.statistics;
+    std::vector<std::string> row{sensor.name, {}, {}, {}, {}};
+    append_fixed1(row[1], values.back());
+    append_fixed1(row[2], r.min);
+    append_fixed1(row[3], r.max);
+    std::string spark = row_sparkline(values, static_cast<int>(values.size()) - 1, r.min, r.max);
+    const std::size_t keep = static_cast<std::size_t>(std::max(0, spark_length));
+    row[4] = spark.size() > keep ? spark.substr(spark.size() - keep) : std::move(spark);
+    return row;
+}
+
+PresentationModel build_presentation(const MonitorState& s, const SensorTable& table) {
     PresentationModel model;
+    if (s.every_sensor) {
+        model.columns = table.columns;
+        for (std::size_t k = 0; k < s.sensors.size(); ++k) {
+            model.rows.push_back(sensor_row(s.sensors[k], table.spark_length));
+            model.row_colors.push_back(series_palette_color(k));
+        }
+    } else {
+        model.columns.assign(std::begin(sample_columns), std::end(sample_columns));
+    }
     const int n = s.sample_count;
     if (n < 1) return model;
     const YRange range = presentation_range(s);
@@ -53,6 +96,7 @@ PresentationModel build_presentation(const MonitorState& s) {
     model.y_max = range.max;
     model.x_labels.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) model.x_labels.push_back(x_label(i, s.interval_seconds));
+    if (s.every_sensor) return model;
     // The range of samples 0..i, carried along from the first sample.
     RunningStatistics history;
     const int first_row = std::max(0, n - presentation_rows);

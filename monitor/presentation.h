@@ -21,15 +21,48 @@ inline constexpr Rgb series_palette[] = {
 };
 Rgb series_palette_color(std::size_t k);
 
+// The sample table's columns: title and width in pixels.
+struct SampleColumn {
+    const char* title;
+    int width;
+};
+inline constexpr SampleColumn sample_columns[] = {{"T S", 110}, {"TEMP C", 130}, {"SPARK", 680}};
+
+// The sensor table of a run of every sensor, a row per sensor in the run's order: its
+// name, its last reading, its minimum and maximum so far and its sparkline.
+struct SensorTable {
+    std::vector<SampleColumn> columns;  // SENSOR, LAST C, MIN C, MAX C, SPARK
+    int spark_length = 60;              // the sparkline's characters that fit in SPARK
+};
+inline constexpr int sensor_value_column_width = 52;  // LAST C, MIN C and MAX C: "-128.0" and 8 px
+inline constexpr int sensor_name_column_least = 110;  // pixels, as T S
+inline constexpr int sensor_spark_least = 10;         // levels SPARK keeps room for
+
+// The table for these sensors in a list whose columns have inner_width pixels, texts
+// measured by width_of (a cell's text has 8 px less than its column): SENSOR as wide as
+// the longest name needs, within sensor_name_column_least and what leaves SPARK room for
+// sensor_spark_least levels; the value columns; SPARK the rest, showing as many of the
+// latest levels as fit there, at most 60.
+SensorTable sensor_table(const std::vector<RunSensor>& sensors, int inner_width,
+                         const std::function<int(const std::string&)>& width_of);
+
+// A sensor's row: its name, last reading, minimum and maximum ("%.1f"; "-" each before
+// its first reading) and the last spark_length characters of its row sparkline over its
+// own readings, scaled by their range.
+std::vector<std::string> sensor_row(const RunSensor& sensor, int spark_length);
+
 // What the views show of the state, built from scratch: the reference that the views,
-// kept up sample by sample, equal after every step.
+// kept up sample by sample, equal after every step. In a run of every sensor the rows are
+// the sensor table's, laid out by table; otherwise the samples'.
 struct PresentationModel {
     double y_min = 0.0;
     double y_max = 1.0;
     std::vector<std::string> x_labels;           // one per sample: i x interval
-    std::vector<std::vector<std::string>> rows;  // the latest 120 samples: time, value, sparkline
+    std::vector<SampleColumn> columns;           // sample_columns, or the sensor table's
+    std::vector<std::vector<std::string>> rows;  // the latest 120 samples: time, value, sparkline; or a row per sensor
+    std::vector<Rgb> row_colors;                 // a run of every sensor: each row its series' colour
 };
-PresentationModel build_presentation(const MonitorState& state);
+PresentationModel build_presentation(const MonitorState& state, const SensorTable& table = {});
 
 // The graph's fixed y range: every reading of the run's sensors with a margin; 0..1
 // without a sample.
@@ -45,13 +78,6 @@ std::string x_label(int i, int interval);
 // The row of sample i, whose history (samples 0..i) ranges over lo..hi: a row keeps the
 // look it had when it was added.
 std::vector<std::string> sample_row(const MonitorState& state, int i, double lo, double hi);
-
-// The sample table's columns: title and width in pixels.
-struct SampleColumn {
-    const char* title;
-    int width;
-};
-inline constexpr SampleColumn sample_columns[] = {{"T S", 110}, {"TEMP C", 130}, {"SPARK", 680}};
 
 // Rows kept in the sample table.
 inline constexpr int presentation_rows = 120;

@@ -44,18 +44,31 @@ std::vector<std::string> statistics_lines(const MonitorState& s) {
     return lines;
 }
 
-std::string status_line_sensor(const MonitorState& s) {
-    if (!s.every_sensor || s.hottest.empty()) return {};
-    return s.sensors[static_cast<std::size_t>(s.hottest.back())].name;
+int status_line_sensor_index(const MonitorState& s, int picked) {
+    if (!s.every_sensor || s.hottest.empty()) return -1;
+    if (picked >= 0 && static_cast<std::size_t>(picked) < s.sensors.size() &&
+        !s.sensors[static_cast<std::size_t>(picked)].values.empty())
+        return picked;
+    return s.hottest.back();
 }
 
-std::string status_line_text(const MonitorState& s, const std::string& sensor) {
-    const double last = s.samples.empty() ? 0.0 : s.samples.back();
+std::string status_line_sensor(const MonitorState& s, int picked) {
+    const int k = status_line_sensor_index(s, picked);
+    return k < 0 ? std::string() : s.sensors[static_cast<std::size_t>(k)].name;
+}
+
+std::string status_line_text(const MonitorState& s, const std::string& sensor, int picked) {
+    const int k = status_line_sensor_index(s, picked);
+    const double last = k == picked && k >= 0 ? s.sensors[static_cast<std::size_t>(k)].values.back()
+                        : s.samples.empty()   ? 0.0
+                                              : s.samples.back();
     const std::string tracked = s.every_sensor ? every_sensor_run_name(responding_sensors(s)) : s.tracked_name;
     return format_status_line(tracked, s.sample_count, s.target_samples, last, s.interval_seconds, sensor);
 }
 
-std::string status_line_text(const MonitorState& s) { return status_line_text(s, status_line_sensor(s)); }
+std::string status_line_text(const MonitorState& s, int picked) {
+    return status_line_text(s, status_line_sensor(s, picked), picked);
+}
 
 std::string sample_value_cell(const MonitorState& s, int i) {
     std::string value;

@@ -27,15 +27,19 @@ std::string stopped_responding_line(const MonitorState& state, const RunSensor& 
 // of every sensor one per sensor with samples, each followed by its name.
 std::vector<std::string> statistics_lines(const MonitorState& state);
 
-// The sensor the status line names after the last reading: in a run of every sensor that
-// of the last sample's hottest reading; empty in any other run.
-std::string status_line_sensor(const MonitorState& state);
+// The sensor whose reading the status line shows last, by its index in sensors: in a run
+// of every sensor the picked one (picked: its index; -1: none) once it has a reading, else
+// that of the last sample's hottest reading; -1 in any other run or before a sample.
+int status_line_sensor_index(const MonitorState& state, int picked = -1);
+// Its name; empty for -1.
+std::string status_line_sensor(const MonitorState& state, int picked = -1);
 
 // The status line, naming sensor after the last reading when it is not empty (the window
 // may pass status_line_sensor cut to fit); a run of every sensor is "* (N sensors)" with
-// N the sensors still responding.
-std::string status_line_text(const MonitorState& state, const std::string& sensor);
-std::string status_line_text(const MonitorState& state);
+// N the sensors still responding. The last reading is the picked sensor's when
+// status_line_sensor_index gives it, else the last sample's.
+std::string status_line_text(const MonitorState& state, const std::string& sensor, int picked = -1);
+std::string status_line_text(const MonitorState& state, int picked = -1);
 
 // The TEMP C cell of sample i: its reading, followed in a run of every sensor by the name
 // of the sensor it came from.

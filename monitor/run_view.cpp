@@ -3,6 +3,7 @@
 #include "monitor/run_view.h"
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -26,6 +27,9 @@ namespace {
 // The range of the samples up to the list's last row, carried from row to row as the
 // rebuild carries it: the next row's sparkline scales by it.
 RunningStatistics rows_history;
+// The sensor table the list shows in a run of every sensor, laid out at the rebuild: the
+// run's names, and so its columns, stay as they are while it lasts.
+SensorTable shown_sensor_table;
 
 std::string entry_text(const TextEntry* entry) { return entry ? entry->text : std::string(); }
 
@@ -49,6 +53,26 @@ void reset_graph_view(Graph& g, const MonitorState& s) {
     g.auto_range = false;
     g.y_min = range.min;
     g.y_max = range.max;
+}
+
+int list_visible() {
+    return list_visible_rows(list_view->mode, list_view->y1 - list_view->y0, list_view->header_height,
+                             list_view->row_height);
+}
+
+int list_row_count() { return static_cast<int>(std::min<std::size_t>(list_view->rows.size(), INT_MAX)); }
+
+void place_list(ListPlace place) {
+    list_view->selected = place.selected;
+    list_view->first_visible = place.first_visible;
+}
+
+// Where a list the user scrolls stands within its rows: a selection past them is none,
+// and the first row drawn leaves no room below the last.
+ListPlace held_place(ListPlace place) {
+    const int rows = list_row_count();
+    return {place.selected >= 0 && place.selected < rows ? place.selected : -1,
+            list_scrolled_by(place.first_visible, 0, rows, list_visible())};
 }
 
 void show_bottom_line() {
@@ -102,31 +126,62 @@ void show_run_change(const RunChange& change) {
         state_label->text_color = change.state_alarm ? std::optional<Rgb>(alarm_text_color()) : std::nullopt;
     }
     if (!change.run_changed()) return;
+    // A new run: nothing picked, before the status line would name a pick.
+    if (change.restarted && list_view) place_list({-1, 0});
     update_status_line();
-    if (change.restarted)
-        refresh_views();
-    else
+    if (!change.restarted) {
         append_to_views(change.appended);
+        return;
+    }
+    refresh_views();
+    const MonitorState& s = monitor_state;
+    if (list_view && s.follow && !s.every_sensor)
+        place_list(list_followed_place({-1, 0}, 0, list_row_count(), 0, list_visible()));
+}
+
+int picked_sensor() {
+    const MonitorState& s = monitor_state;
+    if (!list_view || !s.every_sensor) return -1;
+    const int k = list_view->selected;
+    return k >= 0 && static_cast<std::size_t>(k) < s.sensors.size() ? k : -1;
+}
+
+void show_pick() {
+    if (graph) graph->emphasized_series = picked_sensor();
+    update_status_line();
+}
+
+SensorTable list_sensor_table(const MonitorState& s) {
+    // Columns start 2 px inside the list's left edge and stop 2 px inside its right.
+    if (!list_view)
+        return sensor_table(s.sensors, window_row("list_view").width - 4,
+                            [](const std::string& t) { return text_width(nullptr, t); });
+    const Style style = find_style(list_view->context, list_view->style_name);
+    return sensor_table(s.sensors, list_view->x1 - list_view->x0 - 4,
+                        [font = style.font](const std::string& t) { return text_width(font, t); });
 }
 
 void update_status_line() {
     if (!status_line_label) return;
     const MonitorState& s = monitor_state;
-    const std::string sensor = status_line_sensor(s);
-    std::string text = status_line_text(s, sensor);
-    // A run of every sensor cuts its hottest sensor's name where the line would not fit.
+    const int picked = picked_sensor();
+    const std::string sensor = status_line_sensor(s, picked);
+    std::string text = status_line_text(s, sensor, picked);
+    // A run of every sensor cuts the name of the sensor it names where the line would not fit.
     if (!sensor.empty()) {
         const LabelRoom room = label_room(*status_line_label);
         const int over = room.width_of(text) - room.available;
         if (over > 0)
-            text = status_line_text(s, elide_text(sensor, room.width_of(sensor) - over, cell_elision, room.width_of));
+            text = status_line_text(s, elide_text(sensor, room.width_of(sensor) - over, cell_elision, room.width_of),
+                                    picked);
     }
     status_line_label->set_text(text);
 }
 
 void refresh_views() {
     const MonitorState& s = monitor_state;
-    PresentationModel model = build_presentation(s);
+    shown_sensor_table = s.every_sensor ? list_sensor_table(s) : SensorTable{};
+    PresentationModel model = build_presentation(s, shown_sensor_table);
     rows_history = s.sample_range;
     if (graph) {
         reset_graph_view(*graph, s);
@@ -145,13 +200,59 @@ void refresh_views() {
         graph->x_labels = std::move(model.x_labels);
     }
     if (list_view) {
+        const ListPlace held{list_view->selected, list_view->first_visible};
         list_view->clear_rows();
         list_view->rows = std::move(model.rows);
+        list_view->row_colors = std::move(model.row_colors);
         list_view->clear_columns();
-        add_sample_columns(*list_view);
+        for (const SampleColumn& c : model.columns) list_view->add_column(c.title, c.width);
+        list_view->scrolls = s.every_sensor || s.follow;
+        if (list_view->scrolls) place_list(held_place(held));
+        // A pick past the rows is none: the status line no longer names it.
+        if (held.selected != list_view->selected && s.every_sensor) update_status_line();
     }
+    if (graph) graph->emphasized_series = picked_sensor();
     show_bottom_line();
 }
+
+namespace {
+
+// The sample rows first..n-1 appended, the oldest beyond the kept ones dropped.
+void append_sample_rows(int first, int n) {
+    const MonitorState& s = monitor_state;
+    std::vector<std::vector<std::string>> rows;
+    for (int i = first; i < n; ++i) {
+        rows_history.add(s.samples[static_cast<std::size_t>(i)]);
+        if (i >= n - presentation_rows) rows.push_back(sample_row(s, i, rows_history.min, rows_history.max));
+    }
+    if (!list_view) return;
+    std::vector<std::vector<std::string>>& shown = list_view->rows;
+    const ListPlace before{list_view->selected, list_view->first_visible};
+    const int before_count = list_row_count();
+    std::move(rows.begin(), rows.end(), std::back_inserter(shown));
+    int dropped = 0;
+    if (shown.size() > static_cast<std::size_t>(presentation_rows)) {
+        dropped = static_cast<int>(shown.size()) - presentation_rows;
+        shown.erase(shown.begin(), shown.end() - presentation_rows);
+    }
+    if (s.follow)
+        place_list(held_place(list_followed_place(before, before_count, list_row_count(), dropped, list_visible())));
+    else
+        place_list({0, 0});  // as a rebuild leaves it: the selection on the first row
+}
+
+// A row per sensor: those still read change, one that stopped keeps what it read.
+void update_sensor_rows() {
+    const MonitorState& s = monitor_state;
+    std::vector<std::vector<std::string>>& rows = list_view->rows;
+    rows.resize(s.sensors.size());
+    for (std::size_t k = 0; k < s.sensors.size(); ++k)
+        if (s.sensors[k].responding || rows[k].empty())
+            rows[k] = sensor_row(s.sensors[k], shown_sensor_table.spark_length);
+    place_list(held_place({list_view->selected, list_view->first_visible}));
+}
+
+}  // namespace
 
 void append_to_views(int appended) {
     const MonitorState& s = monitor_state;
@@ -166,19 +267,10 @@ void append_to_views(int appended) {
         }
         for (int i = first; i < n; ++i) graph->x_labels.push_back(x_label(i, s.interval_seconds));
     }
-    std::vector<std::vector<std::string>> rows;
-    for (int i = first; i < n; ++i) {
-        rows_history.add(s.samples[static_cast<std::size_t>(i)]);
-        if (i >= n - presentation_rows) rows.push_back(sample_row(s, i, rows_history.min, rows_history.max));
-    }
-    if (list_view) {
-        std::vector<std::vector<std::string>>& shown = list_view->rows;
-        std::move(rows.begin(), rows.end(), std::back_inserter(shown));
-        if (shown.size() > static_cast<std::size_t>(presentation_rows))
-            shown.erase(shown.begin(), shown.end() - presentation_rows);
-        // As a rebuild leaves it: the selection on the first row.
-        list_view->selected = 0;
-        list_view->first_visible = 0;
-    }
+    if (!s.every_sensor)
+        append_sample_rows(first, n);
+    else if (list_view)
+        update_sensor_rows();
+    if (graph) graph->emphasized_series = picked_sensor();
     show_bottom_line();
 }

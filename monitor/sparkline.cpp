@@ -8,7 +8,6 @@ namespace {
 constexpr int sparkline_width = 60;
 // U+2581..U+2588, three bytes each, lowest level first.
 constexpr const char block_levels[] = "\u2581\u2582\u2583\u2584\u2585\u2586\u2587\u2588";
-constexpr const char ascii_levels[] = ".-:=+*#@";
 
 void value_range(const double* values, int n, double& lo, double& hi) {
     lo = hi = values[0];
@@ -56,6 +55,6 @@ std::string row_sparkline(const std::vector<double>& samples, int i, double lo, 
     const int m = i + 1;
     std::string out;
     for (int j = std::max(0, m - sparkline_width); j <= i; ++j)
-        out.push_back(ascii_levels[spark_level(samples[static_cast<size_t>(j)], lo, hi)]);
+        out.push_back(row_spark_levels[spark_level(samples[static_cast<size_t>(j)], lo, hi)]);
     return out;
 }

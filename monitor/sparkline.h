@@ -14,6 +14,9 @@ std::string console_sparkline(const double* values, int n, double lo, double hi)
 // The same, the range found from the n values.
 std::string console_sparkline(const double* values, int n);
 
+// The list rows' levels, lowest first.
+inline constexpr const char row_spark_levels[] = ".-:=+*#@";
+
 // The history up to row i: samples max(0, i - 59)..i as ".-:=+*#@" (lowest level first),
 // scaled by the range of samples 0..i only, so a row keeps the look it had when added.
 // "" when i is outside samples.

@@ -11,6 +11,7 @@
 #include "frame/theme.h"
 #include "monitor/main_window.h"
 #include "monitor/presentation.h"
+#include "monitor/run_view.h"
 #include "toolkit/back_buffer.h"
 #include "toolkit/box_drawing.h"
 #include "toolkit/box_image.h"
@@ -130,6 +131,7 @@ ListView* make_list_view(const WindowRow& row) {
                                row.x, row.y, row.width, row.height);
     v->clear_columns();
     add_sample_columns(*v);
+    v->on_select = show_pick;  // a row of a run of every sensor picks its sensor
     return v;
 }
 

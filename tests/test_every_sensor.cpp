@@ -4,8 +4,11 @@
 #include "support/main_window_bed.h"
 #include "support/process.h"
 #include "support/run_views.h"
+#include "support/synthetic_events.h"
 #include "support/sysfs_fixture.h"
 #include "support/x_session.h"
+
+#include <X11/keysym.h>
 
 #include "frame/theme.h"
 #include "monitor/app.h"
@@ -632,20 +635,33 @@ TEST_F(EverySensorViews, LaptopRunInTheWindow) {
     // The range holds every sensor's readings: 38.85 .. 52 with a margin of 2.63 + 0.5.
     EXPECT_NEAR(graph->y_min, 38.85 - 3.13, 1e-9);
     EXPECT_NEAR(graph->y_max, 52.0 + 3.13, 1e-9);
-    ASSERT_EQ(list_view->rows.size(), 1u);
-    EXPECT_EQ(list_view->rows[0], (std::vector<std::string>{"0", "52.0 x86_pkg_temp", "+"}));
+    // A row per sensor, nothing picked; SENSOR as wide as "hwmon coretemp Package id 0"
+    // (27 characters of the fixed font's 7 px) and 8 px, SPARK the rest of the list's 916 px.
+    const std::vector<std::pair<std::string, int>> columns{
+        {"SENSOR", 197}, {"LAST C", 52}, {"MIN C", 52}, {"MAX C", 52}, {"SPARK", 563}};
+    std::vector<std::pair<std::string, int>> shown_columns;
+    for (const ListColumn& c : list_view->columns) shown_columns.push_back({c.title, c.width});
+    EXPECT_EQ(shown_columns, columns);
+    ASSERT_EQ(list_view->rows.size(), 9u);
+    EXPECT_EQ(list_view->rows[1], (std::vector<std::string>{"x86_pkg_temp", "52.0", "52.0", "52.0", "+"}));
+    EXPECT_EQ(list_view->rows[3], (std::vector<std::string>{"hwmon nvme Composite", "38.9", "38.9", "38.9", "+"}));
+    EXPECT_EQ(list_view->selected, -1);
+    EXPECT_EQ(graph->emphasized_series, -1);
+    EXPECT_TRUE(list_view->scrolls);
     expect_views_follow_the_state("first sample");
 
     sysfs.replace_file("class/hwmon/hwmon2/temp4_input", "71500\n");
     output_of(take);
-    EXPECT_EQ(list_view->rows[1], (std::vector<std::string>{"2", "71.5 hwmon coretemp Core 2", ".@"}));
+    EXPECT_EQ(list_view->rows[7], (std::vector<std::string>{"hwmon coretemp Core 2", "71.5", "49.0", "71.5", ".@"}));
     expect_views_follow_the_state("second sample");
-    // A sensor dropping out keeps its series as far as it read.
+    // A sensor dropping out keeps its series and its row as far as it read.
     sysfs.remove_zone_temp(1);
     const std::string out = output_of(take);
     EXPECT_EQ(split_lines(out).at(0), "warmtrace: x86_pkg_temp stopped responding");
     EXPECT_EQ(graph->series[1].values.size(), 2u);
     EXPECT_EQ(graph->series[0].values.size(), 3u);
+    EXPECT_EQ(list_view->rows[1], (std::vector<std::string>{"x86_pkg_temp", "52.0", "52.0", "52.0", "++"}));
+    EXPECT_EQ(list_view->rows[7], (std::vector<std::string>{"hwmon coretemp Core 2", "71.5", "49.0", "71.5", ".@@"}));
     expect_views_follow_the_state("a sensor dropped out");
     EXPECT_EQ(state_label->text, "live run complete");
     // The bottom line's one line holds the first sensors' statistics that fit in its
@@ -658,15 +674,22 @@ TEST_F(EverySensorViews, LaptopRunInTheWindow) {
     EXPECT_EQ(status_line_label->text, "zone * (8 sensors) | samples 3/3 | last 71.5 C hwmon coretemp Core 2 | interval 2 s");
 }
 
-// The rows' cells: the hottest reading and its sensor's whole name (the list cuts it to
-// its column when it draws).
-TEST_F(EverySensorViews, TempCellsNameTheHottestSensor) {
+// A name of 95 bytes is its row's first cell whole, and SENSOR is wide enough to show it
+// (95 characters of the fixed font's 7 px and 8 px); SPARK keeps the latest levels that
+// fit in what is left, 11 of them.
+TEST_F(EverySensorViews, SensorRowsNameEachSensorWhole) {
     sysfs.add_thermal_zone(0, "acpitz\n", "45000\n");
     sysfs.add_thermal_zone(1, std::string(95, 'w') + "\n", "46000\n");
-    count_entry->set_text("1");
+    count_entry->set_text("40");
+    interval_entry->set_text("0");
     output_of([] { start_sampling(false); });
-    ASSERT_EQ(list_view->rows.size(), 1u);
-    EXPECT_EQ(list_view->rows[0][1], "46.0 " + std::string(95, 'w'));
+    ASSERT_EQ(list_view->rows.size(), 2u);
+    EXPECT_EQ(list_view->rows[1][0], std::string(95, 'w'));
+    ASSERT_EQ(list_view->columns.size(), 5u);
+    EXPECT_EQ(list_view->columns[0].width, 95 * 7 + 8);
+    EXPECT_EQ(list_view->columns[4].width, 916 - 673 - 3 * 52);
+    EXPECT_EQ(list_view->rows[1][4], std::string(11, '+'));
+    expect_views_follow_the_state("40 samples at once");
 }
 
 TEST(EverySensorViewsText, JoinedToFit) {
@@ -696,4 +719,226 @@ TEST_F(EverySensorViews, StatusLineCutsALongHottestName) {
     EXPECT_EQ(text.rfind("zone * (2 sensors) | samples 1/3600 | last 61.0 C nnnn", 0), 0u) << text;
     EXPECT_EQ(text.substr(text.size() - 21), "n.. | interval 3600 s") << text;
     EXPECT_LE(static_cast<int>(text.size()) * 6, (status_line_label->x1 - status_line_label->x0) - 4) << text;
+}
+
+namespace {
+
+void press_at(int x, int y, unsigned int button = 1) { route_press(x, y, button); }
+void key_press(KeySym keysym) {
+    XEvent e = key_event(app_display, main_window, keysym);
+    route_key(e.xkey);
+}
+// The middle of the list's row on screen k (0 the first drawn).
+int list_row_y(int k) { return list_view->y0 + list_view->header_height + 2 + k * list_view->row_height + 9; }
+
+struct ViewStep {
+    const char* what;
+    std::function<void(SysfsFixture&)> act;
+    int selected, first_visible;
+    std::string status;  // empty: not checked
+    // The views then equal their rebuild (not while a list of samples without --follow is
+    // scrolled: its rebuild stands on the first row).
+    bool as_rebuilt = true;
+};
+
+void run_view_steps(SysfsFixture& fx, const std::vector<ViewStep>& steps) {
+    for (const ViewStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        output_of([&] { step.act(fx); });
+        EXPECT_EQ(list_view->selected, step.selected);
+        EXPECT_EQ(list_view->first_visible, step.first_visible);
+        EXPECT_EQ(graph->emphasized_series, monitor_state.every_sensor ? step.selected : -1);
+        if (!step.status.empty()) {
+            EXPECT_EQ(status_line_label->text, step.status);
+        }
+        if (step.as_rebuilt) expect_views_equal_a_rebuild();
+    }
+}
+
+}  // namespace
+
+// Picking a sensor: nothing at the start; a click or Up/Down picks the row's sensor, which
+// the graph emphasizes and the status line names with its own last reading; samples keep
+// the pick, a drop-out keeps its row and pick, a restart clears it, and a run of one
+// sensor is back to its rows of samples.
+TEST_F(EverySensorViews, PickingASensor) {
+    build_coretemp_laptop(sysfs);
+    count_entry->set_text("10");
+    const std::string every = "zone * (9 sensors) | samples ";
+    const std::vector<ViewStep> steps = {
+        {"the start", [](SysfsFixture&) { start_sampling(false); }, -1, 0,
+         every + "1/10 | last 52.0 C x86_pkg_temp | interval 2 s"},
+        {"a click on the fourth row", [](SysfsFixture&) { press_at(100, list_row_y(3)); }, 3, 0,
+         every + "1/10 | last 38.9 C hwmon nvme Composite | interval 2 s"},
+        {"Down", [](SysfsFixture&) { key_press(XK_Down); }, 4, 0,
+         every + "1/10 | last 52.0 C hwmon coretemp Package id 0 | interval 2 s"},
+        {"a sample, the package warmer", [](SysfsFixture& fx) {
+             fx.replace_file("class/hwmon/hwmon2/temp1_input", "61000\n");
+             take();
+         }, 4, 0, every + "2/10 | last 61.0 C hwmon coretemp Package id 0 | interval 2 s"},
+        {"a press on the header", [](SysfsFixture&) { press_at(100, list_view->y0 + 5); }, 4, 0, ""},
+        {"the picked sensor drops out", [](SysfsFixture& fx) {
+             fx.make_directory("class/hwmon/hwmon2/temp1_input");
+             take();
+         }, 4, 0, "zone * (8 sensors) | samples 3/10 | last 61.0 C hwmon coretemp Package id 0 | interval 2 s"},
+        {"another sample", [](SysfsFixture&) { take(); }, 4, 0,
+         "zone * (8 sensors) | samples 4/10 | last 61.0 C hwmon coretemp Package id 0 | interval 2 s"},
+        {"Up past the first row", [](SysfsFixture&) {
+             for (int i = 0; i < 6; ++i) key_press(XK_Up);
+         }, 0, 0, "zone * (8 sensors) | samples 4/10 | last 45.0 C acpitz | interval 2 s"},
+        {"the wheel: all nine rows fit", [](SysfsFixture&) { press_at(100, list_row_y(5), 5); }, 0, 0, ""},
+        {"a click below the rows", [](SysfsFixture&) { press_at(100, list_view->y1 - 3); }, 0, 0, ""},
+        {"Stop", [](SysfsFixture&) { stop_sampling(); }, 0, 0, ""},
+        {"a restart, the sensor back", [](SysfsFixture& fx) {
+             std::filesystem::remove(fx.root() + "/class/hwmon/hwmon2/temp1_input");
+             fx.replace_file("class/hwmon/hwmon2/temp1_input", "52000\n");
+             start_sampling(false);
+         }, -1, 0, every + "1/10 | last 52.0 C x86_pkg_temp | interval 2 s"},
+        {"the last row", [](SysfsFixture&) { press_at(100, list_row_y(8)); }, 8, 0,
+         every + "1/10 | last 48.0 C hwmon coretemp Core 3 | interval 2 s"},
+        {"a run of one sensor", [](SysfsFixture&) {
+             zone_entry->set_text("Core 2");
+             start_sampling(false);
+         }, 0, 0, "zone hwmon coretemp Core 2 | samples 1/10 | last 49.0 C | interval 2 s"},
+        {"its row clicked", [](SysfsFixture&) { press_at(100, list_row_y(0)); }, 0, 0,
+         "zone hwmon coretemp Core 2 | samples 1/10 | last 49.0 C | interval 2 s"},
+    };
+    run_view_steps(sysfs, steps);
+    EXPECT_FALSE(list_view->scrolls);
+    EXPECT_TRUE(list_view->row_colors.empty());
+    EXPECT_EQ(list_view->columns.size(), 3u);
+}
+
+// The server's 32 sensors: the wheel scrolls the rows, Page Down and Up move the pick a
+// page; a pick past the rows of a rebuild is none.
+TEST_F(EverySensorViews, ScrollingThirtyTwoSensors) {
+    build_two_socket_server(sysfs);
+    const std::vector<ViewStep> steps = {
+        {"the start", [](SysfsFixture&) { start_sampling(false); }, -1, 0, ""},
+        {"wheel down", [](SysfsFixture&) { press_at(100, list_row_y(4), 5); }, -1, 3, ""},
+        {"wheel down to the end", [](SysfsFixture&) {
+             for (int i = 0; i < 10; ++i) press_at(100, list_row_y(4), 5);
+         }, -1, 23, ""},
+        {"a click on the last row", [](SysfsFixture&) { press_at(100, list_row_y(8)); }, 31, 23,
+         "zone * (32 sensors) | samples 1/3 | last 43.9 C hwmon nvme Composite hwmon10 | interval 2 s"},
+        {"Page Up", [](SysfsFixture&) { key_press(XK_Page_Up); }, 22, 22, ""},
+        {"wheel up", [](SysfsFixture&) { press_at(100, list_row_y(4), 4); }, 22, 19, ""},
+        {"a sample keeps the place", [](SysfsFixture&) { take(); }, 22, 19, ""},
+        {"Page Down", [](SysfsFixture&) { key_press(XK_Page_Down); }, 31, 23, ""},
+        {"a pick past the rows of a rebuild", [](SysfsFixture&) {
+             list_view->selected = 32;
+             refresh_views();
+         }, -1, 23, ""},
+        {"a restart", [](SysfsFixture&) { start_sampling(false); }, -1, 0, ""},
+    };
+    run_view_steps(sysfs, steps);
+}
+
+// --follow with rows of samples: the newest row selected and shown while the list stands
+// there; moved away (a key, the wheel, a click) it stays on its rows as they move up when
+// the oldest leave; back at the newest, it follows again. Without --follow the list goes
+// back to its first row after every sample.
+TEST_F(EverySensorViews, FollowTheNewestSample) {
+    sysfs.add_thermal_zone(0, "acpitz\n", "45000\n");
+    count_entry->set_text("200");
+    interval_entry->set_text("1");
+    zone_entry->set_text("");
+    const auto samples = [](int n) {
+        return [n](SysfsFixture& fx) {
+            for (int k = 0; k < n; ++k) {
+                fx.set_zone_temp(0, std::to_string(40000 + (k * 700) % 9000) + "\n");
+                take();
+            }
+        };
+    };
+    monitor_state.follow = true;
+    const std::vector<ViewStep> steps = {
+        {"the start", [](SysfsFixture&) { start_sampling(false); }, 0, 0, ""},
+        {"nine samples", samples(9), 9, 1, ""},
+        {"a click on the newest row focuses", [](SysfsFixture&) { press_at(100, list_row_y(8)); }, 9, 1, ""},
+        {"Up", [](SysfsFixture&) { key_press(XK_Up); }, 8, 1, ""},
+        {"a sample stays", samples(1), 8, 1, ""},
+        {"Down twice, to the newest", [](SysfsFixture&) {
+             key_press(XK_Down);
+             key_press(XK_Down);
+         }, 10, 2, ""},
+        {"a sample follows", samples(1), 11, 3, ""},
+        {"wheel up", [](SysfsFixture&) { press_at(100, list_row_y(4), 4); }, 11, 0, ""},
+        {"samples stay", samples(3), 11, 0, ""},
+        {"samples up to the 120 rows kept", samples(105), 11, 0, ""},
+        {"the oldest rows leave", samples(4), 7, 0, ""},
+        {"its selection leaves", samples(8), -1, 0, ""},
+        {"Page Down to the newest", [](SysfsFixture&) {
+             for (int i = 0; i < 14; ++i) key_press(XK_Page_Down);
+         }, 119, 111, ""},
+        {"a sample follows at the end", samples(1), 119, 111, ""},
+        {"a restart follows from its first row", [](SysfsFixture&) { start_sampling(false); }, 0, 0, ""},
+    };
+    run_view_steps(sysfs, steps);
+    EXPECT_TRUE(list_view->scrolls);
+    EXPECT_EQ(list_view->rows.back()[0], "0");
+
+    monitor_state.follow = false;
+    run_view_steps(sysfs, {{"without --follow", [](SysfsFixture&) { start_sampling(false); }, 0, 0, ""},
+                           {"samples", samples(12), 0, 0, ""},
+                           {"the wheel is not taken", [](SysfsFixture&) { press_at(100, list_row_y(4), 5); }, 0, 0, ""},
+                           {"Down", [](SysfsFixture&) {
+                                press_at(100, list_row_y(0));
+                                for (int i = 0; i < 10; ++i) key_press(XK_Down);
+                            }, 10, 2, "", false},
+                           {"a sample goes back to the first row", samples(1), 0, 0, ""}});
+    EXPECT_FALSE(list_view->scrolls);
+}
+
+// The sensor table's layout: SENSOR as wide as the longest name needs within its bounds,
+// SPARK the rest with the levels that fit; each row's cells.
+TEST(SensorTable, ColumnsAndRows) {
+    const auto sensors_named = [](std::vector<std::string> names) {
+        std::vector<RunSensor> sensors(names.size());
+        for (std::size_t k = 0; k < names.size(); ++k) sensors[k].name = names[k];
+        return sensors;
+    };
+    const auto seven = [](const std::string& t) { return static_cast<int>(t.size()) * 7; };
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        int inner;
+        std::vector<int> widths;
+        int spark_length;
+    } cases[] = {
+        {"short names: SENSOR at its least", {"a", "acpitz"}, 916, {110, 52, 52, 52, 650}, 60},
+        {"no sensors", {}, 916, {110, 52, 52, 52, 650}, 60},
+        {"the longest name sets it", {"a", std::string(27, 'n')}, 916, {197, 52, 52, 52, 563}, 60},
+        {"95 bytes fit whole", {std::string(95, 'n')}, 916, {673, 52, 52, 52, 87}, 11},
+        {"longer: SPARK keeps ten levels", {std::string(120, 'n')}, 916, {682, 52, 52, 52, 78}, 10},
+        {"a narrow list", {"acpitz"}, 300, {110, 52, 52, 52, 34}, 3},
+        {"too narrow for any", {"acpitz"}, 200, {110, 52, 52, 52, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SensorTable table = sensor_table(sensors_named(c.names), c.inner, seven);
+        std::vector<std::string> titles;
+        std::vector<int> widths;
+        for (const SampleColumn& col : table.columns) {
+            titles.push_back(col.title);
+            widths.push_back(col.width);
+        }
+        EXPECT_EQ(titles, (std::vector<std::string>{"SENSOR", "LAST C", "MIN C", "MAX C", "SPARK"}));
+        EXPECT_EQ(widths, c.widths);
+        EXPECT_EQ(table.spark_length, c.spark_length);
+    }
+
+    RunSensor sensor;
+    sensor.name = "hwmon k10temp Tctl";
+    EXPECT_EQ(sensor_row(sensor, 60), (std::vector<std::string>{"hwmon k10temp Tctl", "-", "-", "-", ""}));
+    for (double v : {45.0, 46.5, 46.0}) record_reading(sensor, v);
+    EXPECT_EQ(sensor_row(sensor, 60), (std::vector<std::string>{"hwmon k10temp Tctl", "46.0", "45.0", "46.5", ".@*"}));
+    EXPECT_EQ(sensor_row(sensor, 2), (std::vector<std::string>{"hwmon k10temp Tctl", "46.0", "45.0", "46.5", "@*"}));
+    // 70 readings: the last 60 levels, scaled by all of them; a 200 C jump.
+    for (int i = 0; i < 66; ++i) record_reading(sensor, 50.0);
+    record_reading(sensor, 250.0);
+    const std::vector<std::string> row = sensor_row(sensor, 60);
+    EXPECT_EQ(row[1], "250.0");
+    EXPECT_EQ(row[3], "250.0");
+    EXPECT_EQ(row[4], std::string(59, '.') + "@");
 }

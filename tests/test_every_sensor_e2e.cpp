@@ -14,6 +14,7 @@
 
 #include "monitor/presentation.h"
 #include "monitor/window_content.h"
+#include "widgets/list_view.h"
 
 namespace {
 
@@ -239,4 +240,87 @@ TEST(EverySensorE2E, EventLogIsUnchangedDuringARunOfEverySensor) {
     ProcessResult r = m.app.close();
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+constexpr WindowRow list_row = window_row("list_view");
+constexpr int list_header_height = 20, list_row_height = 18;
+
+// The list's row on screen k (0 the first drawn), as a row of the window for shows_text.
+WindowRow list_row_on_screen(int k) {
+    return WindowRow{"list row", &list_view, WidgetRole::view, list_row.x + 2,
+                     list_row.y + list_header_height + 2 + k * list_row_height, list_row.width - 4, list_row_height,
+                     nullptr};
+}
+// The colour of sensor k's row text in the plain look: its series colour, readable on white.
+uint32_t row_rgb(int k) {
+    const Rgb c = series_palette_color(static_cast<std::size_t>(k));
+    return list_row_color_readable(c, {255, 255, 255}) ? packed(c) : text_rgb;
+}
+
+}  // namespace
+
+// The server's 32 sensors with names of 95 bytes (labels longer than a name keeps): each
+// row shows its name whole, in its series colour, and the wheel brings the last rows in.
+TEST(EverySensorE2E, NamesOf95BytesShowWholeInTheirRows) {
+    Monitor m;
+    build_two_socket_server(m.sysfs);
+    std::vector<std::string> names(32);
+    names[0] = "acpitz thermal_zone0";
+    names[29] = "hwmon nvme Composite hwmon3";
+    names[30] = "hwmon jc42";
+    for (int socket = 0; socket < 2; ++socket)
+        for (int input = 1; input <= 13; ++input) {
+            const std::string label = "Socket " + std::to_string(socket) + " " +
+                                      (input == 1 ? "Package" : "Core " + std::to_string(input - 2)) + " " +
+                                      std::string(100, 'x');
+            m.sysfs.add_hwmon_label(1 + socket, input, label + "\n");
+            names[static_cast<std::size_t>(3 + 13 * socket + input - 1)] = ("hwmon coretemp " + label).substr(0, 95);
+        }
+    ASSERT_TRUE(m.start({"--zone", "*", "--count", "3600", "--sample-interval", "3600"})) << m.app.error;
+    ASSERT_TRUE(m.app.proc.wait_for_output("t=  0s", seconds(10))) << m.app.proc.out;
+    ASSERT_NE(m.app.proc.out.find("\n  " + names[3] + "\n"), std::string::npos) << tail(m.app.proc.out);
+    ASSERT_TRUE(m.barrier());
+    const auto rows_show = [&](int first) {
+        for (int k = 0; k < 9; ++k) {
+            const int sensor = first + k;
+            if (names[static_cast<std::size_t>(sensor)].empty()) continue;
+            const std::string& name = names[static_cast<std::size_t>(sensor)];
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(shows_text(m.app, list_row_on_screen(k), name, row_rgb(sensor)))
+                << "row " << k << " on screen, sensor " << sensor;
+        }
+    };
+    EXPECT_EQ(names[4].size(), 95u);
+    rows_show(0);
+    // Eight wheel steps down, three rows each, stop at the last rows: 23 to 31.
+    for (int i = 0; i < 8; ++i) send_click(m.app.dpy, m.app.window, list_row.mid_x(), list_row.mid_y(), 5);
+    ASSERT_TRUE(m.barrier());
+    rows_show(23);
+    ProcessResult r = m.app.close();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+// A click on a row picks its sensor: the status line names it and its last reading, and
+// Down picks the next; nothing is picked before.
+TEST(EverySensorE2E, AClickOnARowNamesItsSensorInTheStatusLine) {
+    Monitor m;
+    build_coretemp_laptop(m.sysfs);
+    ASSERT_TRUE(m.start({"--zone", "*", "--count", "3600", "--sample-interval", "3600"})) << m.app.error;
+    ASSERT_TRUE(m.app.proc.wait_for_output("t=  0s", seconds(10))) << m.app.proc.out;
+    ASSERT_TRUE(m.barrier());
+    const WindowRow status = window_row("status_line_label");
+    const std::string head = "zone * (9 sensors) | samples 1/3600 | last ";
+    EXPECT_TRUE(shows_text(m.app, status, head + "52.0 C x86_pkg_temp | interval 3600 s", text_rgb));
+    EXPECT_TRUE(shows_text(m.app, list_row_on_screen(3), "hwmon nvme Composite", row_rgb(3)));
+    const WindowRow row3 = list_row_on_screen(3);
+    m.click(row3.x + 40, row3.mid_y());
+    ASSERT_TRUE(m.barrier());
+    EXPECT_TRUE(shows_text(m.app, status, head + "38.9 C hwmon nvme Composite | interval 3600 s", text_rgb));
+    send_key(m.app.dpy, m.app.window, XK_Down);
+    ASSERT_TRUE(m.barrier());
+    EXPECT_TRUE(shows_text(m.app, status, head + "52.0 C hwmon coretemp Package id 0 | interval 3600 s", text_rgb));
+    ProcessResult r = m.app.close();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
 }

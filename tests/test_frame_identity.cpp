@@ -579,6 +579,9 @@ namespace {
 // legend rows than any other step: the same guard after every step.
 class EverySensorFrameIdentity : public FrameIdentity {};
 
+// The middle of the list's row on screen k (0 the first drawn).
+int list_row_y(int k) { return list_view->y0 + list_view->header_height + 2 + k * list_view->row_height + 9; }
+
 TEST_P(EverySensorFrameIdentity, EveryStepOfARunOfEverySensorShowsTheFullRedraw) {
     build_coretemp_laptop(sysfs);
     const auto graph_at = [](double fx, double fy) {
@@ -612,6 +615,13 @@ TEST_P(EverySensorFrameIdentity, EveryStepOfARunOfEverySensorShowsTheFullRedraw)
         {"hover near the hottest line", [&](FrameIdentity& t) { auto [x, y] = graph_at(0.9, 0.15); t.move(x, y); },
          [](FrameIdentity&) { return graph->hover; }},
         {"hover near the coolest", [&](FrameIdentity& t) { auto [x, y] = graph_at(0.6, 0.75); t.move(x, y); }},
+        {"a click picks the fourth row", [&](FrameIdentity& t) { t.click(100, list_row_y(3)); },
+         [](FrameIdentity&) { return list_view->selected == 3 && graph->emphasized_series == 3; }},
+        {"Down picks the next", [](FrameIdentity& t) { t.key(XK_Down); },
+         [](FrameIdentity&) { return graph->emphasized_series == 4; }},
+        {"the wheel over the list, all of whose rows fit", [&](FrameIdentity& t) { t.click(100, list_row_y(4), 5); }},
+        {"the sensor about to drop out picked", [&](FrameIdentity& t) { t.click(100, list_row_y(1)); },
+         [](FrameIdentity&) { return graph->emphasized_series == 1; }},
         {"a sensor removed, a sample", [&](FrameIdentity& t) {
              sysfs.remove_zone_temp(1);
              set_cores(52000);
@@ -665,6 +675,68 @@ TEST_P(EverySensorFrameIdentity, EveryStepOfARunOfEverySensorShowsTheFullRedraw)
         if (monitor_state.sensors.size() == 9) {
             EXPECT_TRUE(legend_colours_shown()) << "after: " << step.what;
         }
+    }
+}
+
+// The server's 32 sensors, more rows than the list shows: picks, the wheel and the Page
+// keys scrolling the rows, samples and a drop-out while scrolled, a restart.
+TEST_P(EverySensorFrameIdentity, ScrollingTheRowsOfThirtyTwoSensorsShowsTheFullRedraw) {
+    build_two_socket_server(sysfs);
+    const std::vector<Step> steps = {
+        {"Zone \"*\", Count 40, Sample now", [](FrameIdentity& t) {
+             t.click(count_entry->x1 - 4, mid_y(count_entry));
+             t.key(XK_End);
+             t.keys(XK_BackSpace, 4);
+             t.type("40");
+             t.click(zone_entry->x1 - 4, mid_y(zone_entry));
+             t.type("*");
+             t.click(mid_x(sample_button), mid_y(sample_button));
+         }, [](FrameIdentity&) { return monitor_state.sensors.size() == 32 && list_view->rows.size() == 32; }},
+        {"a click picks the third row", [](FrameIdentity& t) { t.click(100, list_row_y(2)); },
+         [](FrameIdentity&) { return graph->emphasized_series == 2; }},
+        {"the wheel scrolls down", [](FrameIdentity& t) {
+             t.click(300, list_row_y(4), 5);
+             t.settle();
+             t.click(300, list_row_y(4), 5);
+         }, [](FrameIdentity&) { return list_view->first_visible == 6 && list_view->selected == 2; }},
+        {"a sample while scrolled", [](FrameIdentity& t) { t.tick(31000); },
+         [](FrameIdentity&) { return monitor_state.samples.size() == 2; }},
+        {"Page Down", [](FrameIdentity& t) { t.key(XK_Page_Down); },
+         [](FrameIdentity&) { return list_view->selected == 11 && list_view->first_visible == 6; }},
+        {"Page Down again, then Down", [](FrameIdentity& t) {
+             t.key(XK_Page_Down);
+             t.settle();
+             t.key(XK_Down);
+         }, [](FrameIdentity&) { return list_view->selected == 21 && list_view->first_visible == 13; }},
+        {"the wheel to the end", [](FrameIdentity& t) {
+             for (int i = 0; i < 5; ++i) {
+                 t.click(300, list_row_y(4), 5);
+                 t.settle();
+             }
+         }, [](FrameIdentity&) { return list_view->first_visible == 23; }},
+        {"hover over the graph", [](FrameIdentity& t) { t.move(graph->x0 + 500, graph->y0 + 80); }},
+        {"the second zone picked, then it drops out", [](FrameIdentity& t) {
+             for (int i = 0; i < 4; ++i) {
+                 t.key(XK_Page_Up);
+                 t.settle();
+             }
+             t.key(XK_Down);
+             t.settle();
+             t.sysfs.remove_zone_temp(1);
+             t.tick(32000);
+         }, [](FrameIdentity&) { return list_view->selected == 1 && !monitor_state.sensors[1].responding; }},
+        {"the wheel up at the top", [](FrameIdentity& t) { t.click(300, list_row_y(4), 4); }},
+        {"a restart: nothing picked", [](FrameIdentity& t) {
+             t.sysfs.set_zone_temp(1, "30000\n");
+             t.click(mid_x(sample_button), mid_y(sample_button));
+         }, [](FrameIdentity&) { return list_view->selected == -1 && list_view->first_visible == 0; }},
+        {"Stop", [](FrameIdentity& t) { t.click(mid_x(stop_button), mid_y(stop_button)); }},
+    };
+    for (const Step& step : steps) {
+        step.act(*this);
+        settle();
+        EXPECT_TRUE(!step.reached || step.reached(*this)) << "the step did not happen: " << step.what;
+        EXPECT_EQ(difference(), "") << "after: " << step.what;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "support/widget_draw.h"
 
 #include <X11/keysym.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,92 @@ TEST(ListViewGeometry, ScrollIntoView) {
     for (const Case& c : cases)
         EXPECT_EQ(list_scrolled_first(c.mode, c.selected, c.first, 195, 20, c.row), c.expected)
             << "mode " << static_cast<int>(c.mode) << " selected " << c.selected;
+}
+
+// The opt-in scrolling's arithmetic: a wheel step within the rows, a page per mode.
+TEST(ListViewGeometry, ScrolledByAndPageStep) {
+    struct Scroll {
+        int first;
+        long long delta;
+        int rows, visible, expected;
+    } scrolls[] = {
+        {0, 3, 32, 9, 3},     {21, 3, 32, 9, 23},  // clamped: the last row at the bottom
+        {3, -3, 32, 9, 0},    {1, -3, 32, 9, 0},   {0, 3, 5, 9, 0},  // all fit: never scrolls
+        {0, 3, 0, 9, 0},      {-4, 0, 32, 9, 0},   {40, 0, 32, 9, 23},  // out of range, drawn nothing
+        {0, 1LL << 40, 32, 9, 23},
+    };
+    for (const Scroll& c : scrolls)
+        EXPECT_EQ(list_scrolled_by(c.first, c.delta, c.rows, c.visible), c.expected)
+            << c.first << " + " << c.delta << " of " << c.rows;
+    struct Page {
+        ListViewMode mode;
+        int width, height, row, expected;
+    } pages[] = {
+        {ListViewMode::details, 920, 195, 18, 9}, {ListViewMode::details, 920, 24, 18, 1},
+        {ListViewMode::details, 920, 195, 0, 1},  {ListViewMode::small_list, 920, 195, 18, 9},
+        {ListViewMode::large_list, 920, 195, 18, 6}, {ListViewMode::icons, 920, 195, 18, 22},
+        {ListViewMode::icons, 40, 50, 18, 1},
+    };
+    for (const Page& c : pages)
+        EXPECT_EQ(list_page_step(c.mode, c.width, c.height, 20, c.row), c.expected)
+            << "mode " << static_cast<int>(c.mode) << " height " << c.height;
+}
+
+// A list that follows its newest row: after rows arrive it stays at the newest while it
+// stood there, else on the rows it showed, as they move up when the oldest leave.
+TEST(ListViewGeometry, FollowingTheNewestRow) {
+    struct Case {
+        const char* what;
+        ListPlace before;
+        int before_count, count, dropped;
+        ListPlace expected;
+    } cases[] = {
+        {"at the newest, one more", {4, 0}, 5, 6, 0, {5, 0}},
+        {"at the newest, the view scrolls", {8, 0}, 9, 10, 0, {9, 1}},
+        {"at the newest of a full list", {119, 111}, 120, 120, 1, {119, 111}},
+        {"no rows before", {0, 0}, 0, 1, 0, {0, 0}},
+        {"nothing selected in an empty list", {-1, 0}, 0, 3, 0, {2, 0}},
+        {"moved away from the newest", {3, 0}, 9, 10, 0, {3, 0}},
+        {"moved away, the oldest leave", {50, 45}, 120, 120, 2, {48, 43}},
+        {"its selection leaves", {1, 0}, 120, 120, 2, {-1, 0}},
+        {"newest selected, scrolled off it", {119, 0}, 120, 120, 1, {118, 0}},
+        {"nothing selected", {-1, 4}, 20, 21, 0, {-1, 4}},
+        {"several at once", {9, 1}, 10, 14, 0, {13, 5}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(list_followed_place(c.before, c.before_count, c.count, c.dropped, 9), c.expected) << c.what;
+    }
+    EXPECT_TRUE(list_at_end({-1, 0}, 0, 9));
+    EXPECT_TRUE(list_at_end({8, 0}, 9, 9));
+    EXPECT_FALSE(list_at_end({8, 0}, 10, 9));
+    EXPECT_FALSE(list_at_end({9, 0}, 10, 9));  // selected, but below the drawn rows
+    EXPECT_TRUE(list_at_end({9, 1}, 10, 9));
+    EXPECT_FALSE(list_at_end({9, 10}, 10, 9));  // scrolled past it
+    EXPECT_FALSE(list_at_end({9, 1}, 10, 0));   // nothing drawn
+}
+
+// The row colour rule: kept at a contrast of 2.4 or more with what the row lies on.
+TEST(ListViewGeometry, RowColourReadable) {
+    struct Case {
+        Rgb color, under;
+        bool readable;
+    } cases[] = {
+        {{200, 60, 60}, {255, 255, 255}, true},   // 5.0
+        {{240, 120, 0}, {255, 255, 255}, true},   // 2.84
+        {{240, 120, 0}, {180, 205, 240}, false},  // 1.75 on the plain selection
+        {{255, 255, 255}, {255, 255, 255}, false},
+        {{0, 0, 0}, {255, 255, 255}, true},       // 21
+        {{0, 0, 0}, {0, 0, 0}, false},
+        {{128, 128, 128}, {255, 255, 255}, true},  // 3.95
+        {{150, 150, 150}, {255, 255, 255}, true},  // 2.96
+        {{175, 175, 175}, {255, 255, 255}, false}, // 2.19
+        {{40, 110, 230}, {13, 17, 23}, true},      // a dark theme's background
+        {{40, 110, 230}, {31, 111, 235}, false},   // on a selection of about its own colour
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(list_row_color_readable(c.color, c.under), c.readable)
+            << c.color.r << "," << c.color.g << "," << c.color.b << " on " << c.under.r << "," << c.under.g << ","
+            << c.under.b;
 }
 
 TEST(ListViewGeometry, TilesAndColumns) {
@@ -332,6 +419,78 @@ TEST(ListViewInput, KeysMoveScrollAndReport) {
 
     v.enabled = false;
     EXPECT_FALSE(v.key(XK_Up));
+}
+
+// Without scrolls the wheel and the Page keys are not taken (nor do they focus); with it
+// the wheel scrolls within the rows without selecting, focusing or reporting, and the
+// Page keys move the selection a page, scroll it into view and report.
+TEST(ListViewInput, WheelAndPageKeysOnlyWhenScrolling) {
+    ListView v = make_view(32);
+    int calls = 0;
+    v.on_select = [&] { ++calls; };
+    const int inside_y = 285 + 100;
+    EXPECT_FALSE(v.press(100, inside_y, 5));
+    EXPECT_FALSE(v.press(100, inside_y, 4));
+    EXPECT_FALSE(v.focused);
+    v.focused = true;
+    EXPECT_FALSE(v.key(XK_Page_Down));
+    EXPECT_FALSE(v.key(XK_Page_Up));
+    EXPECT_EQ(v.first_visible, 0);
+    EXPECT_EQ(v.selected, 0);
+    EXPECT_EQ(calls, 0);
+
+    v.scrolls = true;
+    v.focused = false;
+    v.selected = -1;
+    struct Step {
+        const char* what;
+        std::function<bool(ListView&)> act;
+        bool taken;
+        int selected, first_visible, calls;
+    } steps[] = {
+        {"wheel down", [](ListView& l) { return l.press(100, inside_y, 5); }, true, -1, 3, 0},
+        {"wheel down to the end", [](ListView& l) {
+             for (int i = 0; i < 9; ++i) l.press(100, inside_y, 5);
+             return l.press(100, inside_y, 5);
+         }, true, -1, 23, 0},
+        {"wheel up", [](ListView& l) { return l.press(100, inside_y, 4); }, true, -1, 20, 0},
+        {"wheel beside the list", [](ListView& l) { return l.press(100, 280, 4); }, false, -1, 20, 0},
+        {"Page Down unfocused", [](ListView& l) { return l.key(XK_Page_Down); }, false, -1, 20, 0},
+        {"a click on a row", [](ListView& l) { return l.press(100, 285 + 20 + 2 + 18 * 2 + 5, 1); }, true, 22, 20, 1},
+        {"Page Up", [](ListView& l) { return l.key(XK_Page_Up); }, true, 13, 13, 2},
+        {"Page Up to the first row", [](ListView& l) { l.key(XK_Page_Up); return l.key(XK_Page_Up); }, true, 0, 0, 4},
+        {"Page Down", [](ListView& l) { return l.key(XK_Page_Down); }, true, 9, 1, 5},
+        {"Page Down to the last row", [](ListView& l) {
+             for (int i = 0; i < 3; ++i) l.key(XK_Page_Down);
+             return l.key(XK_Page_Down);
+         }, true, 31, 23, 9},
+        {"Up as before", [](ListView& l) { return l.key(XK_Up); }, true, 30, 23, 10},
+        {"the wheel leaves the selection", [](ListView& l) { return l.press(100, inside_y, 4); }, true, 30, 20, 10},
+        {"disabled", [](ListView& l) {
+             l.enabled = false;
+             const bool taken = l.press(100, inside_y, 5) || l.key(XK_Page_Down);
+             l.enabled = true;
+             return taken;
+         }, false, 30, 20, 10},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.act(v), step.taken) << step.what;
+        EXPECT_EQ(v.selected, step.selected) << step.what;
+        EXPECT_EQ(v.first_visible, step.first_visible) << step.what;
+        EXPECT_EQ(calls, step.calls) << step.what;
+    }
+    // From no selection a step down lands on the first row, a page down on the page's last.
+    for (const auto& [key, expected] : {std::pair{XK_Down, 0}, {XK_Up, 0}, {XK_Page_Down, 8}, {XK_Page_Up, 0}}) {
+        v.selected = -1;
+        v.first_visible = 0;
+        EXPECT_TRUE(v.key(key));
+        EXPECT_EQ(v.selected, expected) << key;
+    }
+    // Fewer rows than fit: the wheel has nowhere to go.
+    ListView few = make_view(4);
+    few.scrolls = true;
+    EXPECT_TRUE(few.press(100, inside_y, 5));
+    EXPECT_EQ(few.first_visible, 0);
 }
 
 TEST(ListViewInput, IconKeysStepByTileLine) {
@@ -606,6 +765,34 @@ TEST_F(ListViewDrawTest, DetailsPixels) {
     EXPECT_GT(count(27, 285 + 22, 100, 18, hex(ink)), 10);
     EXPECT_GT(count(27, 285 + 22 + 18, 100, 18, hex(ink)), 10);
     EXPECT_GT(count(27, 286, 100, 19, hex(ink)), 5);  // title "Name"
+}
+
+// Each row's text in its own colour where that is readable on what the row lies on, the
+// style's text colour elsewhere: on the highlight of the selected row, in rows past
+// row_colors, and while disabled.
+TEST_F(ListViewDrawTest, RowColoursWhereReadable) {
+    ListView v = make(20, 285, 920, 195);
+    const Rgb red{200, 60, 60}, orange{240, 120, 0}, pale{250, 250, 200};
+    v.row_colors = {red, orange, pale, orange};
+    v.selected = 3;  // orange on the plain selection: too faint
+    const struct {
+        int row;
+        Rgb shown;
+    } rows[] = {{0, red}, {1, orange}, {2, ink}, {3, ink}, {4, ink}, {5, ink}};
+    draw_widget(v);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        const int y = 285 + 22 + 18 * r.row;
+        EXPECT_GT(count(27, y, 100, 18, hex(r.shown)), 10);
+        for (const Rgb other : {red, orange, pale, ink})
+            if (!(other == r.shown)) {
+                EXPECT_EQ(count(27, y, 900, 18, hex(other)), 0);
+            }
+    }
+    v.enabled = false;
+    draw_widget(v);
+    EXPECT_EQ(count(27, 285 + 22, 900, 18 * 2, hex(red)) + count(27, 285 + 22, 900, 18 * 2, hex(orange)), 0);
+    EXPECT_GT(count(27, 285 + 22, 100, 18, hex(v.disabled_text)), 10);
 }
 
 TEST_F(ListViewDrawTest, DisabledTextColour) {

@@ -70,6 +70,8 @@ struct Graph : Widget {
     // The readout names only the line series nearest the pointer (nearest_line_series),
     // not every one: for many lines.
     bool readout_nearest_line = false;
+    // The series drawn last and standing out, named by the readout; -1: none.
+    int emphasized_series = -1;
 
     // class_name "XGraph", text "Graph"; with a theme the three colours come from the
     // theme. Filled with the demo content (48 candles and MA(5)).

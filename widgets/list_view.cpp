@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "toolkit/box_drawing.h"
 #include "toolkit/rounded_look.h"
@@ -16,6 +17,10 @@ constexpr KeySym key_left = 0xff51;
 constexpr KeySym key_up = 0xff52;
 constexpr KeySym key_right = 0xff53;
 constexpr KeySym key_down = 0xff54;
+constexpr KeySym key_page_up = 0xff55;
+constexpr KeySym key_page_down = 0xff56;
+constexpr unsigned int wheel_up = 4;
+constexpr unsigned int wheel_down = 5;
 
 constexpr int tile_inner_width = 74;
 constexpr int tile_inner_height = 62;
@@ -50,6 +55,7 @@ struct BodyPaint {
     PaintList& out;
 
     void add_text(int x, int y, const std::string& s) const { out.text(x, y, m.font, text, s); }
+    void add_text(int x, int y, PaintColor color, const std::string& s) const { out.text(x, y, m.font, color, s); }
     void selection_fill(int x0, int y0, int x1, int y1) const { out.fill(x0, y0, x1, y1, selection); }
     void grid_line(int x0, int y0, int x1, int y1) const { out.line(x0, y0, x1, y1, grid); }
     void panel(int x0, int y0, int x1, int y1) const { paint_panel(out, style, x0, y0, x1, y1); }
@@ -59,6 +65,27 @@ struct BodyPaint {
         out.line_width(style.border_width);
     }
 };
+
+// Row n's text colour: its own where row_colors gives one readable where it lies, while enabled.
+PaintColor row_text(const ListView& v, long long n, PaintColor text) {
+    if (!v.enabled || n < 0 || n >= static_cast<long long>(v.row_colors.size())) return text;
+    const Rgb c = v.row_colors[static_cast<std::size_t>(n)];
+    return list_row_color_readable(c, n == v.selected ? v.selection : v.background) ? rgb_color(c) : text;
+}
+
+// WCAG 2 relative luminance of an sRGB colour.
+double relative_luminance(Rgb c) {
+    const auto linear = [](int v) {
+        const double s = std::clamp(v, 0, 255) / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+
+double contrast_ratio(Rgb a, Rgb b) {
+    const double la = relative_luminance(a), lb = relative_luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 void details_paints(const ListView& v, const BodyPaint& out) {
     const ListFontMetrics& m = out.m;
@@ -81,6 +108,7 @@ void details_paints(const ListView& v, const BodyPaint& out) {
             out.selection_fill(v.x0 + 2, y, v.x0 + 2 + (width - 4), y + v.row_height);
         out.grid_line(v.x0 + 2, y + v.row_height, v.x1 - 2, y + v.row_height);
         const std::vector<std::string>& cells = v.rows[static_cast<std::size_t>(n)];
+        const PaintColor color = row_text(v, n, out.text);
         std::size_t shown = std::min(cells.size(), v.columns.size());
         for (std::size_t c = 0; c < shown; ++c) {
             int x = column_left(v.columns, v.x0, c);
@@ -90,9 +118,9 @@ void details_paints(const ListView& v, const BodyPaint& out) {
             const std::size_t slot = static_cast<std::size_t>(k) * v.columns.size() + c;
             const int width = available <= 7 ? 0 : m.kept ? m.kept->width(slot, m.font, cells[c]) : m.width_of(cells[c]);
             if (available > 7 && width <= available)
-                out.add_text(x + 5, baseline, cells[c]);
+                out.add_text(x + 5, baseline, color, cells[c]);
             else
-                out.add_text(x + 5, baseline, elide_text(cells[c], available, cell_elision, m.width_of));
+                out.add_text(x + 5, baseline, color, elide_text(cells[c], available, cell_elision, m.width_of));
         }
     }
 }
@@ -113,7 +141,8 @@ void list_row_paints(const ListView& v, const BodyPaint& out) {
         int top = y + (h - s) / 2;
         out.panel(v.x0 + 6, top, v.x0 + 6 + s, top + s);
         const std::vector<std::string>& cells = v.rows[static_cast<std::size_t>(n)];
-        if (!cells.empty()) out.add_text(v.x0 + s + 12, y + (h + m.ascent - m.descent) / 2, cells[0]);
+        if (!cells.empty())
+            out.add_text(v.x0 + s + 12, y + (h + m.ascent - m.descent) / 2, row_text(v, n, out.text), cells[0]);
     }
 }
 
@@ -133,7 +162,7 @@ void icon_paints(const ListView& v, const BodyPaint& out) {
         if (label.empty()) continue;
         int label_width = m.width_of(label);
         out.add_text(x + (tile_inner_width - label_width) / 2, y + 40 + (22 + m.ascent - m.descent) / 2,
-                 std::move(label));
+                     row_text(v, static_cast<long long>(i), out.text), std::move(label));
     }
 }
 
@@ -187,6 +216,36 @@ int list_scrolled_first(ListViewMode mode, int selected, int first_visible, int 
     return first_visible;
 }
 
+int list_scrolled_by(int first_visible, long long delta, int row_count, int visible) {
+    const long long last_first = std::max(0, row_count - std::max(0, visible));
+    return clamp_to_int(std::clamp(static_cast<long long>(first_visible) + delta, 0LL, last_first));
+}
+
+int list_page_step(ListViewMode mode, int width, int height, int header_height, int row_height) {
+    if (mode == ListViewMode::icons)
+        return std::max(1, list_icon_columns(width) * std::max(1, (height - 4) / list_tile_height));
+    return std::max(1, list_visible_rows(mode, height, header_height, row_height));
+}
+
+bool list_at_end(ListPlace place, int row_count, int visible) {
+    if (row_count <= 0) return true;
+    const long long newest = row_count - 1;
+    return place.selected == newest && place.first_visible <= newest &&
+           newest < static_cast<long long>(place.first_visible) + visible;
+}
+
+ListPlace list_followed_place(ListPlace before, int before_count, int row_count, int dropped, int visible) {
+    if (list_at_end(before, before_count, visible)) {
+        const int newest = std::max(0, row_count - 1);
+        return {row_count > 0 ? newest : 0, std::max(0, newest - std::max(1, visible) + 1)};
+    }
+    const long long selected = static_cast<long long>(before.selected) - dropped;
+    const long long first = static_cast<long long>(before.first_visible) - dropped;
+    return {selected < 0 ? -1 : clamp_to_int(selected), std::max(0, clamp_to_int(first))};
+}
+
+bool list_row_color_readable(Rgb color, Rgb under) { return contrast_ratio(color, under) >= list_row_contrast; }
+
 TileOrigin list_tile_origin(int index, int width) {
     int per_line = list_icon_columns(width);
     return {(index % per_line) * list_tile_width + 4, (index / per_line) * list_tile_height + 4};
@@ -234,7 +293,15 @@ bool ListView::press(int x, int y, unsigned int button) {
     if (!visible) return false;
     int radius = box_radius(x1 - x0, y1 - y0, 0);
     if (!hit_rounded_rect(x, y, x0, y0, x1, y1, radius)) return false;
-    if (!enabled || button != 1) return false;
+    if (!enabled) return false;
+    if (scrolls && (button == wheel_up || button == wheel_down)) {
+        const int visible = list_visible_rows(mode, y1 - y0, header_height, row_height);
+        const int count = static_cast<int>(std::min<std::size_t>(rows.size(), INT_MAX));
+        first_visible = list_scrolled_by(first_visible, button == wheel_up ? -list_wheel_rows : list_wheel_rows,
+                                         count, visible);
+        return true;
+    }
+    if (button != 1) return false;
     focused = true;
     int index = list_press_index(mode, x - x0, y - y0, x1 - x0, header_height, row_height, first_visible);
     if (index < 0 || static_cast<std::size_t>(index) >= rows.size()) return true;
@@ -246,11 +313,14 @@ bool ListView::press(int x, int y, unsigned int button) {
 bool ListView::key(KeySym keysym) {
     if (!focused || !enabled || rows.empty()) return false;
     bool vertical = keysym == key_up || keysym == key_down;
-    long long step = vertical && mode == ListViewMode::icons ? list_icon_columns(x1 - x0) : 1;
+    bool page = scrolls && (keysym == key_page_up || keysym == key_page_down);
+    long long step = page ? list_page_step(mode, x1 - x0, y1 - y0, header_height, row_height)
+                     : vertical && mode == ListViewMode::icons ? list_icon_columns(x1 - x0)
+                                                               : 1;
     long long last = static_cast<long long>(rows.size()) - 1;
-    if (keysym == key_left || keysym == key_up)
+    if (keysym == key_left || keysym == key_up || (page && keysym == key_page_up))
         selected = clamp_to_int(std::max<long long>(0, selected - step));
-    else if (keysym == key_right || keysym == key_down)
+    else if (keysym == key_right || keysym == key_down || page)
         selected = clamp_to_int(std::min<long long>(selected + step, last));
     else
         return false;

@@ -32,6 +32,14 @@ struct ListView : Widget {
     Rgb selection{180, 205, 240};
     Rgb grid{215, 215, 215};
     Rgb disabled_text{140, 140, 140};
+    // Text colour of row i's cells, for the rows it covers (none when empty): used while
+    // enabled and readable where the row lies (list_row_color_readable), else the
+    // style's text colour.
+    std::vector<Rgb> row_colors;
+    // Opt-in scrolling: the wheel (buttons 4 and 5) moves first_visible by
+    // list_wheel_rows, clamped to the rows, and Page Up / Page Down move the selection by
+    // a page. Off, presses of other buttons than 1 and those keys are not taken.
+    bool scrolls = false;
     std::function<void()> on_select;  // after every selection by click or key
 
     // Fills the header ("TListView" as class name and text), takes the theme's colours
@@ -47,10 +55,13 @@ struct ListView : Widget {
 
     // Button press in window coordinates. A button-1 press inside an enabled, visible
     // view is consumed and focuses it; it selects the row under the point, if any, and
-    // then calls on_select. Never scrolls.
+    // then calls on_select; it never scrolls. With scrolls, a wheel press inside it is
+    // consumed too and scrolls the rows (no focus, no selection, no on_select).
     bool press(int x, int y, unsigned int button);
     // Left/Up and Right/Down move the selection (Up/Down by a tile line in icons mode),
-    // scroll it into view and call on_select. Only while focused, enabled and not empty.
+    // and with scrolls Page Up/Page Down by a page (list_page_step); each scrolls it into
+    // view and calls on_select. Only while focused, enabled and not empty. From no
+    // selection (-1), a step down lands a step less far down: Down picks the first row.
     bool key(KeySym keysym);
     // Scrolls first_visible so that selected is among the drawn rows; nothing in icons
     // mode, or while the rows have no height.
@@ -91,6 +102,42 @@ int list_press_index(ListViewMode mode, int dx, int dy, int width, int header_he
 // first_visible after scrolling selected into view in a list or details mode.
 int list_scrolled_first(ListViewMode mode, int selected, int first_visible, int height, int header_height,
                         int row_height);
+
+// Rows one wheel step scrolls.
+inline constexpr int list_wheel_rows = 3;
+
+// first_visible after scrolling by delta rows: within 0 .. row_count - visible (0 when
+// all rows fit).
+int list_scrolled_by(int first_visible, long long delta, int row_count, int visible);
+
+// How far Page Up / Page Down move the selection: the rows drawn in a list or details
+// mode, the tiles that fit in icons mode; at least 1.
+int list_page_step(ListViewMode mode, int width, int height, int header_height, int row_height);
+
+// Where a list stands: its selection and its first drawn row.
+struct ListPlace {
+    int selected = 0;
+    int first_visible = 0;
+    friend bool operator==(const ListPlace&, const ListPlace&) = default;
+};
+
+// Whether place stands at the newest of row_count rows: that row selected and drawn
+// (visible rows from first_visible on); true without rows.
+bool list_at_end(ListPlace place, int row_count, int visible);
+
+// A list that follows its newest row, after rows were appended and `dropped` left its
+// front, leaving row_count: at the newest row (selected, the view scrolled to show it)
+// when `before` stood at the end of the rows before (list_at_end of
+// before_count); otherwise on the same rows as far as they are kept (a selection that
+// left is none, -1).
+ListPlace list_followed_place(ListPlace before, int before_count, int row_count, int dropped, int visible);
+
+// Whether a row colour is kept on what the row lies on (the background, or the selection
+// highlight for the selected row): its contrast ratio (WCAG 2, of relative luminance)
+// there is at least list_row_contrast, the bound the graph's series colours keep against
+// its backgrounds.
+inline constexpr double list_row_contrast = 2.4;
+bool list_row_color_readable(Rgb color, Rgb under);
 
 // Top-left corner of tile index in icons mode, relative to the view's corner.
 struct TileOrigin {
