@@ -34,6 +34,18 @@ YRange presentation_range(const MonitorState& s) {
     return with_margin(lo, hi);
 }
 
+std::optional<double> readings_max(const MonitorState& s) {
+    std::optional<double> hi;
+    for (const RunSensor& sensor : s.sensors)
+        if (sensor.statistics.count > 0 && (!hi || sensor.statistics.max > *hi)) hi = sensor.statistics.max;
+    return hi;
+}
+
+YRange range_with_high_limit(YRange range, std::optional<double> readings_max, std::optional<double> high) {
+    if (!readings_max || !high || *high <= range.max || *high - *readings_max > high_limit_reach_celsius) return range;
+    return {range.min, *high + high_limit_headroom_celsius};
+}
+
 std::string x_label(int i, int interval) {
     std::string label;
     append_decimal(label, i * interval);

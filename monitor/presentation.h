@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,20 @@ struct YRange {
     double max = 1.0;
 };
 YRange presentation_range(const MonitorState& state);
+
+// With --limits: how far above the readings a high limit may lie for the graph's range
+// to take it in, and how much room the range keeps above a limit it took in (for the
+// line and its label, clear of the plot's frame), in degrees Celsius.
+inline constexpr double high_limit_reach_celsius = 20.0;
+inline constexpr double high_limit_headroom_celsius = 1.0;
+
+// The highest reading of the run's sensors; none before the first.
+std::optional<double> readings_max(const MonitorState& state);
+
+// The graph's range with a high limit taken in: when the limit lies above the range's top
+// and at most high_limit_reach_celsius above readings_max, the top becomes the limit and
+// its headroom; any other range, a farther limit or none leaves it as it is.
+YRange range_with_high_limit(YRange range, std::optional<double> readings_max, std::optional<double> high);
 
 // The x label of sample i: i x interval.
 std::string x_label(int i, int interval);

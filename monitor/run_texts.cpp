@@ -70,6 +70,16 @@ std::string status_line_text(const MonitorState& s, int picked) {
     return status_line_text(s, status_line_sensor(s, picked), picked);
 }
 
+int limits_sensor_index(const MonitorState& s, int picked) {
+    if (!s.every_sensor) return s.sensors.empty() ? -1 : 0;
+    return status_line_sensor_index(s, picked);
+}
+
+std::string status_line_limit(const SensorLimits& limits, TemperatureUnit unit) {
+    if (!limits.high) return {};
+    return " | high " + format_limit(*limits.high, unit) + " " + unit_letter(unit);
+}
+
 std::string sample_value_cell(const MonitorState& s, int i) {
     std::string value;
     append_fixed1(value, s.samples[static_cast<std::size_t>(i)]);

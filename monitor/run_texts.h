@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "monitor/run_state.h"
+#include "monitor/temperature_unit.h"
 
 // The tracking lines, each with its newline: "warmtrace: tracking <name>", with
 // " (mock data)" for example data; a run of every sensor "warmtrace: tracking * (N
@@ -40,6 +41,13 @@ std::string status_line_sensor(const MonitorState& state, int picked = -1);
 // status_line_sensor_index gives it, else the last sample's.
 std::string status_line_text(const MonitorState& state, const std::string& sensor, int picked = -1);
 std::string status_line_text(const MonitorState& state, int picked = -1);
+
+// The sensor whose limits --limits shows: a run's one sensor, in a run of every sensor
+// the one status_line_sensor_index names; -1 for none.
+int limits_sensor_index(const MonitorState& state, int picked = -1);
+// The status line's end with --limits: " | high <limit> <unit>" (format_limit, "80",
+// "80.5") when the sensor has a high limit, else empty.
+std::string status_line_limit(const SensorLimits& limits, TemperatureUnit unit);
 
 // The TEMP C cell of sample i: its reading, followed in a run of every sensor by the name
 // of the sensor it came from.

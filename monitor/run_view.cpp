@@ -148,7 +148,24 @@ int picked_sensor() {
 
 void show_pick() {
     if (graph) graph->emphasized_series = picked_sensor();
+    show_graph_limits();
     update_status_line();
+}
+
+const SensorLimits* shown_limits() {
+    if (!run_alarm_settings.limits) return nullptr;
+    const int k = limits_sensor_index(monitor_state, picked_sensor());
+    return k < 0 ? nullptr : &monitor_state.sensors[static_cast<std::size_t>(k)].limits;
+}
+
+void show_graph_limits() {
+    if (!graph || !run_alarm_settings.limits) return;
+    const MonitorState& s = monitor_state;
+    const SensorLimits* limits = shown_limits();
+    const YRange range = range_with_high_limit(presentation_range(s), readings_max(s),
+                                               limits && s.sample_count > 0 ? limits->high : std::nullopt);
+    graph->y_min = range.min;
+    graph->y_max = range.max;
 }
 
 SensorTable list_sensor_table(const MonitorState& s) {
@@ -166,14 +183,17 @@ void update_status_line() {
     const MonitorState& s = monitor_state;
     const int picked = picked_sensor();
     const std::string sensor = status_line_sensor(s, picked);
-    std::string text = status_line_text(s, sensor, picked);
+    const SensorLimits* limits = shown_limits();
+    const std::string limit = limits ? status_line_limit(*limits, run_alarm_settings.unit) : std::string();
+    std::string text = status_line_text(s, sensor, picked) + limit;
     // A run of every sensor cuts the name of the sensor it names where the line would not fit.
     if (!sensor.empty()) {
         const LabelRoom room = label_room(*status_line_label);
         const int over = room.width_of(text) - room.available;
         if (over > 0)
             text = status_line_text(s, elide_text(sensor, room.width_of(sensor) - over, cell_elision, room.width_of),
-                                    picked);
+                                    picked) +
+                   limit;
     }
     status_line_label->set_text(text);
 }
@@ -212,6 +232,7 @@ void refresh_views() {
         if (held.selected != list_view->selected && s.every_sensor) update_status_line();
     }
     if (graph) graph->emphasized_series = picked_sensor();
+    show_graph_limits();
     show_bottom_line();
 }
 
@@ -272,5 +293,6 @@ void append_to_views(int appended) {
     else if (list_view)
         update_sensor_rows();
     if (graph) graph->emphasized_series = picked_sensor();
+    show_graph_limits();
     show_bottom_line();
 }

@@ -33,6 +33,13 @@ void show_run_change(const RunChange& change);
 // The status line's text from monitor_state and the list's pick.
 void update_status_line();
 
+// With --limits, the limits of the sensor the window shows them for (limits_sensor_index
+// with the pick); null without --limits or such a sensor.
+const SensorLimits* shown_limits();
+// With --limits, the graph's range and marks for shown_limits: the high limit taken in
+// (range_with_high_limit); nothing without --limits.
+void show_graph_limits();
+
 // The sensor picked in the list: in a run of every sensor the selected row, which is
 // that sensor's index; -1 when no row is selected and in any other run.
 int picked_sensor();

@@ -78,8 +78,12 @@ void expect_views_equal_a_rebuild() {
     const PresentationModel m = build_presentation(s, list_sensor_table(s));
     EXPECT_EQ(list_view->rows, m.rows);
     EXPECT_EQ(graph->x_labels, m.x_labels);
-    EXPECT_EQ(graph->y_min, m.y_min);
-    EXPECT_EQ(graph->y_max, m.y_max);
+    // With --limits the range takes in the high limit of the sensor they are shown for.
+    const SensorLimits* limits = shown_limits();
+    const YRange range = range_with_high_limit({m.y_min, m.y_max}, readings_max(s),
+                                               limits && s.sample_count > 0 ? limits->high : std::nullopt);
+    EXPECT_EQ(graph->y_min, range.min);
+    EXPECT_EQ(graph->y_max, range.max);
     EXPECT_EQ(graph->view_start, 0);
     EXPECT_EQ(list_view->scrolls, s.every_sensor || s.follow);
     if (s.every_sensor) {

@@ -1,0 +1,152 @@
+// --limits in process: the graph's range taking in a high limit, the status line's end,
+// whose limits are shown (a run's one sensor, the hottest or the picked one of every
+// sensor), all on the real main window's widgets with sensors from a fixture tree.
+#include "support/main_window_bed.h"
+#include "support/run_views.h"
+#include "support/sysfs_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "monitor/alarm_options.h"
+#include "monitor/main_window.h"
+#include "monitor/presentation.h"
+#include "monitor/run_texts.h"
+#include "monitor/run_view.h"
+#include "monitor/sensor_limits.h"
+#include "monitor/window_content.h"
+#include "widgets/graph.h"
+#include "widgets/label.h"
+#include "widgets/list_view.h"
+#include "widgets/text_entry.h"
+
+namespace {
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new WidgetsEnvironment);
+
+constexpr auto C = TemperatureUnit::celsius;
+constexpr auto F = TemperatureUnit::fahrenheit;
+
+class LimitsView : public ::testing::Test {
+protected:
+    SysfsFixture sysfs;
+    void SetUp() override {
+        ASSERT_NE(app_display, nullptr);
+        sampling_sysfs_root = sysfs.root();
+        monitor_state = MonitorState{};
+        run_alarm_settings = AlarmSettings{};
+        run_alarm_settings.limits = true;
+        runs_read_limits = true;
+        count_entry->set_text("11");
+        interval_entry->set_text("1");
+        zone_entry->set_text("");
+    }
+    void TearDown() override {
+        sampling_sysfs_root = system_sysfs_root;
+        run_alarm_settings = AlarmSettings{};
+        runs_read_limits = false;
+    }
+    void start(const std::string& zone = "") {
+        zone_entry->set_text(zone);
+        testing::internal::CaptureStdout();
+        start_sampling(false);
+        testing::internal::GetCapturedStdout();
+    }
+    void sample() {
+        testing::internal::CaptureStdout();
+        show_run_change(take_sample(monitor_state));
+        testing::internal::GetCapturedStdout();
+    }
+};
+
+std::string ends_of(const std::string& text, std::size_t n) { return text.size() < n ? text : text.substr(text.size() - n); }
+
+}  // namespace
+
+TEST(LimitsRange, TheRangeTakesInAHighLimitWithin20DegreesAboveTheReadings) {
+    const YRange data{43.5, 51.5};  // readings 45..50 with their margin
+    const struct {
+        const char* what;
+        std::optional<double> readings_max, high;
+        YRange range;
+    } cases[] = {
+        {"no high limit", 50.0, std::nullopt, data},
+        {"no reading yet", std::nullopt, 60.0, data},
+        {"within the range already: as it is", 50.0, 51.0, data},
+        {"at the range's top: as it is", 50.0, 51.5, data},
+        {"above it, 10 above the readings: up to it and its headroom", 50.0, 60.0, {43.5, 61.0}},
+        {"exactly 20 above the readings", 50.0, 70.0, {43.5, 71.0}},
+        {"more than 20 above: as it is", 50.0, 70.5, data},
+        {"below the readings: as it is", 50.0, 30.0, data},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const YRange r = range_with_high_limit(data, c.readings_max, c.high);
+        EXPECT_EQ(r.min, c.range.min);
+        EXPECT_EQ(r.max, c.range.max);
+    }
+}
+
+TEST(LimitsRange, TheStatusLinesEndNamesTheHighLimitAsReadOrInFahrenheit) {
+    const struct {
+        SensorLimits limits;
+        TemperatureUnit unit;
+        const char* end;
+    } cases[] = {
+        {{80.0, 95.0}, C, " | high 80 C"},
+        {{80.5, std::nullopt}, C, " | high 80.5 C"},
+        {{std::nullopt, 95.0}, C, ""},
+        {{}, C, ""},
+        {{80.0, 95.0}, F, " | high 176 F"},
+        {{84.25, std::nullopt}, F, " | high 183.65 F"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(status_line_limit(c.limits, c.unit), c.end);
+}
+
+TEST_F(LimitsView, ARunsOneSensorShowsItsHighLimitInTheStatusLineAndTheRange) {
+    sysfs.add_hwmon_chip_name(0, "k10temp");
+    sysfs.add_hwmon_input(0, 1, "50000\n");
+    sysfs.replace_file("class/hwmon/hwmon0/temp1_max", "60000\n");
+    sysfs.replace_file("class/hwmon/hwmon0/temp1_crit", "95000\n");
+    start();
+    ASSERT_EQ(monitor_state.sensors.size(), 1u);
+    EXPECT_EQ(ends_of(status_line_label->text, 12), " | high 60 C") << status_line_label->text;
+    EXPECT_EQ(graph->y_max, 61.0) << "50 with its margin, grown to take in 60";
+    expect_views_equal_a_rebuild();
+    sysfs.replace_file("class/hwmon/hwmon0/temp1_input", "52500\n");
+    sample();
+    EXPECT_EQ(ends_of(status_line_label->text, 12), " | high 60 C");
+    EXPECT_EQ(graph->y_max, 61.0);
+    expect_views_equal_a_rebuild();
+
+    // Without --limits the same run shows nothing of them.
+    run_alarm_settings.limits = false;
+    start();
+    EXPECT_EQ(status_line_label->text.find("high"), std::string::npos) << status_line_label->text;
+    EXPECT_LT(graph->y_max, 60.0);
+    expect_views_equal_a_rebuild();
+}
+
+TEST_F(LimitsView, InARunOfEverySensorThePickedSensorsLimitsElseTheHottests) {
+    sysfs.add_thermal_zone(0, "acpitz\n", "40000\n");
+    sysfs.replace_file("class/thermal/thermal_zone0/trip_point_0_type", "passive\n");
+    sysfs.replace_file("class/thermal/thermal_zone0/trip_point_0_temp", "55000\n");
+    sysfs.add_hwmon_chip_name(0, "k10temp");
+    sysfs.add_hwmon_input(0, 1, "50000\n");
+    sysfs.replace_file("class/hwmon/hwmon0/temp1_max", "65500\n");
+    start("*");
+    ASSERT_EQ(monitor_state.sensors.size(), 2u);
+    // The hottest is the hwmon input.
+    EXPECT_EQ(ends_of(status_line_label->text, 14), " | high 65.5 C") << status_line_label->text;
+    EXPECT_EQ(graph->y_max, 66.5);
+    expect_views_equal_a_rebuild();
+    // Picking the zone shows its trip point instead.
+    list_view->selected = 0;
+    show_pick();
+    EXPECT_EQ(ends_of(status_line_label->text, 12), " | high 55 C") << status_line_label->text;
+    EXPECT_EQ(graph->y_max, 56.0);
+    sample();
+    EXPECT_EQ(ends_of(status_line_label->text, 12), " | high 55 C");
+    expect_views_equal_a_rebuild();
+}
