@@ -24,24 +24,32 @@ YRange presentation_range(const MonitorState& s) {
     bool any = false;
     double lo = 0, hi = 0;
     for (const RunSensor& sensor : s.sensors) {
-        const RunningStatistics& r = sensor.statistics;
-        if (r.count < 1) continue;
-        lo = any ? std::min(lo, r.min) : r.min;
-        hi = any ? std::max(hi, r.max) : r.max;
+        const WindowRange& r = sensor.kept_range;
+        if (r.empty()) continue;
+        lo = any ? std::min(lo, r.min()) : r.min();
+        hi = any ? std::max(hi, r.max()) : r.max();
         any = true;
     }
     if (s.sample_count < 1 || !any) return {};
     return with_margin(lo, hi);
 }
 
-std::string x_label(int i, int interval) {
+std::string x_label(std::int64_t i, int interval) {
     std::string label;
     append_decimal(label, i * interval);
     return label;
 }
 
 std::vector<std::string> sample_row(const MonitorState& s, int i, double lo, double hi) {
-    return {x_label(i, s.interval_seconds), sample_value_cell(s, i), row_sparkline(s.samples, i, lo, hi)};
+    return {x_label(s.first_sample + i, s.interval_seconds), sample_value_cell(s, i),
+            row_sparkline(s.dropped_tail.data(), static_cast<int>(s.dropped_tail.size()), s.samples.data(), i, lo,
+                          hi)};
+}
+
+RunningStatistics history_range(const MonitorState& s, int i) {
+    RunningStatistics history = s.dropped_range;
+    for (int j = 0; j <= i && j < s.sample_count; ++j) history.add(s.samples[static_cast<std::size_t>(j)]);
+    return history;
 }
 
 PresentationModel build_presentation(const MonitorState& s) {
@@ -52,9 +60,9 @@ PresentationModel build_presentation(const MonitorState& s) {
     model.y_min = range.min;
     model.y_max = range.max;
     model.x_labels.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) model.x_labels.push_back(x_label(i, s.interval_seconds));
-    // The range of samples 0..i, carried along from the first sample.
-    RunningStatistics history;
+    for (int i = 0; i < n; ++i) model.x_labels.push_back(x_label(s.first_sample + i, s.interval_seconds));
+    // The range of the run's samples up to i, carried along from those no longer kept.
+    RunningStatistics history = s.dropped_range;
     const int first_row = std::max(0, n - presentation_rows);
     for (int i = 0; i < n; ++i) {
         history.add(s.samples[static_cast<std::size_t>(i)]);

@@ -2,6 +2,7 @@
 // line show; computed only, the event loop writes it into the widgets.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,8 +27,8 @@ Rgb series_palette_color(std::size_t k);
 struct PresentationModel {
     double y_min = 0.0;
     double y_max = 1.0;
-    std::vector<std::string> x_labels;           // one per sample: i x interval
-    std::vector<std::vector<std::string>> rows;  // the latest 120 samples: time, value, sparkline
+    std::vector<std::string> x_labels;           // one per kept sample: its run's number x interval
+    std::vector<std::vector<std::string>> rows;  // the latest 120 kept samples: time, value, sparkline
 };
 PresentationModel build_presentation(const MonitorState& state);
 
@@ -39,12 +40,17 @@ struct YRange {
 };
 YRange presentation_range(const MonitorState& state);
 
-// The x label of sample i: i x interval.
-std::string x_label(int i, int interval);
+// The x label of the run's sample number i: i x interval (64-bit: a run that follows
+// counts on past 2^31 seconds).
+std::string x_label(std::int64_t i, int interval);
 
-// The row of sample i, whose history (samples 0..i) ranges over lo..hi: a row keeps the
-// look it had when it was added.
+// The row of kept sample i (the run's sample first_sample + i), whose history (the run's
+// samples up to it, those no longer kept too) ranges over lo..hi: a row keeps the look it
+// had when it was added.
 std::vector<std::string> sample_row(const MonitorState& state, int i, double lo, double hi);
+
+// The range of that history: the samples no longer kept, then kept samples 0..i.
+RunningStatistics history_range(const MonitorState& state, int i);
 
 // The sample table's columns: title and width in pixels.
 struct SampleColumn {

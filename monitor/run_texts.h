@@ -33,7 +33,8 @@ std::string status_line_sensor(const MonitorState& state);
 
 // The status line, naming sensor after the last reading when it is not empty (the window
 // may pass status_line_sensor cut to fit); a run of every sensor is "* (N sensors)" with
-// N the sensors still responding.
+// N the sensors still responding; a run that follows counts the whole run's samples and
+// says how many are shown.
 std::string status_line_text(const MonitorState& state, const std::string& sensor);
 std::string status_line_text(const MonitorState& state);
 

@@ -3,6 +3,7 @@
 #include "monitor/run_view.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -24,6 +25,9 @@ namespace {
 // The range of the samples up to the list's last row, carried from row to row as the
 // rebuild carries it: the next row's sparkline scales by it.
 RunningStatistics rows_history;
+// The run's number of the graph's first point: in a run that follows, the views drop as
+// many from their front as the state dropped since.
+std::int64_t views_first_sample = 0;
 
 std::string entry_text(const TextEntry* entry) { return entry ? entry->text : std::string(); }
 
@@ -59,7 +63,11 @@ void show_bottom_line() {
 
 }  // namespace
 
-RunEntries entry_texts() { return {entry_text(count_entry), entry_text(interval_entry), entry_text(zone_entry)}; }
+bool follow_runs = false;
+
+RunEntries entry_texts() {
+    return {entry_text(count_entry), entry_text(interval_entry), entry_text(zone_entry), follow_runs};
+}
 
 void set_entry_texts(const RunOptionTexts& texts) {
     const std::pair<TextEntry*, const std::optional<std::string>*> entries[] = {
@@ -114,7 +122,8 @@ void update_status_line() {
 void refresh_views() {
     const MonitorState& s = monitor_state;
     PresentationModel model = build_presentation(s);
-    rows_history = s.sample_range;
+    rows_history = history_range(s, s.sample_count - 1);
+    views_first_sample = s.first_sample;
     if (graph) {
         reset_graph_view(*graph, s);
         graph->readout_nearest_line = s.every_sensor;
@@ -143,15 +152,29 @@ void refresh_views() {
 void append_to_views(int appended) {
     const MonitorState& s = monitor_state;
     const int n = s.sample_count;
-    const int first = n - appended;
+    // New samples the state has already dropped again (a batch longer than it keeps) are
+    // in its range of dropped ones, as is everything before them.
+    const int first = std::max(0, n - appended);
+    if (appended > n) rows_history = s.dropped_range;
+    // What the state dropped since the views last followed it: one move per frame, not
+    // per sample.
+    const std::int64_t dropped = s.first_sample - views_first_sample;
+    views_first_sample = s.first_sample;
+    const auto drop_front = [dropped](auto& shown) {
+        shown.erase(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(
+                                                       std::min<std::int64_t>(dropped, std::ssize(shown))));
+    };
     if (graph) {
         reset_graph_view(*graph, s);
         for (std::size_t k = 0; k < s.sensors.size(); ++k) {
             std::vector<double>& shown = graph->series[k].values;
-            const std::vector<double>& values = s.sensors[k].values;
+            const KeptWindow<double>& values = s.sensors[k].values;
+            drop_front(shown);
             shown.insert(shown.end(), values.begin() + static_cast<std::ptrdiff_t>(shown.size()), values.end());
         }
-        for (int i = first; i < n; ++i) graph->x_labels.push_back(x_label(i, s.interval_seconds));
+        drop_front(graph->x_labels);
+        for (int i = static_cast<int>(graph->x_labels.size()); i < n; ++i)
+            graph->x_labels.push_back(x_label(s.first_sample + i, s.interval_seconds));
     }
     std::vector<std::vector<std::string>> rows;
     for (int i = first; i < n; ++i) {
@@ -161,8 +184,8 @@ void append_to_views(int appended) {
     if (list_view) {
         std::vector<std::vector<std::string>>& shown = list_view->rows;
         std::move(rows.begin(), rows.end(), std::back_inserter(shown));
-        if (shown.size() > static_cast<std::size_t>(presentation_rows))
-            shown.erase(shown.begin(), shown.end() - presentation_rows);
+        const auto kept_rows = static_cast<std::size_t>(std::min(n, presentation_rows));
+        if (shown.size() > kept_rows) shown.erase(shown.begin(), shown.end() - static_cast<std::ptrdiff_t>(kept_rows));
         // As a rebuild leaves it: the selection on the first row.
         list_view->selected = 0;
         list_view->first_visible = 0;
