@@ -1,6 +1,6 @@
 // The values a run keeps for its views: the newest ones, oldest first, in one contiguous
 // array that reads like a vector. Dropping the oldest is O(1) amortised: the dropped
-// front is only skipped, and moved out once it is as long as what is kept.
+// front is only skipped, and moved out once it is an eighth as long as what is kept.
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -14,9 +14,10 @@ public:
     void drop_front() {
         if (empty()) return;
         ++head_;
-        // Once the dead front is as long as what is kept (and never for a handful), one
-        // move of the kept values, so each value is moved at most once on average.
-        if (head_ >= 64 && head_ >= size()) {
+        // Once the dead front is an eighth of what is kept (and never for a handful), one
+        // move of the kept values: eight moves per drop on average, and the array never
+        // reaches far past what it keeps, so its memory stays as it was once full.
+        if (head_ >= 64 && 8 * head_ >= size()) {
             items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
             head_ = 0;
         }
@@ -25,9 +26,9 @@ public:
         items_.clear();
         head_ = 0;
     }
-    // Room for n values kept while as many dropped are still skipped: no allocation
+    // Room for n values kept while the dropped ones are still skipped: no allocation
     // once a window of n is full.
-    void reserve(std::size_t n) { items_.reserve(2 * n + 64); }
+    void reserve(std::size_t n) { items_.reserve(n + n / 8 + 65); }
 
     std::size_t size() const { return items_.size() - head_; }
     bool empty() const { return size() == 0; }
