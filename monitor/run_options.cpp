@@ -12,7 +12,8 @@ const char* const run_options_help =
     "app options:\n"
     "  --zone TEXT            Zone entry: part of a sensor name, * = every sensor\n"
     "  --count N              Count entry: samples in the run, 1..3600 (default 11)\n"
-    "  --sample-interval S    Interval(s) entry: seconds, 0..3600 (default 1)";
+    "  --sample-interval S    Interval(s) entry: seconds, 0..3600 (default 1)\n"
+    "  --follow               live runs go on until stopped, showing the last Count";
 
 namespace {
 
@@ -68,6 +69,10 @@ const std::vector<AppValueOption> run_value_options = {
     {"--count", "--count needs a number", accept_count_option},
     {"--sample-interval", "--sample-interval needs seconds", accept_sample_interval_option},
 };
+
+const std::vector<std::string> run_flag_options = {"--follow"};
+
+bool follow_option(const CommonOptions& options) { return app_flag(options, "--follow"); }
 
 RunOptionTexts run_option_texts(const CommonOptions& options) {
     RunOptionTexts texts;
