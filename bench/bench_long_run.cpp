@@ -19,6 +19,10 @@
 // is argv[1] after the benchmark flags, or $WARMTRACE_BIN, or ../monitor/warmtrace.
 // BM_LongRun_Plain, BM_LongRun_Nord (--theme nord, the rounded look) and
 // BM_LongRun_EverySensor (the Zone filter "*": every zone of the fixture at once).
+// BM_FollowRun_Plain, _Nord, _EverySensor and _EverySensorNord: the same with --follow,
+// a run that goes on past its 3600 samples, marked at samples 4000, 10000, 30000 and
+// 36000 (early: 4000-10000, the kept samples full; late: 30000-36000), with the resident
+// memory at the first mark ("rss_first_kib") and its peak ("peak_rss_kib") beside it.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -46,9 +50,12 @@ namespace {
 constexpr auto startup_timeout = std::chrono::seconds(20);
 constexpr int run_samples = 3600;
 // The samples whose lines are the marks: early is [0] to [1], late [2] to [3]. Every
-// window-th sample between them is read as well, for the median of windows.
-constexpr int marks[] = {100, 1000, 2600, 3590};
-constexpr int mark_count = sizeof marks / sizeof marks[0];
+// window-th sample between them is read as well, for the median of windows. Set by the
+// benchmark: a run of Count samples, or one that follows.
+constexpr int count_marks[] = {100, 1000, 2600, 3590};
+constexpr int follow_marks[] = {4000, 10000, 30000, 36000};
+constexpr int mark_count = 4;
+int marks[mark_count] = {100, 1000, 2600, 3590};
 constexpr int window = 10;
 
 std::string warmtrace_path;
@@ -93,6 +100,7 @@ struct FixtureWriter {
 struct MarkReading {
     double client_cpu = -1, x_cpu = -1;  // seconds
     BenchClock::time_point at;
+    long rss_kib = -1;  // the client's resident memory, read at the first mark only
 };
 
 // Reads the run's standard output line by line (the run's lines are short, and only the
@@ -133,7 +141,8 @@ struct RunReader {
         if (k > 0 && value != last_value) ++value_changes;
         last_value = value;
         if (k >= marks[0] && (k - marks[0]) % window == 0) {
-            readings.push_back({process_cpu_seconds(child.pid), process_cpu_seconds(xserver_pid), BenchClock::now()});
+            readings.push_back({process_cpu_seconds(child.pid), process_cpu_seconds(xserver_pid), BenchClock::now(),
+                                k == marks[0] ? process_status_kib(child.pid, "VmRSS") : -1});
             if (k == marks[mark_count - 1]) return false;
         }
         if (!fixture.write(k + 1)) {
@@ -211,8 +220,11 @@ Window start_sped_up(Child& child, Display* d, const std::vector<std::string>& a
     return w;
 }
 
-// zone: the Zone entry's text for the measured run ("*": every sensor).
-void long_run(benchmark::State& state, const std::vector<std::string>& args, const std::string& zone) {
+// zone: the Zone entry's text for the measured run ("*": every sensor); follow: with
+// --follow, marked past its Count.
+void long_run(benchmark::State& state, std::vector<std::string> args, const std::string& zone, bool follow = false) {
+    std::copy(std::begin(follow ? follow_marks : count_marks), std::end(follow ? follow_marks : count_marks), marks);
+    if (follow) args.push_back("--follow");
     FixtureWriter fixture;
     if (!fixture.open(fixture_tree)) {
         state.SkipWithError("no thermal zones under $WARMTRACE_FIXTURE_TREE/class/thermal");
@@ -243,7 +255,7 @@ void long_run(benchmark::State& state, const std::vector<std::string>& args, con
         constexpr WindowRow sample_row = window_row("sample_button");
         send_click(d, w, sample_row.mid_x(), sample_row.mid_y());
         XSync(d, False);
-        const double nominal_s = static_cast<double>(run_samples) / static_cast<double>(speedup);
+        const double nominal_s = static_cast<double>(marks[mark_count - 1]) / static_cast<double>(speedup);
         const bool measured = reader.run(BenchClock::now() + std::chrono::seconds(120) +
                                          std::chrono::duration_cast<BenchClock::duration>(
                                              std::chrono::duration<double>(nominal_s * 4)));
@@ -276,6 +288,8 @@ void long_run(benchmark::State& state, const std::vector<std::string>& args, con
         state.counters["schedule"] = wall / (static_cast<double>(marks[3] - marks[0]) / static_cast<double>(speedup));
         state.counters["changed"] = static_cast<double>(reader.value_changes) / marks[3];
         state.counters["peak_rss_kib"] = static_cast<double>(peak_kib);
+        state.counters["rss_first_kib"] = static_cast<double>(r.front().rss_kib);
+        state.counters["rss_growth"] = static_cast<double>(peak_kib) / static_cast<double>(r.front().rss_kib);
     }
     XCloseDisplay(d);
 }
@@ -286,6 +300,10 @@ double max_of(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_e
 void BM_LongRun_Plain(benchmark::State& s) { long_run(s, {}, ""); }
 void BM_LongRun_Nord(benchmark::State& s) { long_run(s, {"--theme", "nord"}, ""); }
 void BM_LongRun_EverySensor(benchmark::State& s) { long_run(s, {}, "*"); }
+void BM_FollowRun_Plain(benchmark::State& s) { long_run(s, {}, "", true); }
+void BM_FollowRun_Nord(benchmark::State& s) { long_run(s, {"--theme", "nord"}, "", true); }
+void BM_FollowRun_EverySensor(benchmark::State& s) { long_run(s, {}, "*", true); }
+void BM_FollowRun_EverySensorNord(benchmark::State& s) { long_run(s, {"--theme", "nord"}, "*", true); }
 
 }  // namespace
 
@@ -295,6 +313,14 @@ BENCHMARK(BM_LongRun_Plain)->Iterations(1)->UseManualTime()->Unit(benchmark::kSe
 BENCHMARK(BM_LongRun_Nord)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond)
     ->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
 BENCHMARK(BM_LongRun_EverySensor)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond)
+    ->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
+BENCHMARK(BM_FollowRun_Plain)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond)
+    ->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
+BENCHMARK(BM_FollowRun_Nord)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond)
+    ->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
+BENCHMARK(BM_FollowRun_EverySensor)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond)
+    ->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
+BENCHMARK(BM_FollowRun_EverySensorNord)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond)
     ->ComputeStatistics("min", min_of)->ComputeStatistics("max", max_of);
 
 int main(int argc, char** argv) {

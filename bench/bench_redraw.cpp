@@ -222,6 +222,7 @@ void keep_first_samples(std::size_t n) {
     for (RunSensor& sensor : s.sensors) {
         sensor.values.clear();
         sensor.statistics = {};
+        sensor.kept_range.clear();
     }
     for (double v : readings) {
         for (std::size_t k = 0; k < s.sensors.size(); ++k) record_reading(s.sensors[k], v + 0.1 * static_cast<double>(k));
@@ -254,7 +255,7 @@ void load_sensors(int sensors) {
 // out of the caches; warm: frame after frame.
 void sample_frames(benchmark::State& state, bool cold) {
     load_run(60);
-    const std::vector<double> readings = monitor_state.samples;
+    const std::vector<double> readings = monitor_state.samples.to_vector();
     loaded_samples = -1;  // the run below leaves another
     render_mode() = RenderMode::retained;
     keep_first_samples(0);
@@ -285,7 +286,7 @@ void BM_SampleFrame_Cold(benchmark::State& s) { sample_frames(s, true); }
 // that sample's.
 void BM_SampleFrame_AtLength(benchmark::State& state) {
     load_sensors(static_cast<int>(state.range(1)));
-    const std::vector<double> readings = monitor_state.sensors[0].values;
+    const std::vector<double> readings = monitor_state.sensors[0].values.to_vector();
     render_mode() = RenderMode::retained;
     const auto length = static_cast<std::size_t>(state.range(0));
     keep_first_samples(length - 1);

@@ -13,7 +13,10 @@
 # sample over each stretch and of the median over its 10-sample windows.
 # Usage: bench/measure_long_run.sh BUILD_DIR. LONG_RUN_REPETITIONS (5) sets how often each
 # is measured, LONG_RUN_SPEEDUP (50) the clock's factor; MEASURE_SCREEN and
-# MEASURE_GEOMETRY as for measure_runtime.sh.
+# MEASURE_GEOMETRY as for measure_runtime.sh. LONG_RUN_FOLLOW=1 measures runs with
+# --follow instead, over 36,000 samples (early 4000-10000, late 30000-36000), one sensor
+# and every sensor on 16 zones, each plain and with --theme nord, and the client's
+# resident memory at sample 4000 and its peak.
 set -euo pipefail
 
 build=${1:?usage: measure_long_run.sh BUILD_DIR}
@@ -40,6 +43,12 @@ trees=$(mktemp -d "${SENSOR_TREES_DIR:-/dev/shm}/warmtrace-long-run-XXXXXX")
 echo "warmtrace long-run growth ($bin, clock ${WARMTRACE_CLOCK_SPEEDUP}x, $reps repetitions, Xvfb $screen, window ${MEASURE_GEOMETRY:-960x680}, $(nproc) cores)"
 echo "(fixture trees in $trees, $(stat -f -c %T "$trees"); CPU in microseconds per sample)"
 runs=("plain:1:BM_LongRun_Plain" "nord:1:BM_LongRun_Nord" "every-16:16:BM_LongRun_EverySensor")
+stretches="samples 100-1000 (early) and 2600-3590 (late)"
+if [[ ${LONG_RUN_FOLLOW:-0} == 1 ]]; then
+    runs=("follow-plain:1:BM_FollowRun_Plain" "follow-nord:1:BM_FollowRun_Nord"
+          "follow-every-16:16:BM_FollowRun_EverySensor" "follow-every-16-nord:16:BM_FollowRun_EverySensorNord")
+    stretches="samples 4000-10000 (early) and 30000-36000 (late)"
+fi
 run_pids=()
 for run in "${runs[@]}"; do
     IFS=: read -r name zones filter <<<"$run"
@@ -79,7 +88,7 @@ table() {
     shift
     echo
     echo "== $title =="
-    local columns='%-9s' c
+    local columns='%-21s' c
     for c in "$@"; do columns+=' %-18s'; done
     printf "$columns\n" run "${@%%:*}"
     for run in "${runs[@]}"; do
@@ -98,11 +107,13 @@ table() {
     done
 }
 cell() { awk -v m="$1" -v lo="$2" -v hi="$3" -v f="$4" 'BEGIN {printf f " [" f "-" f "]", m, lo, hi}'; }
-table "medians [min-max] of $reps: CPU per sample (us) over samples 100-1000 (early) and 2600-3590 (late)" \
+table "medians [min-max] of $reps: CPU per sample (us) over $stretches" \
     client_us_early:%.0f client_us_late:%.0f client_growth:%.2f x_us_early:%.0f x_us_late:%.0f x_growth:%.2f \
     schedule:%.2f
 table "the same of the median over 10-sample windows in each stretch (less moved by short bursts of other load)" \
     client_us_early_w:%.0f client_us_late_w:%.0f client_growth_w:%.2f x_us_early_w:%.0f x_us_late_w:%.0f \
     x_growth_w:%.2f
+table "the client's resident memory (KiB) at the early stretch's start and its peak" \
+    rss_first_kib:%.0f peak_rss_kib:%.0f rss_growth:%.3f
 echo "(growth: late over early, per repetition; schedule: real time over the sped-up schedule's, 1 = on time)"
 [[ $status -eq 0 ]] || { echo "measure_long_run: a run failed" >&2; exit 1; }

@@ -2,6 +2,8 @@
 // reading of the environment's settings.
 #include "frame/options.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +110,10 @@ const std::string* app_value(const CommonOptions& options, const std::string& na
     return nullptr;
 }
 
+bool app_flag(const CommonOptions& options, const std::string& name) {
+    return std::find(options.app_flags.begin(), options.app_flags.end(), name) != options.app_flags.end();
+}
+
 bool fetch_option_value(const char* arg, int& index, int argc, char** argv, std::string& value) {
     if (const char* eq = std::strchr(arg, '=')) {
         value = eq + 1;
@@ -145,7 +151,8 @@ int report_usage_error(const std::string& message, const std::string& usage) {
 OptionsResult parse_common_options(int argc, char** argv, const std::string& app_name, const std::string& version,
                                    const std::string& help_line, const std::vector<std::string>& option_words,
                                    const std::vector<std::string>& extra_columns, CommonOptions& options,
-                                   const std::vector<AppValueOption>& value_options) {
+                                   const std::vector<AppValueOption>& value_options,
+                                   const std::vector<std::string>& app_flags) {
     const std::string usage = build_usage(app_name, help_line, extra_columns);
     const auto refuse = [&usage](const std::string& message) {
         report_usage_error(message, usage);
@@ -238,6 +245,8 @@ OptionsResult parse_common_options(int argc, char** argv, const std::string& app
             std::string error;
             if (!own->accept(value, kept, error)) return refuse(error);
             store_app_value(options, own->name, kept);
+        } else if (std::find(app_flags.begin(), app_flags.end(), arg) != app_flags.end()) {
+            if (!app_flag(options, arg)) options.app_flags.emplace_back(arg);
         } else if (starts_with(arg, "--")) {
             if (!matches_option_word(arg, option_words)) return refuse(std::string("unknown option ") + arg);
             options.rest_args.push_back(arg);

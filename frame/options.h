@@ -48,6 +48,8 @@ struct CommonOptions {
     // The values of the application's own value options (AppValueOption), as accepted,
     // one per option given, in the order first given; a repeated option overwrites.
     std::vector<std::pair<std::string, std::string>> app_values;
+    // The application's own flags (app_flags of the parser) that were given, each once.
+    std::vector<std::string> app_flags;
 };
 
 // An option of the application's own that takes a value by the value rule of the common
@@ -63,6 +65,8 @@ struct AppValueOption {
 
 // The accepted value of the option named so, or null when it was not given.
 const std::string* app_value(const CommonOptions& options, const std::string& name);
+// Whether the application's flag named so ("--follow") was given.
+bool app_flag(const CommonOptions& options, const std::string& name);
 
 // Written only by parse_common_options; read-only afterwards (also by the worker thread).
 extern CommonOptions common_options;
@@ -91,9 +95,11 @@ enum class OptionsResult {
 // fallback and fills options.toolkit from the environment and the command line.
 // An option word of the application matches an argument when equal to it, or when the
 // word ends in "=" and the argument begins with it; matches go to rest_args. The
-// application's value options are tried before its option words.
+// application's value options are tried before its option words, then its flags, which
+// take no value and match only exactly ("--follow=1" is an unknown option).
 // On exit_success and usage_error the environment's settings are not read.
 OptionsResult parse_common_options(int argc, char** argv, const std::string& app_name, const std::string& version,
                          const std::string& help_line, const std::vector<std::string>& option_words,
                          const std::vector<std::string>& extra_columns, CommonOptions& options,
-                         const std::vector<AppValueOption>& value_options = {});
+                         const std::vector<AppValueOption>& value_options = {},
+                         const std::vector<std::string>& app_flags = {});

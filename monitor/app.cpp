@@ -29,6 +29,7 @@
 #include "monitor/sampling.h"
 #include "monitor/sensor_limits.h"
 #include "monitor/sensors.h"
+#include "monitor/stop_signals.h"
 #include "monitor/window_content.h"
 #include "toolkit/back_buffer.h"
 #include "toolkit/render_mode.h"
@@ -48,9 +49,11 @@ const std::vector<std::string> log_columns = {"max_temp_millic", "battery_percen
 std::vector<std::string> warmtrace_log_extras() { return collect_log_extras(system_sysfs_root); }
 
 
-// The window manager's close request: with a worker thread alive, static
-// destructors and XCloseDisplay would race it, so the process ends as the worker does.
+// The window manager's close request (or a stop signal): a run that follows prints its
+// end line first. With a worker thread alive, static destructors and XCloseDisplay would
+// race it, so the process ends as the worker does.
 int close_window() {
+    end_followed_run(monitor_state);
     if (background_worker_running()) end_process_with_worker(app_display);
     XCloseDisplay(app_display);
     release_window_content();
@@ -137,7 +140,8 @@ int run_warmtrace(int argc, char** argv) {
     XInitThreads();
 
     const OptionsResult parsed = parse_common_options(argc, argv, "warmtrace", warmtrace_version, run_options_help,
-                                                      {}, log_columns, common_options, run_value_options);
+                                                      {}, log_columns, common_options, run_value_options,
+                                                      run_flag_options);
     if (parsed == OptionsResult::exit_success) return 0;
     if (parsed == OptionsResult::usage_error) return 2;
     std::string alarm_error;
@@ -174,6 +178,8 @@ int run_warmtrace(int argc, char** argv) {
             return 2;
         }
     }
+    follow_runs = follow_option(common_options);
+    if (follow_runs) watch_stop_signals();
     XMapWindow(app_display, main_window);
 
     build_window_content();
@@ -186,7 +192,19 @@ NextTurn sampling_turn(EventLoop& loop, const timespec& now) {
     const int wait = sampling_wait_ms(monitor_state, now);
     if (wait > 0) return {wait};
     begin_watched_step();
-    const RunChange change = take_sample(monitor_state);
+    RunChange change = take_sample(monitor_state);
+    if (monitor_state.follow) {
+        // A run that follows takes what falls due for up to follow_batch_ms (at Interval 0
+        // every sample, none taken inside the start) and shows them in one frame: frames
+        // at a bounded rate, and events handled between the batches.
+        for (int taken = 1; monitor_state.active; ++taken) {
+            const timespec t = monotonic_now();
+            if (seconds_between(now, t) * 1000.0 >= follow_batch_ms || sampling_wait_ms(monitor_state, t) > 0) break;
+            // An event waiting ends the batch; reading the connection every few samples.
+            if (taken % 16 == 0 && XEventsQueued(app_display, QueuedAfterReading) > 0) break;
+            add_step(change, take_sample(monitor_state));
+        }
+    }
     // A log row may wait for the worker's: still within the watched step.
     act_on_run_alarms(change);
     end_watched_step();
@@ -272,20 +290,23 @@ NextTurn event_loop_turn(EventLoop& loop) {
 
 int run_event_loop() {
     const int fd = ConnectionNumber(app_display);
+    // With --follow, a stop signal's pipe too: it ends the loop as the window's close.
+    const int stop_fd = stop_signal_fd();
     start_close_watch(app_display, main_window, wm_delete_atom, close_window_now);
     EventLoop loop;
     for (;;) {
         const NextTurn next = event_loop_turn(loop);
-        if (loop.closing) return close_window();
+        if (loop.closing || stop_signal_received()) return close_window();
         if (next.at_once()) continue;
         const int wait_ms = next.sleep_ms;
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(fd, &readable);
+        if (stop_fd >= 0) FD_SET(stop_fd, &readable);
         timeval timeout{wait_ms / 1000, (wait_ms % 1000) * 1000};
         // EINTR or a timeout both just send us round the loop again. A timeout over an
         // empty queue leaves it empty: nothing came.
-        const int ready = select(fd + 1, &readable, nullptr, nullptr, &timeout);
+        const int ready = select(std::max(fd, stop_fd) + 1, &readable, nullptr, nullptr, &timeout);
         loop.queue_current = ready == 0 && !background_worker_running();
     }
 }

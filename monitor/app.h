@@ -53,6 +53,9 @@ struct NextTurn {
 // the program.
 NextTurn event_loop_turn(EventLoop& loop);
 
+// The longest a run that follows takes due samples before they are shown, in ms.
+inline constexpr int follow_batch_ms = 20;
+
 // The schedule's turn with the queue empty at now: a due sample is taken and shown, and
 // its frame owed (next turn at once); otherwise the loop sleeps until the next is due.
 NextTurn sampling_turn(EventLoop& loop, const timespec& now);

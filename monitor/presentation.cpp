@@ -24,10 +24,10 @@ YRange presentation_range(const MonitorState& s) {
     bool any = false;
     double lo = 0, hi = 0;
     for (const RunSensor& sensor : s.sensors) {
-        const RunningStatistics& r = sensor.statistics;
-        if (r.count < 1) continue;
-        lo = any ? std::min(lo, r.min) : r.min;
-        hi = any ? std::max(hi, r.max) : r.max;
+        const WindowRange& r = sensor.kept_range;
+        if (r.empty()) continue;
+        lo = any ? std::min(lo, r.min()) : r.min();
+        hi = any ? std::max(hi, r.max()) : r.max();
         any = true;
     }
     if (s.sample_count < 1 || !any) return {};
@@ -37,7 +37,7 @@ YRange presentation_range(const MonitorState& s) {
 std::optional<double> readings_max(const MonitorState& s) {
     std::optional<double> hi;
     for (const RunSensor& sensor : s.sensors)
-        if (sensor.statistics.count > 0 && (!hi || sensor.statistics.max > *hi)) hi = sensor.statistics.max;
+        if (!sensor.kept_range.empty() && (!hi || sensor.kept_range.max() > *hi)) hi = sensor.kept_range.max();
     return hi;
 }
 
@@ -46,14 +46,22 @@ YRange range_with_high_limit(YRange range, std::optional<double> readings_max, s
     return {range.min, *high + high_limit_headroom_celsius};
 }
 
-std::string x_label(int i, int interval) {
+std::string x_label(std::int64_t i, int interval) {
     std::string label;
     append_decimal(label, i * interval);
     return label;
 }
 
 std::vector<std::string> sample_row(const MonitorState& s, int i, double lo, double hi) {
-    return {x_label(i, s.interval_seconds), sample_value_cell(s, i), row_sparkline(s.samples, i, lo, hi)};
+    return {x_label(s.first_sample + i, s.interval_seconds), sample_value_cell(s, i),
+            row_sparkline(s.dropped_tail.data(), static_cast<int>(s.dropped_tail.size()), s.samples.data(), i, lo,
+                          hi)};
+}
+
+RunningStatistics history_range(const MonitorState& s, int i) {
+    RunningStatistics history = s.dropped_range;
+    for (int j = 0; j <= i && j < s.sample_count; ++j) history.add(s.samples[static_cast<std::size_t>(j)]);
+    return history;
 }
 
 SensorTable sensor_table(const std::vector<RunSensor>& sensors, int inner_width,
@@ -77,14 +85,14 @@ SensorTable sensor_table(const std::vector<RunSensor>& sensors, int inner_width,
 }
 
 std::vector<std::string> sensor_row(const RunSensor& sensor, int spark_length) {
-    const std::vector<double>& values = sensor.values;
+    const KeptWindow<double>& values = sensor.values;
     if (values.empty()) return {sensor.name, "-", "-", "-", ""};
     const RunningStatistics& r = sensor.statistics;
     std::vector<std::string> row{sensor.name, {}, {}, {}, {}};
     append_fixed1(row[1], values.back());
     append_fixed1(row[2], r.min);
     append_fixed1(row[3], r.max);
-    std::string spark = row_sparkline(values, static_cast<int>(values.size()) - 1, r.min, r.max);
+    std::string spark = row_sparkline(nullptr, 0, values.data(), static_cast<int>(values.size()) - 1, r.min, r.max);
     const std::size_t keep = static_cast<std::size_t>(std::max(0, spark_length));
     row[4] = spark.size() > keep ? spark.substr(spark.size() - keep) : std::move(spark);
     return row;
@@ -107,10 +115,10 @@ PresentationModel build_presentation(const MonitorState& s, const SensorTable& t
     model.y_min = range.min;
     model.y_max = range.max;
     model.x_labels.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) model.x_labels.push_back(x_label(i, s.interval_seconds));
+    for (int i = 0; i < n; ++i) model.x_labels.push_back(x_label(s.first_sample + i, s.interval_seconds));
     if (s.every_sensor) return model;
-    // The range of samples 0..i, carried along from the first sample.
-    RunningStatistics history;
+    // The range of the run's samples up to i, carried along from those no longer kept.
+    RunningStatistics history = s.dropped_range;
     const int first_row = std::max(0, n - presentation_rows);
     for (int i = 0; i < n; ++i) {
         history.add(s.samples[static_cast<std::size_t>(i)]);

@@ -2,6 +2,7 @@
 // line show; computed only, the event loop writes it into the widgets.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -58,9 +59,9 @@ std::vector<std::string> sensor_row(const RunSensor& sensor, int spark_length);
 struct PresentationModel {
     double y_min = 0.0;
     double y_max = 1.0;
-    std::vector<std::string> x_labels;           // one per sample: i x interval
+    std::vector<std::string> x_labels;           // one per kept sample: its run's number x interval
     std::vector<SampleColumn> columns;           // sample_columns, or the sensor table's
-    std::vector<std::vector<std::string>> rows;  // the latest 120 samples: time, value, sparkline; or a row per sensor
+    std::vector<std::vector<std::string>> rows;  // the latest 120 kept samples: time, value, sparkline; or a row per sensor
     std::vector<Rgb> row_colors;                 // a run of every sensor: each row its series' colour
 };
 PresentationModel build_presentation(const MonitorState& state, const SensorTable& table = {});
@@ -79,7 +80,7 @@ YRange presentation_range(const MonitorState& state);
 inline constexpr double high_limit_reach_celsius = 20.0;
 inline constexpr double high_limit_headroom_celsius = 1.0;
 
-// The highest reading of the run's sensors; none before the first.
+// The highest reading the graph shows (the kept ones of the run's sensors); none before the first.
 std::optional<double> readings_max(const MonitorState& state);
 
 // The graph's range with a high limit taken in: when the limit lies above the range's top
@@ -87,12 +88,17 @@ std::optional<double> readings_max(const MonitorState& state);
 // its headroom; any other range, a farther limit or none leaves it as it is.
 YRange range_with_high_limit(YRange range, std::optional<double> readings_max, std::optional<double> high);
 
-// The x label of sample i: i x interval.
-std::string x_label(int i, int interval);
+// The x label of the run's sample number i: i x interval (64-bit: a run that follows
+// counts on past 2^31 seconds).
+std::string x_label(std::int64_t i, int interval);
 
-// The row of sample i, whose history (samples 0..i) ranges over lo..hi: a row keeps the
-// look it had when it was added.
+// The row of kept sample i (the run's sample first_sample + i), whose history (the run's
+// samples up to it, those no longer kept too) ranges over lo..hi: a row keeps the look it
+// had when it was added.
 std::vector<std::string> sample_row(const MonitorState& state, int i, double lo, double hi);
+
+// The range of that history: the samples no longer kept, then kept samples 0..i.
+RunningStatistics history_range(const MonitorState& state, int i);
 
 // Rows kept in the sample table.
 inline constexpr int presentation_rows = 120;

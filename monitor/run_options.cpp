@@ -14,6 +14,7 @@ const char* const run_options_help =
     "  --zone TEXT            Zone entry: part of a sensor name, * = every sensor\n"
     "  --count N              Count entry: samples in the run, 1..3600 (default 11)\n"
     "  --sample-interval S    Interval(s) entry: seconds, 0..3600 (default 1)\n"
+    "  --follow               live runs go on until stopped, showing the last Count\n"
     "  --limits               graph the sensor's high and critical limits\n"
     "  --alarm TEMP           alarm at TEMP or above (shown unit); high = own limit\n"
     "  --alarm-for SECONDS    only once TEMP has held this long, 0..86400 (default 0)\n"
@@ -79,6 +80,10 @@ const std::vector<AppValueOption> run_value_options = {
     {"--alarm-command", "--alarm-command needs a command", accept_alarm_command_option},
     {"--fahrenheit", "--fahrenheit takes no value", nullptr},
 };
+
+const std::vector<std::string> run_flag_options = {"--follow"};
+
+bool follow_option(const CommonOptions& options) { return app_flag(options, "--follow"); }
 
 RunOptionTexts run_option_texts(const CommonOptions& options) {
     RunOptionTexts texts;

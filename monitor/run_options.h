@@ -1,5 +1,6 @@
 // The command-line options that set up a run as the window's entries do: --zone,
-// --count and --sample-interval, their checks and the usage lines that list them.
+// --count and --sample-interval, their checks, the flag --follow (live runs go on until
+// stopped) and the usage lines that list them.
 // Pure: the event loop's start-up writes what they give into the entries.
 #pragma once
 #include <optional>
@@ -15,6 +16,12 @@ extern const char* const run_options_help;
 // then the flag --limits, --alarm TEMP, --alarm-for SECONDS, --alarm-command CMD and the
 // flag --fahrenheit (alarm_options.h).
 extern const std::vector<AppValueOption> run_value_options;
+
+// --follow, for parse_common_options' flags.
+extern const std::vector<std::string> run_flag_options;
+// Whether --follow was given: every live run then goes on until Stop, the window's close
+// or a signal, its views keeping the last Count samples.
+bool follow_option(const CommonOptions& options);
 
 // The three checks. --zone: any text, empty too (the hottest, as the empty entry), its
 // bytes shown as a sensor's name shows them (append_shown_text), at most the Zone entry's

@@ -9,3 +9,5 @@ int responding_sensors(const MonitorState& s) {
     return static_cast<int>(std::count_if(s.sensors.begin(), s.sensors.end(),
                                           [](const RunSensor& sensor) { return sensor.responding; }));
 }
+
+std::int64_t samples_taken(const MonitorState& s) { return s.first_sample + s.sample_count; }

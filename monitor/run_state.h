@@ -3,13 +3,16 @@
 // its presentation and the window.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "monitor/alarm.h"
+#include "monitor/kept_window.h"
 #include "monitor/sample_format.h"
 #include "monitor/sensor_limits.h"
+#include "monitor/window_range.h"
 
 // One sensor of a run: a discovered sensor, or the synthetic one of example data.
 struct RunSensor {
@@ -24,8 +27,11 @@ struct RunSensor {
     std::string chip;
     SensorLimits limits;  // read when the run starts, only when runs_read_limits
     AlarmState alarm;     // stepped after each sample's readings while an alarm is set (run_alarms.h)
-    std::vector<double> values;    // degrees Celsius, one per sample until it stopped responding
-    RunningStatistics statistics;  // of values
+    // Degrees Celsius, one per sample from the first kept (MonitorState::first_sample)
+    // until it stopped responding.
+    KeptWindow<double> values;
+    RunningStatistics statistics;  // of every reading of the run, also those no longer kept
+    WindowRange kept_range;        // of values
     bool responding = true;        // false once a read failed; it is not read again
 };
 
@@ -34,10 +40,19 @@ struct RunSensor {
 // still responds; the sample's reading is the hottest of them.
 struct MonitorState {
     std::vector<RunSensor> sensors;  // in run_sensors' order; emptied at every start
-    std::vector<double> samples;     // each sample's reading, degrees Celsius, in the order taken
-    std::vector<int> hottest;        // each sample's sensor (its index in sensors)
-    RunningStatistics sample_range;  // of samples: the range their sparklines scale by
-    int sample_count = 0;            // samples taken in the run so far: the size of samples
+    // The kept samples: the run's last target_samples (all of a run that is not --follow).
+    KeptWindow<double> samples;      // each sample's reading, degrees Celsius, in the order taken
+    KeptWindow<int> hottest;         // each sample's sensor (its index in sensors)
+    WindowRange sample_range;        // of samples: the range the console sparkline scales by
+    int sample_count = 0;            // the size of samples
+    // The run's number of samples[0]: samples taken before it are no longer kept. 64 bits:
+    // at Interval 0 a run of days passes 2^31 samples.
+    std::int64_t first_sample = 0;
+    // Of the samples no longer kept: the last 59 readings (a row's sparkline reaches 59
+    // samples back) and the range of all, so that the rows of the kept ones read as when
+    // they were added.
+    KeptWindow<double> dropped_tail;
+    RunningStatistics dropped_range;
     std::string tracked_name;        // "mock-cpu", a sensor's name, every_sensor_filter, or empty
     // The Zone text of a live run of one sensor when it matched no sensor, so the hottest
     // is tracked (as it is shown: escaped like names); empty when it matched or was empty.
@@ -60,3 +75,5 @@ extern MonitorState monitor_state;
 
 // The sensors of a run that still respond.
 int responding_sensors(const MonitorState& state);
+// Samples taken in the run so far, kept or not.
+std::int64_t samples_taken(const MonitorState& state);

@@ -36,7 +36,7 @@ std::string stopped_responding_line(const MonitorState& s, const RunSensor& sens
 std::vector<std::string> statistics_lines(const MonitorState& s) {
     std::vector<std::string> lines;
     for (const RunSensor& sensor : s.sensors) {
-        const int n = sensor.statistics.count;
+        const std::int64_t n = sensor.statistics.count;
         if (n < 1) continue;
         const RunStatistics stats = sensor.statistics.result();
         lines.push_back(s.every_sensor ? format_sensor_statistics(n, stats, sensor.name) : format_statistics(n, stats));
@@ -63,7 +63,8 @@ std::string status_line_text(const MonitorState& s, const std::string& sensor, i
                         : s.samples.empty()   ? 0.0
                                               : s.samples.back();
     const std::string tracked = s.every_sensor ? every_sensor_run_name(responding_sensors(s)) : s.tracked_name;
-    return format_status_line(tracked, s.sample_count, s.target_samples, last, s.interval_seconds, sensor);
+    return format_status_line(tracked, samples_taken(s), s.target_samples, last, s.interval_seconds, sensor,
+                              s.follow ? s.sample_count : -1);
 }
 
 std::string status_line_text(const MonitorState& s, int picked) {

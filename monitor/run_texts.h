@@ -37,7 +37,8 @@ std::string status_line_sensor(const MonitorState& state, int picked = -1);
 
 // The status line, naming sensor after the last reading when it is not empty (the window
 // may pass status_line_sensor cut to fit); a run of every sensor is "* (N sensors)" with
-// N the sensors still responding. The last reading is the picked sensor's when
+// N the sensors still responding; a run that follows counts the whole run's samples and
+// says how many are shown. The last reading is the picked sensor's when
 // status_line_sensor_index gives it, else the last sample's.
 std::string status_line_text(const MonitorState& state, const std::string& sensor, int picked = -1);
 std::string status_line_text(const MonitorState& state, int picked = -1);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -30,6 +31,10 @@ RunningStatistics rows_history;
 // The sensor table the list shows in a run of every sensor, laid out at the rebuild: the
 // run's names, and so its columns, stay as they are while it lasts.
 SensorTable shown_sensor_table;
+
+// The run's number of the graph's first point: in a run that follows, the views drop as
+// many from their front as the state dropped since.
+std::int64_t views_first_sample = 0;
 
 std::string entry_text(const TextEntry* entry) { return entry ? entry->text : std::string(); }
 
@@ -85,7 +90,11 @@ void show_bottom_line() {
 
 }  // namespace
 
-RunEntries entry_texts() { return {entry_text(count_entry), entry_text(interval_entry), entry_text(zone_entry)}; }
+bool follow_runs = false;
+
+RunEntries entry_texts() {
+    return {entry_text(count_entry), entry_text(interval_entry), entry_text(zone_entry), follow_runs};
+}
 
 void set_entry_texts(const RunOptionTexts& texts) {
     const std::pair<TextEntry*, const std::optional<std::string>*> entries[] = {
@@ -202,7 +211,8 @@ void refresh_views() {
     const MonitorState& s = monitor_state;
     shown_sensor_table = s.every_sensor ? list_sensor_table(s) : SensorTable{};
     PresentationModel model = build_presentation(s, shown_sensor_table);
-    rows_history = s.sample_range;
+    rows_history = history_range(s, s.sample_count - 1);
+    views_first_sample = s.first_sample;
     if (graph) {
         reset_graph_view(*graph, s);
         graph->readout_nearest_line = s.every_sensor;
@@ -251,10 +261,12 @@ void append_sample_rows(int first, int n) {
     const ListPlace before{list_view->selected, list_view->first_visible};
     const int before_count = list_row_count();
     std::move(rows.begin(), rows.end(), std::back_inserter(shown));
+    // The latest 120 rows, of the samples the state still keeps.
+    const int kept_rows = std::min(n, presentation_rows);
     int dropped = 0;
-    if (shown.size() > static_cast<std::size_t>(presentation_rows)) {
-        dropped = static_cast<int>(shown.size()) - presentation_rows;
-        shown.erase(shown.begin(), shown.end() - presentation_rows);
+    if (shown.size() > static_cast<std::size_t>(kept_rows)) {
+        dropped = static_cast<int>(shown.size()) - kept_rows;
+        shown.erase(shown.begin(), shown.end() - kept_rows);
     }
     if (s.follow)
         place_list(held_place(list_followed_place(before, before_count, list_row_count(), dropped, list_visible())));
@@ -262,14 +274,14 @@ void append_sample_rows(int first, int n) {
         place_list({0, 0});  // as a rebuild leaves it: the selection on the first row
 }
 
-// A row per sensor: those still read change, one that stopped keeps what it read.
+// A row per sensor, rewritten after a sample.
 void update_sensor_rows() {
     const MonitorState& s = monitor_state;
     std::vector<std::vector<std::string>>& rows = list_view->rows;
     rows.resize(s.sensors.size());
+    // Every row: in a run that follows, one that stopped loses its oldest readings too.
     for (std::size_t k = 0; k < s.sensors.size(); ++k)
-        if (s.sensors[k].responding || rows[k].empty())
-            rows[k] = sensor_row(s.sensors[k], shown_sensor_table.spark_length);
+        rows[k] = sensor_row(s.sensors[k], shown_sensor_table.spark_length);
     place_list(held_place({list_view->selected, list_view->first_visible}));
 }
 
@@ -278,15 +290,29 @@ void update_sensor_rows() {
 void append_to_views(int appended) {
     const MonitorState& s = monitor_state;
     const int n = s.sample_count;
-    const int first = n - appended;
+    // New samples the state has already dropped again (a batch longer than it keeps) are
+    // in its range of dropped ones, as is everything before them.
+    const int first = std::max(0, n - appended);
+    if (appended > n) rows_history = s.dropped_range;
+    // What the state dropped since the views last followed it: one move per frame, not
+    // per sample.
+    const std::int64_t dropped = s.first_sample - views_first_sample;
+    views_first_sample = s.first_sample;
+    const auto drop_front = [dropped](auto& shown) {
+        shown.erase(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(
+                                                       std::min<std::int64_t>(dropped, std::ssize(shown))));
+    };
     if (graph) {
         reset_graph_view(*graph, s);
         for (std::size_t k = 0; k < s.sensors.size(); ++k) {
             std::vector<double>& shown = graph->series[k].values;
-            const std::vector<double>& values = s.sensors[k].values;
+            const KeptWindow<double>& values = s.sensors[k].values;
+            drop_front(shown);
             shown.insert(shown.end(), values.begin() + static_cast<std::ptrdiff_t>(shown.size()), values.end());
         }
-        for (int i = first; i < n; ++i) graph->x_labels.push_back(x_label(i, s.interval_seconds));
+        drop_front(graph->x_labels);
+        for (int i = static_cast<int>(graph->x_labels.size()); i < n; ++i)
+            graph->x_labels.push_back(x_label(s.first_sample + i, s.interval_seconds));
     }
     if (!s.every_sensor)
         append_sample_rows(first, n);

@@ -7,7 +7,11 @@
 #include "monitor/sampling.h"
 #include "monitor/window_content.h"
 
-// The texts of the Count, Interval and Zone entries now (empty before they exist).
+// Whether live runs follow (--follow): set once at start-up from the option.
+extern bool follow_runs;
+
+// The texts of the Count, Interval and Zone entries now (empty before they exist), and
+// follow_runs.
 RunEntries entry_texts();
 // Sets the entries the command line names (run_options.h) to its texts, as if typed.
 void set_entry_texts(const RunOptionTexts& texts);

@@ -43,12 +43,13 @@ void append_fixed1(std::string& out, double v, int width) {
                   width);
 }
 
-void append_decimal(std::string& out, int n, int width) {
-    char buffer[16];
+void append_decimal(std::string& out, std::int64_t n, int width) {
+    char buffer[24];
     append_padded(out, buffer, std::to_chars(buffer, buffer + sizeof buffer, n).ptr, width);
 }
 
-std::string format_sample_line(int seconds, double value, const double* values, int n, double lo, double hi) {
+std::string format_sample_line(std::int64_t seconds, double value, const double* values, int n, double lo,
+                               double hi) {
     std::string line = "t=";
     append_decimal(line, seconds, 3);
     line += "s  ";
@@ -57,7 +58,7 @@ std::string format_sample_line(int seconds, double value, const double* values, 
     return line + console_sparkline(values, n, lo, hi);
 }
 
-std::string format_sample_line(int seconds, double value, const double* values, int n) {
+std::string format_sample_line(std::int64_t seconds, double value, const double* values, int n) {
     const RunStatistics range = run_statistics(values, n);
     return format_sample_line(seconds, value, values, n, range.min, range.max);
 }
@@ -71,7 +72,7 @@ void RunningStatistics::add(double v) {
 
 RunStatistics RunningStatistics::result() const {
     if (count < 1) return {};
-    return {min, max, sum / count};
+    return {min, max, sum / static_cast<double>(count)};
 }
 
 RunStatistics run_statistics(const double* values, int n) {
@@ -80,13 +81,14 @@ RunStatistics run_statistics(const double* values, int n) {
     return s.result();
 }
 
-std::string format_statistics(int n, const RunStatistics& s) {
+std::string format_statistics(std::int64_t n, const RunStatistics& s) {
     char line[128];
-    std::snprintf(line, sizeof line, "samples: %d  min %.1f  max %.1f  avg %.1f C", n, s.min, s.max, s.mean);
+    std::snprintf(line, sizeof line, "samples: %lld  min %.1f  max %.1f  avg %.1f C", static_cast<long long>(n),
+                  s.min, s.max, s.mean);
     return line;
 }
 
-std::string format_sensor_statistics(int n, const RunStatistics& s, const std::string& name) {
+std::string format_sensor_statistics(std::int64_t n, const RunStatistics& s, const std::string& name) {
     return format_statistics(n, s) + " " + name;
 }
 
@@ -97,8 +99,9 @@ std::string every_sensor_run_name(int sensor_count) {
     return name + (sensor_count == 1 ? " sensor)" : " sensors)");
 }
 
-std::string format_status_line(const std::string& tracked_name, int sample_count, int target_samples,
-                               double last_value, int interval_seconds, const std::string& last_sensor) {
+std::string format_status_line(const std::string& tracked_name, std::int64_t sample_count, int target_samples,
+                               double last_value, int interval_seconds, const std::string& last_sensor,
+                               int kept_samples) {
     char line[512];
     if (tracked_name.empty()) {
         std::snprintf(line, sizeof line, "zone - | samples 0 | interval %d s", interval_seconds);
@@ -111,8 +114,14 @@ std::string format_status_line(const std::string& tracked_name, int sample_count
         text += tracked_name.c_str();
         text += " | samples ";
         append_decimal(text, sample_count);
-        text += '/';
-        append_decimal(text, target_samples);
+        if (kept_samples >= 0) {
+            text += " (";
+            append_decimal(text, kept_samples);
+            text += " shown)";
+        } else {
+            text += '/';
+            append_decimal(text, target_samples);
+        }
         text += " | last ";
         append_fixed1(text, last_value);
         text += " C";

@@ -1,6 +1,7 @@
 // The sampling run's pure parts: entry parsing, the synthetic readings, statistics
 // and the texts of the sample, statistics and status lines (no trailing newlines).
 #pragma once
+#include <cstdint>
 #include <string>
 
 // Reads text as strtol does (leading white space, one sign, digits up to the first
@@ -21,13 +22,15 @@ double example_reading(int k);
 // Appends v as "%*.1f" prints it with this width (padded on the left with spaces),
 // and n as "%*d" does; without printf, which a sample would otherwise run four times.
 void append_fixed1(std::string& out, double v, int width = 0);
-void append_decimal(std::string& out, int n, int width = 0);
+void append_decimal(std::string& out, std::int64_t n, int width = 0);
 
 // "t=%3ds  %5.1f C  " followed by the console sparkline of the first n values, whose
 // range is lo..hi (a run carries it along rather than scanning every sample again).
-std::string format_sample_line(int seconds, double value, const double* values, int n, double lo, double hi);
+// seconds is 64-bit: a run that goes on (--follow) may pass 2^31 seconds' worth of samples.
+std::string format_sample_line(std::int64_t seconds, double value, const double* values, int n, double lo,
+                               double hi);
 // The same, the range found from the n values.
-std::string format_sample_line(int seconds, double value, const double* values, int n);
+std::string format_sample_line(std::int64_t seconds, double value, const double* values, int n);
 
 struct RunStatistics {
     double min = 0;
@@ -38,7 +41,7 @@ struct RunStatistics {
 // Statistics kept up value by value: the same figures as over the whole array, since the
 // sum is taken in the same order.
 struct RunningStatistics {
-    int count = 0;
+    std::int64_t count = 0;
     double min = 0, max = 0, sum = 0;
     void add(double v);
     // All zero while count < 1.
@@ -48,11 +51,11 @@ struct RunningStatistics {
 // Over the first n values; all zero when n < 1.
 RunStatistics run_statistics(const double* values, int n);
 
-// "samples: %d  min %.1f  max %.1f  avg %.1f C", cut to 127 characters.
-std::string format_statistics(int n, const RunStatistics& s);
+// "samples: %d  min %.1f  max %.1f  avg %.1f C", cut to 127 characters (n 64-bit).
+std::string format_statistics(std::int64_t n, const RunStatistics& s);
 
 // A sensor's statistics line: format_statistics followed by a space and its name.
-std::string format_sensor_statistics(int n, const RunStatistics& s, const std::string& name);
+std::string format_sensor_statistics(std::int64_t n, const RunStatistics& s, const std::string& name);
 
 // How a run of every sensor names itself: "* (7 sensors)", "* (1 sensor)".
 std::string every_sensor_run_name(int sensor_count);
@@ -62,6 +65,8 @@ std::string every_sensor_run_name(int sensor_count);
 // no samples yet:    "zone %s | samples 0/%d | interval %d s";
 // otherwise:         "zone %s | samples %d/%d | last %.1f C | interval %d s",
 // with " %s" of last_sensor after the "C" when it is not empty (a run of every sensor
-// names the sensor of the last hottest reading).
-std::string format_status_line(const std::string& tracked_name, int sample_count, int target_samples,
-                               double last_value, int interval_seconds, const std::string& last_sensor = {});
+// names the sensor of the last hottest reading). A run that follows, kept_samples >= 0,
+// counts its samples as "samples %lld (%d shown)" with the run's count and the kept one.
+std::string format_status_line(const std::string& tracked_name, std::int64_t sample_count, int target_samples,
+                               double last_value, int interval_seconds, const std::string& last_sensor = {},
+                               int kept_samples = -1);

@@ -31,8 +31,12 @@ RunChange start_sampling(MonitorState& s, bool mock, const RunEntries& entries, 
     s.sensors.clear();
     s.samples.clear();
     s.hottest.clear();
-    s.sample_range = {};
+    s.sample_range.clear();
     s.sample_count = 0;
+    s.first_sample = 0;
+    s.dropped_tail.clear();
+    s.dropped_range = {};
+    s.follow = false;
     s.tracked_name.clear();
     s.unmatched_filter.clear();
     s.every_sensor = false;
@@ -65,6 +69,7 @@ RunChange start_sampling(MonitorState& s, bool mock, const RunEntries& entries, 
         }
     }
     s.mock = mock;
+    s.follow = entries.follow && !mock;
     std::fputs(tracking_lines(s).c_str(), stdout);
     if (run_alarm_settings.alarm) std::fputs(alarm_start_lines(s, *run_alarm_settings.alarm).c_str(), stdout);
     flush_standard_output();
@@ -72,24 +77,16 @@ RunChange start_sampling(MonitorState& s, bool mock, const RunEntries& entries, 
     s.result_lines.clear();
     s.started_at = now;
     s.active = true;
-    const auto target = static_cast<std::size_t>(s.target_samples);
+    // A run that follows keeps one sample more than its target for a moment.
+    const auto target = static_cast<std::size_t>(s.target_samples) + 1;
     for (RunSensor& sensor : s.sensors) sensor.values.reserve(target);
     s.samples.reserve(target);
     s.hottest.reserve(target);
     RunChange change{mock ? std::string(mock_state_text) : live_state_text(s, "live sampling"), true};
 
     // The last step's state text wins: a run that ends here says how it ended.
-    auto take = [&] {
-        RunChange step = take_sample(s);
-        if (step.state_text) {
-            change.state_text = step.state_text;
-            change.state_alarm = step.state_alarm;
-        }
-        change.appended += step.appended;
-        change.ended = change.ended || step.ended;
-        change.alarms.insert(change.alarms.end(), step.alarms.begin(), step.alarms.end());
-    };
-    if (mock || s.interval_seconds == 0) {
+    auto take = [&] { add_step(change, take_sample(s)); };
+    if (mock || (s.interval_seconds == 0 && !s.follow)) {
         while (s.active) take();
     } else {
         take();
@@ -97,16 +94,27 @@ RunChange start_sampling(MonitorState& s, bool mock, const RunEntries& entries, 
     return change;
 }
 
+void add_step(RunChange& change, const RunChange& step) {
+    if (step.state_text) {
+        change.state_text = step.state_text;
+        change.state_alarm = step.state_alarm;
+    }
+    change.alarms.insert(change.alarms.end(), step.alarms.begin(), step.alarms.end());
+    change.restarted = change.restarted || step.restarted;
+    change.appended += step.appended;
+    change.ended = change.ended || step.ended;
+}
+
 RunChange take_sample(MonitorState& s) {
     // The run is over once it has its samples; nothing may grow past the target.
-    if (!s.active || s.sample_count >= s.target_samples || s.sample_count >= max_run_samples) {
+    if (!s.active || (!s.follow && (s.sample_count >= s.target_samples || s.sample_count >= max_run_samples))) {
         s.active = false;
         return {};
     }
-    const int k = s.sample_count;
+    const std::int64_t k = samples_taken(s);
     int hottest = 0;
     if (s.mock) {
-        record_reading(s.sensors[0], example_reading(k));
+        record_reading(s.sensors[0], example_reading(static_cast<int>(k)));
     } else {
         hottest = read_sensors(s);
     }
@@ -117,8 +125,8 @@ RunChange take_sample(MonitorState& s) {
     }
     record_sample(s, hottest);
     const double value = s.samples.back();
-    std::string line = format_sample_line(k * s.interval_seconds, value, s.samples.data(), k + 1,
-                                          s.sample_range.min, s.sample_range.max) +
+    std::string line = format_sample_line(k * s.interval_seconds, value, s.samples.data(), s.sample_count,
+                                          s.sample_range.min(), s.sample_range.max()) +
                        "\n";
     RunChange change{std::nullopt, false, 1, false};
     if (run_alarm_settings.alarm) {
@@ -133,7 +141,7 @@ RunChange take_sample(MonitorState& s) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     flush_standard_output();
 
-    if (s.sample_count < s.target_samples) return change;
+    if (s.follow || s.sample_count < s.target_samples) return change;
     s.result_lines = statistics_lines(s);
     std::string lines;
     for (const std::string& line : s.result_lines) lines += line + "\n";
@@ -148,6 +156,7 @@ RunChange take_sample(MonitorState& s) {
 
 RunChange stop_sampling(MonitorState& s) {
     if (!s.active) return {"nothing to stop"};
+    if (s.follow) return end_followed_run(s);
     char state_text[128];
     std::snprintf(state_text, sizeof state_text, "stopped after %d of %d samples", s.sample_count,
                   s.target_samples);
@@ -158,17 +167,58 @@ RunChange stop_sampling(MonitorState& s) {
     return {state_text, false, 0, true};
 }
 
+RunChange end_followed_run(MonitorState& s) {
+    if (!s.active || !s.follow) return {};
+    s.active = false;
+    s.result_lines = statistics_lines(s);
+    std::string lines;
+    for (const std::string& line : s.result_lines) lines += line + "\n";
+    std::fputs(lines.c_str(), stdout);
+    flush_standard_output();
+    std::string state_text = "stopped after ";
+    append_decimal(state_text, samples_taken(s));
+    state_text += " samples";
+    return {state_text, false, 0, true};
+}
+
 void record_reading(RunSensor& sensor, double celsius) {
     sensor.values.push_back(celsius);
     sensor.statistics.add(celsius);
+    // A sensor reads every sample from the first until it stops: its reading number is
+    // the sample's.
+    sensor.kept_range.add(sensor.statistics.count - 1, celsius);
 }
 
 void record_sample(MonitorState& s, int hottest) {
+    const std::int64_t k = samples_taken(s);
     const double value = s.sensors[static_cast<std::size_t>(hottest)].values.back();
     s.samples.push_back(value);
     s.hottest.push_back(hottest);
-    s.sample_range.add(value);
+    s.sample_range.add(k, value);
     s.sample_count = static_cast<int>(s.samples.size());
+    if (s.follow && s.sample_count > s.target_samples) drop_oldest_sample(s);
+}
+
+void drop_oldest_sample(MonitorState& s) {
+    if (s.samples.empty()) return;
+    // A row's sparkline reaches this many samples back from it.
+    constexpr std::size_t row_history = 59;
+    const double oldest = s.samples.front();
+    s.dropped_tail.push_back(oldest);
+    if (s.dropped_tail.size() > row_history) s.dropped_tail.drop_front();
+    s.dropped_range.add(oldest);
+    s.samples.drop_front();
+    s.hottest.drop_front();
+    s.sample_count = static_cast<int>(s.samples.size());
+    ++s.first_sample;
+    s.sample_range.expire_before(s.first_sample);
+    // Every sensor's values start at the oldest kept sample (one that stopped has fewer
+    // at their end).
+    for (RunSensor& sensor : s.sensors) {
+        if (sensor.values.empty()) continue;
+        sensor.values.drop_front();
+        sensor.kept_range.expire_before(s.first_sample);
+    }
 }
 
 RunSensor run_sensor(const SensorCandidate& candidate, const std::string& sysfs_root) {
@@ -277,12 +327,12 @@ int wait_ms_for(double due, double elapsed) {
     return whole < 1 ? 1 : whole;
 }
 
-int sample_wait_ms(const timespec& started_at, int taken, int interval_seconds, const timespec& now) {
+int sample_wait_ms(const timespec& started_at, std::int64_t taken, int interval_seconds, const timespec& now) {
     const double due = static_cast<double>(taken) * static_cast<double>(interval_seconds);
     return wait_ms_for(due, seconds_between(started_at, now));
 }
 
 int sampling_wait_ms(const MonitorState& s, const timespec& now) {
     if (!s.active) return longest_sample_wait_ms;
-    return sample_wait_ms(s.started_at, s.sample_count, s.interval_seconds, now);
+    return sample_wait_ms(s.started_at, samples_taken(s), s.interval_seconds, now);
 }

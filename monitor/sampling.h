@@ -4,6 +4,7 @@
 // shows it. The texts a run prints and shows are chosen in run_texts.h.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -22,11 +23,13 @@ extern std::string sampling_sysfs_root;
 // A run holds at most this many samples (the Count entry is clamped to it).
 inline constexpr int max_run_samples = 3600;
 
-// The texts of the three entries a run starts from.
+// What a run starts from: the texts of the three entries, and whether a live run goes on
+// until stopped (--follow; example data never does).
 struct RunEntries {
     std::string count;
     std::string interval;
     std::string zone;
+    bool follow = false;
 };
 
 // What a step changed, so that the window shows exactly that: the state label's new
@@ -43,27 +46,39 @@ struct RunChange {
     bool state_alarm = false;
     bool run_changed() const { return restarted || appended > 0 || ended; }
 };
+// The change of step following the change so far, as one: the last state text wins.
+void add_step(RunChange& change, const RunChange& step);
 
 // Starts a run at now: example data taken whole at once, or live from the sensor the
 // Zone text chooses under sysfs_root, or from every sensor when it is exactly
-// every_sensor_filter (its first sample at once; all of them at interval 0). Prints the
-// tracking lines (and with an alarm set, alarm_start_lines) and the sample lines.
+// every_sensor_filter (its first sample at once; all of them at interval 0, unless it
+// follows: the event loop then takes them). Prints the tracking lines (and with an alarm
+// set, alarm_start_lines) and the sample lines.
 RunChange start_sampling(MonitorState& state, bool mock, const RunEntries& entries, const std::string& sysfs_root,
                          const timespec& now);
 // The next sample of the active run; nothing once it has all of them. Reads each sensor
 // that still responds; one whose read fails says so and drops out, and the run ends when
 // none is left. With an alarm set (run_alarm_settings), each sensor's alarm is stepped
 // with the sample's run time and its events' lines follow the sample line; an event
-// makes the state text its own. After the last sample, the statistics lines.
+// makes the state text its own. After the last sample, the statistics lines. A run that
+// follows has no last sample: past target_samples its oldest kept sample is dropped.
 RunChange take_sample(MonitorState& state);
-// Ends an active run where it is, or says there is nothing to stop.
+// Ends an active run where it is, or says there is nothing to stop. A run that follows
+// prints and shows the statistics of the whole run (end_followed_run).
 RunChange stop_sampling(MonitorState& state);
+// The end of an active run that follows, by Stop, the window's close or a signal: prints
+// the statistics lines of the whole run and keeps them as its result lines; the state
+// text "stopped after N samples". Nothing for any other run.
+RunChange end_followed_run(MonitorState& state);
 
 // A sensor's reading of the current sample, appended to its values and statistics.
 void record_reading(RunSensor& sensor, double celsius);
 // The sample whose readings were just recorded, the one of sensors[hottest] being its
-// reading: appended to samples, hottest and their range.
+// reading: appended to samples, hottest and their range. In a run that follows, once more
+// than target_samples are kept the oldest sample and its readings are dropped.
 void record_sample(MonitorState& state, int hottest);
+// Drops the oldest kept sample and each sensor's reading of it.
+void drop_oldest_sample(MonitorState& state);
 
 // A run's sensors from discovery's candidates under sysfs_root: one, or every item, the
 // zones first, then the hwmon inputs, each in natural order of their paths (hwmon2 before
@@ -94,7 +109,7 @@ double seconds_between(const timespec& start, const timespec& now);
 
 // The wait until sample number `taken` of a run started at started_at, which is due
 // taken x interval_seconds after the start: 0 when it is due at now, else wait_ms_for.
-int sample_wait_ms(const timespec& started_at, int taken, int interval_seconds, const timespec& now);
+int sample_wait_ms(const timespec& started_at, std::int64_t taken, int interval_seconds, const timespec& now);
 
 // The wait for a sample due at `due` seconds when `elapsed` seconds have passed:
 // 0 when due, else the remaining milliseconds clamped to 1..longest_sample_wait_ms.

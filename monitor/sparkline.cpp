@@ -52,9 +52,15 @@ std::string row_sparkline(const std::vector<double>& samples, int i) {
 
 std::string row_sparkline(const std::vector<double>& samples, int i, double lo, double hi) {
     if (i < 0 || static_cast<size_t>(i) >= samples.size()) return {};
-    const int m = i + 1;
+    return row_sparkline(nullptr, 0, samples.data(), i, lo, hi);
+}
+
+std::string row_sparkline(const double* earlier, int earlier_n, const double* kept, int i, double lo, double hi) {
+    if (i < 0) return {};
+    // j counts through the whole history: earlier's values first.
+    const int m = earlier_n + i + 1;
     std::string out;
-    for (int j = std::max(0, m - sparkline_width); j <= i; ++j)
-        out.push_back(row_spark_levels[spark_level(samples[static_cast<size_t>(j)], lo, hi)]);
+    for (int j = std::max(0, m - sparkline_width); j < m; ++j)
+        out.push_back(row_spark_levels[spark_level(j < earlier_n ? earlier[j] : kept[j - earlier_n], lo, hi)]);
     return out;
 }

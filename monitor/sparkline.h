@@ -25,3 +25,6 @@ std::string row_sparkline(const std::vector<double>& samples, int i);
 // The same row with the range of samples 0..i already known (lo, hi), so a caller
 // building many rows can carry the range along instead of rescanning the history.
 std::string row_sparkline(const std::vector<double>& samples, int i, double lo, double hi);
+// The same row where the history is earlier[0..earlier_n) followed by kept[0..i]: the
+// samples a run no longer keeps, then those it keeps, i indexing the kept ones.
+std::string row_sparkline(const double* earlier, int earlier_n, const double* kept, int i, double lo, double hi);

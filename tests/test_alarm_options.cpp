@@ -196,6 +196,7 @@ TEST(AlarmOptions, AcceptKeepsTheTextAsGiven) {
 TEST(AlarmOptions, UsageListsThemUnderAppOptions) {
     const std::string app = usage.substr(0, usage.find("common options:\n"));
     EXPECT_NE(app.find("  --sample-interval S    Interval(s) entry: seconds, 0..3600 (default 1)\n"
+                       "  --follow               live runs go on until stopped, showing the last Count\n"
                        "  --limits               graph the sensor's high and critical limits\n"
                        "  --alarm TEMP           alarm at TEMP or above (shown unit); high = own limit\n"
                        "  --alarm-for SECONDS    only once TEMP has held this long, 0..86400 (default 0)\n"

@@ -851,7 +851,7 @@ TEST_F(EverySensorViews, FollowTheNewestSample) {
             }
         };
     };
-    monitor_state.follow = true;
+    follow_runs = true;
     const std::vector<ViewStep> steps = {
         {"the start", [](SysfsFixture&) { start_sampling(false); }, 0, 0, ""},
         {"nine samples", samples(9), 9, 1, ""},
@@ -878,7 +878,7 @@ TEST_F(EverySensorViews, FollowTheNewestSample) {
     EXPECT_TRUE(list_view->scrolls);
     EXPECT_EQ(list_view->rows.back()[0], "0");
 
-    monitor_state.follow = false;
+    follow_runs = false;
     run_view_steps(sysfs, {{"without --follow", [](SysfsFixture&) { start_sampling(false); }, 0, 0, ""},
                            {"samples", samples(12), 0, 0, ""},
                            {"the wheel is not taken", [](SysfsFixture&) { press_at(100, list_row_y(4), 5); }, 0, 0, ""},

@@ -746,3 +746,71 @@ INSTANTIATE_TEST_SUITE_P(, EverySensorFrameIdentity,
                          config_name);
 
 }  // namespace
+
+namespace {
+
+// A run that follows (--follow), past Count: the graph's points and labels and the list's
+// rows slide, and a jump of 200 C comes and leaves the kept samples; the same guard after
+// every step.
+class FollowFrameIdentity : public FrameIdentity {};
+
+TEST_P(FollowFrameIdentity, EveryStepOfARunPastCountShowsTheFullRedraw) {
+    struct Following {
+        Following() { follow_runs = true; }
+        ~Following() { follow_runs = false; }
+    } following;
+    const auto graph_at = [](double fx, double fy) {
+        return std::pair<int, int>{graph->x0 + static_cast<int>((graph->x1 - graph->x0) * fx),
+                                   graph->y0 + static_cast<int>((graph->y1 - graph->y0) * fy)};
+    };
+    const std::vector<Step> steps = {
+        {"Count 4, Sample now", [](FrameIdentity& t) {
+             t.click(count_entry->x1 - 4, mid_y(count_entry));
+             t.key(XK_End);
+             t.keys(XK_BackSpace, 4);
+             t.type("4");
+             t.click(mid_x(sample_button), mid_y(sample_button));
+         }, [](FrameIdentity&) { return monitor_state.follow && monitor_state.target_samples == 4; }},
+        {"samples up to Count", [](FrameIdentity& t) {
+             for (int i = 0; i < 3; ++i) {
+                 t.tick(45000 + i * 900);
+                 t.settle();
+             }
+         }, [](FrameIdentity&) { return monitor_state.active && samples_taken(monitor_state) == 4; }},
+        {"a sample past Count", [](FrameIdentity& t) { t.tick(48000); },
+         [](FrameIdentity&) { return monitor_state.active && monitor_state.first_sample == 1; }},
+        {"a jump of 200 C", [](FrameIdentity& t) { t.tick(248000); }},
+        {"hover over the graph", [&](FrameIdentity& t) { auto [x, y] = graph_at(0.7, 0.5); t.move(x, y); },
+         [](FrameIdentity&) { return graph->hover; }},
+        {"samples while hovering", [](FrameIdentity& t) {
+             for (int i = 0; i < 3; ++i) {
+                 t.tick(47000 - i * 700);
+                 t.settle();
+             }
+         }},
+        {"the jump slides out", [](FrameIdentity& t) {
+             t.tick(46000);
+             t.settle();
+             t.tick(45500);
+         }, [](FrameIdentity&) { return monitor_state.sample_range.max() < 100; }},
+        {"the wheel zooms in", [&](FrameIdentity& t) { auto [x, y] = graph_at(0.5, 0.5); t.click(x, y, 4); }},
+        {"a sample resets the view", [](FrameIdentity& t) { t.tick(44000); }},
+        {"pointer leaves the graph", [](FrameIdentity& t) { t.move(5, 5); }},
+        {"Stop: the whole run's statistics", [](FrameIdentity& t) { t.click(mid_x(stop_button), mid_y(stop_button)); },
+         [](FrameIdentity&) { return !monitor_state.active && samples_taken(monitor_state) == 12; }},
+        {"lost contents exposed", [](FrameIdentity& t) { XClearArea(t.out, main_window, 0, 90, 960, 400, True); }},
+    };
+    for (const Step& step : steps) {
+        step.act(*this);
+        settle();
+        EXPECT_TRUE(!step.reached || step.reached(*this)) << "the step did not happen: " << step.what;
+        EXPECT_EQ(difference(), "") << "after: " << step.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, FollowFrameIdentity,
+                         ::testing::Values(Config{nullptr, RenderMode::immediate}, Config{"nord", RenderMode::dirty},
+                                           Config{"solarized-light", RenderMode::retained}),
+                         config_name);
+
+}  // namespace

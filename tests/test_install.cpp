@@ -512,7 +512,9 @@ TEST(Install, DesktopEntryAndAppStreamMetadataValidateCleanly) {
 
     std::string entry = read_file(desktop);
     // StartupWMClass is the WM_CLASS instance the window sets, for docks to match it here.
-    for (const char* line : {"Type=Application\n", "Exec=warmtrace\n", "Terminal=false\n", "StartupWMClass=warmtrace\n"})
+    // The menu starts a monitor that keeps monitoring.
+    for (const char* line :
+         {"Type=Application\n", "Exec=warmtrace --follow\n", "Terminal=false\n", "StartupWMClass=warmtrace\n"})
         EXPECT_NE(entry.find(line), std::string::npos) << line;
     EXPECT_NE(entry.find("Icon=" + app_id + "\n"), std::string::npos);
     EXPECT_TRUE(std::regex_search(entry, std::regex("\nCategories=(.*;)?System;(.*;)?Monitor;")));

@@ -470,13 +470,9 @@ MonitorState one_sensor_run(const std::vector<double>& samples, int interval) {
     s.sensors.emplace_back();
     s.sensors[0].name = s.tracked_name;
     for (double v : samples) {
-        s.sensors[0].values.push_back(v);
-        s.sensors[0].statistics.add(v);
-        s.samples.push_back(v);
-        s.hottest.push_back(0);
-        s.sample_range.add(v);
+        record_reading(s.sensors[0], v);
+        record_sample(s, 0);
     }
-    s.sample_count = static_cast<int>(samples.size());
     return s;
 }
 

@@ -93,6 +93,7 @@ TEST(RunOptions, UsageListsThemUnderAppOptions) {
               "  --zone TEXT            Zone entry: part of a sensor name, * = every sensor\n"
               "  --count N              Count entry: samples in the run, 1..3600 (default 11)\n"
               "  --sample-interval S    Interval(s) entry: seconds, 0..3600 (default 1)\n"
+              "  --follow               live runs go on until stopped, showing the last Count\n"
               "  --limits               graph the sensor's high and critical limits\n"
               "  --alarm TEMP           alarm at TEMP or above (shown unit); high = own limit\n"
               "  --alarm-for SECONDS    only once TEMP has held this long, 0..86400 (default 0)\n"
@@ -113,4 +114,41 @@ TEST(RunOptions, TextsOfTheOptionsGiven) {
     EXPECT_EQ(some.zone, "*");
     EXPECT_EQ(some.interval, "0");
     EXPECT_FALSE(some.count);
+}
+
+// --follow is a flag: given anywhere before --logic, once or twice, it is on; it takes no
+// value, and a value is refused as an unknown option.
+TEST(RunOptions, FollowIsAFlag) {
+    struct Case {
+        std::vector<std::string> args;
+        OptionsResult result;
+        bool follow;
+    };
+    const Case cases[] = {
+        {{}, OptionsResult::go_on, false},
+        {{"--follow"}, OptionsResult::go_on, true},
+        {{"--count", "5", "--follow", "--follow"}, OptionsResult::go_on, true},
+        {{"--follow", "--count", "5"}, OptionsResult::go_on, true},
+        {{"--count", "--follow"}, OptionsResult::usage_error, false},  // the count's value
+        {{"--follow=1"}, OptionsResult::usage_error, false},
+        {{"--logic", "--follow"}, OptionsResult::go_on, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = {"warmtrace"};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        CommonOptions options;
+        testing::internal::CaptureStderr();
+        const OptionsResult result =
+            parse_common_options(static_cast<int>(argv.size()), argv.data(), "warmtrace", "1.0.0", run_options_help,
+                                 {}, {"max_temp_millic", "battery_percent"}, options, run_value_options,
+                                 run_flag_options);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, c.result) << testing::PrintToString(c.args) << err;
+        EXPECT_EQ(follow_option(options), c.follow) << testing::PrintToString(c.args);
+        if (c.args == std::vector<std::string>{"--follow=1"}) {
+            EXPECT_EQ(err.rfind("error: unknown option --follow=1\n", 0), 0u) << err;
+        }
+    }
 }
