@@ -34,6 +34,10 @@ YRange presentation_range(const MonitorState& s) {
     return with_margin(lo, hi);
 }
 
+YRange shown_range(YRange celsius, TemperatureUnit unit) {
+    return {shown_temperature(celsius.min, unit), shown_temperature(celsius.max, unit)};
+}
+
 std::optional<double> readings_max(const MonitorState& s) {
     std::optional<double> hi;
     for (const RunSensor& sensor : s.sensors)
@@ -65,7 +69,7 @@ RunningStatistics history_range(const MonitorState& s, int i) {
 }
 
 SensorTable sensor_table(const std::vector<RunSensor>& sensors, int inner_width,
-                         const std::function<int(const std::string&)>& width_of) {
+                         const std::function<int(const std::string&)>& width_of, TemperatureUnit unit) {
     int level_width = 1;
     for (const char* c = row_spark_levels; *c; ++c) level_width = std::max(level_width, width_of(std::string(1, *c)));
     int longest = width_of("SENSOR");
@@ -75,23 +79,24 @@ SensorTable sensor_table(const std::vector<RunSensor>& sensors, int inner_width,
     const int name = std::max(sensor_name_column_least, std::min(longest + 8, most));
     const int spark = std::max(0, inner_width - name - values);
     SensorTable table;
+    const bool f = unit == TemperatureUnit::fahrenheit;
     table.columns = {{"SENSOR", name},
-                     {"LAST C", sensor_value_column_width},
-                     {"MIN C", sensor_value_column_width},
-                     {"MAX C", sensor_value_column_width},
+                     {f ? "LAST F" : "LAST C", sensor_value_column_width},
+                     {f ? "MIN F" : "MIN C", sensor_value_column_width},
+                     {f ? "MAX F" : "MAX C", sensor_value_column_width},
                      {"SPARK", spark}};
     table.spark_length = std::clamp((spark - 8) / level_width, 0, 60);
     return table;
 }
 
-std::vector<std::string> sensor_row(const RunSensor& sensor, int spark_length) {
+std::vector<std::string> sensor_row(const RunSensor& sensor, int spark_length, TemperatureUnit unit) {
     const KeptWindow<double>& values = sensor.values;
     if (values.empty()) return {sensor.name, "-", "-", "-", ""};
     const RunningStatistics& r = sensor.statistics;
     std::vector<std::string> row{sensor.name, {}, {}, {}, {}};
-    append_fixed1(row[1], values.back());
-    append_fixed1(row[2], r.min);
-    append_fixed1(row[3], r.max);
+    append_fixed1(row[1], shown_temperature(values.back(), unit));
+    append_fixed1(row[2], shown_temperature(r.min, unit));
+    append_fixed1(row[3], shown_temperature(r.max, unit));
     std::string spark = row_sparkline(nullptr, 0, values.data(), static_cast<int>(values.size()) - 1, r.min, r.max);
     const std::size_t keep = static_cast<std::size_t>(std::max(0, spark_length));
     row[4] = spark.size() > keep ? spark.substr(spark.size() - keep) : std::move(spark);
@@ -103,15 +108,18 @@ PresentationModel build_presentation(const MonitorState& s, const SensorTable& t
     if (s.every_sensor) {
         model.columns = table.columns;
         for (std::size_t k = 0; k < s.sensors.size(); ++k) {
-            model.rows.push_back(sensor_row(s.sensors[k], table.spark_length));
+            model.rows.push_back(sensor_row(s.sensors[k], table.spark_length, s.unit));
             model.row_colors.push_back(series_palette_color(k));
         }
     } else {
-        model.columns.assign(std::begin(sample_columns), std::end(sample_columns));
+        if (s.unit == TemperatureUnit::fahrenheit)
+            model.columns.assign(std::begin(sample_columns_fahrenheit), std::end(sample_columns_fahrenheit));
+        else
+            model.columns.assign(std::begin(sample_columns), std::end(sample_columns));
     }
     const int n = s.sample_count;
     if (n < 1) return model;
-    const YRange range = presentation_range(s);
+    const YRange range = shown_range(presentation_range(s), s.unit);
     model.y_min = range.min;
     model.y_max = range.max;
     model.x_labels.reserve(static_cast<std::size_t>(n));

@@ -29,6 +29,8 @@ struct SampleColumn {
     int width;
 };
 inline constexpr SampleColumn sample_columns[] = {{"T S", 110}, {"TEMP C", 130}, {"SPARK", 680}};
+// The same with --fahrenheit.
+inline constexpr SampleColumn sample_columns_fahrenheit[] = {{"T S", 110}, {"TEMP F", 130}, {"SPARK", 680}};
 
 // The sensor table of a run of every sensor, a row per sensor in the run's order: its
 // name, its last reading, its minimum and maximum so far and its sparkline.
@@ -44,18 +46,21 @@ inline constexpr int sensor_spark_least = 10;         // levels SPARK keeps room
 // measured by width_of (a cell's text has 8 px less than its column): SENSOR as wide as
 // the longest name needs, within sensor_name_column_least and what leaves SPARK room for
 // sensor_spark_least levels; the value columns; SPARK the rest, showing as many of the
-// latest levels as fit there, at most 60.
+// latest levels as fit there, at most 60. The value columns' titles name the unit.
 SensorTable sensor_table(const std::vector<RunSensor>& sensors, int inner_width,
-                         const std::function<int(const std::string&)>& width_of);
+                         const std::function<int(const std::string&)>& width_of,
+                         TemperatureUnit unit = TemperatureUnit::celsius);
 
 // A sensor's row: its name, last reading, minimum and maximum ("%.1f"; "-" each before
 // its first reading) and the last spark_length characters of its row sparkline over its
-// own readings, scaled by their range.
-std::vector<std::string> sensor_row(const RunSensor& sensor, int spark_length);
+// own readings, scaled by their range. The readings are shown in unit.
+std::vector<std::string> sensor_row(const RunSensor& sensor, int spark_length,
+                                    TemperatureUnit unit = TemperatureUnit::celsius);
 
 // What the views show of the state, built from scratch: the reference that the views,
 // kept up sample by sample, equal after every step. In a run of every sensor the rows are
-// the sensor table's, laid out by table; otherwise the samples'.
+// the sensor table's, laid out by table; otherwise the samples'. Temperatures (the range,
+// the cells, the column titles) in the state's unit.
 struct PresentationModel {
     double y_min = 0.0;
     double y_max = 1.0;
@@ -73,6 +78,9 @@ struct YRange {
     double max = 1.0;
 };
 YRange presentation_range(const MonitorState& state);
+
+// A range of degrees Celsius as the unit shows it (the graph's values are shown ones).
+YRange shown_range(YRange celsius, TemperatureUnit unit);
 
 // With --limits: how far above the readings a high limit may lie for the graph's range
 // to take it in, and how much room the range keeps above a limit it took in (for the

@@ -69,6 +69,9 @@ struct MonitorState {
     // the views while its statistics cover the whole run.
     bool follow = false;
     timespec started_at{};      // CLOCK_MONOTONIC; the first sample is due at once
+    // The unit the run's texts and views show temperatures in (--fahrenheit), set at each
+    // start; everything above stays in degrees Celsius.
+    TemperatureUnit unit = TemperatureUnit::celsius;
 };
 
 extern MonitorState monitor_state;

@@ -39,7 +39,8 @@ std::vector<std::string> statistics_lines(const MonitorState& s) {
         const std::int64_t n = sensor.statistics.count;
         if (n < 1) continue;
         const RunStatistics stats = sensor.statistics.result();
-        lines.push_back(s.every_sensor ? format_sensor_statistics(n, stats, sensor.name) : format_statistics(n, stats));
+        lines.push_back(s.every_sensor ? format_sensor_statistics(n, stats, sensor.name, s.unit)
+                                       : format_statistics(n, stats, s.unit));
     }
     return lines;
 }
@@ -64,7 +65,7 @@ std::string status_line_text(const MonitorState& s, const std::string& sensor, i
                                               : s.samples.back();
     const std::string tracked = s.every_sensor ? every_sensor_run_name(responding_sensors(s)) : s.tracked_name;
     return format_status_line(tracked, samples_taken(s), s.target_samples, last, s.interval_seconds, sensor,
-                              s.follow ? s.sample_count : -1);
+                              s.follow ? s.sample_count : -1, s.unit);
 }
 
 std::string status_line_text(const MonitorState& s, int picked) {
@@ -83,7 +84,7 @@ std::string status_line_limit(const SensorLimits& limits, TemperatureUnit unit) 
 
 std::string sample_value_cell(const MonitorState& s, int i) {
     std::string value;
-    append_fixed1(value, s.samples[static_cast<std::size_t>(i)]);
+    append_fixed1(value, shown_temperature(s.samples[static_cast<std::size_t>(i)], s.unit));
     if (s.every_sensor) value += " " + s.sensors[static_cast<std::size_t>(s.hottest[static_cast<std::size_t>(i)])].name;
     return value;
 }

@@ -50,6 +50,6 @@ int limits_sensor_index(const MonitorState& state, int picked = -1);
 // "80.5") when the sensor has a high limit, else empty.
 std::string status_line_limit(const SensorLimits& limits, TemperatureUnit unit);
 
-// The TEMP C cell of sample i: its reading, followed in a run of every sensor by the name
+// The TEMP C cell of sample i: its reading in the state's unit, followed in a run of every sensor by the name
 // of the sensor it came from.
 std::string sample_value_cell(const MonitorState& state, int i);

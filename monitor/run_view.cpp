@@ -52,7 +52,7 @@ LabelRoom label_room(const Label& label) {
 
 // The graph shows every sample from the first, in the fixed range.
 void reset_graph_view(Graph& g, const MonitorState& s) {
-    const YRange range = presentation_range(s);
+    const YRange range = shown_range(presentation_range(s), s.unit);
     g.view_start = 0;
     g.view_span = 0;
     g.auto_range = false;
@@ -78,6 +78,12 @@ ListPlace held_place(ListPlace place) {
     const int rows = list_row_count();
     return {place.selected >= 0 && place.selected < rows ? place.selected : -1,
             list_scrolled_by(place.first_visible, 0, rows, list_visible())};
+}
+
+// The graph's values from index `from` on, copied in degrees Celsius, as the unit shows them.
+void to_shown_unit(std::vector<double>& values, std::size_t from, TemperatureUnit unit) {
+    if (unit == TemperatureUnit::celsius) return;
+    for (std::size_t i = from; i < values.size(); ++i) values[i] = shown_temperature(values[i], unit);
 }
 
 void show_bottom_line() {
@@ -171,8 +177,9 @@ void show_graph_limits() {
     if (!graph || !run_alarm_settings.limits) return;
     const MonitorState& s = monitor_state;
     const SensorLimits* limits = shown_limits();
-    const YRange range = range_with_high_limit(presentation_range(s), readings_max(s),
-                                               limits && s.sample_count > 0 ? limits->high : std::nullopt);
+    const YRange range = shown_range(range_with_high_limit(presentation_range(s), readings_max(s),
+                                                           limits && s.sample_count > 0 ? limits->high : std::nullopt),
+                                     s.unit);
     graph->y_min = range.min;
     graph->y_max = range.max;
 }
@@ -181,10 +188,10 @@ SensorTable list_sensor_table(const MonitorState& s) {
     // Columns start 2 px inside the list's left edge and stop 2 px inside its right.
     if (!list_view)
         return sensor_table(s.sensors, window_row("list_view").width - 4,
-                            [](const std::string& t) { return text_width(nullptr, t); });
+                            [](const std::string& t) { return text_width(nullptr, t); }, s.unit);
     const Style style = find_style(list_view->context, list_view->style_name);
     return sensor_table(s.sensors, list_view->x1 - list_view->x0 - 4,
-                        [font = style.font](const std::string& t) { return text_width(font, t); });
+                        [font = style.font](const std::string& t) { return text_width(font, t); }, s.unit);
 }
 
 void update_status_line() {
@@ -193,7 +200,7 @@ void update_status_line() {
     const int picked = picked_sensor();
     const std::string sensor = status_line_sensor(s, picked);
     const SensorLimits* limits = shown_limits();
-    const std::string limit = limits ? status_line_limit(*limits, run_alarm_settings.unit) : std::string();
+    const std::string limit = limits ? status_line_limit(*limits, s.unit) : std::string();
     std::string text = status_line_text(s, sensor, picked) + limit;
     // A run of every sensor cuts the name of the sensor it names where the line would not fit.
     if (!sensor.empty()) {
@@ -225,6 +232,7 @@ void refresh_views() {
                 const RunSensor& sensor = s.sensors[k];
                 graph->set_line_series_at(k, sensor.name, series_palette_color(k), sensor.values.data(),
                                           sensor.values.size());
+                to_shown_unit(graph->series[k].values, 0, s.unit);
             }
         }
         graph->x_labels = std::move(model.x_labels);
@@ -281,7 +289,7 @@ void update_sensor_rows() {
     rows.resize(s.sensors.size());
     // Every row: in a run that follows, one that stopped loses its oldest readings too.
     for (std::size_t k = 0; k < s.sensors.size(); ++k)
-        rows[k] = sensor_row(s.sensors[k], shown_sensor_table.spark_length);
+        rows[k] = sensor_row(s.sensors[k], shown_sensor_table.spark_length, s.unit);
     place_list(held_place({list_view->selected, list_view->first_visible}));
 }
 
@@ -308,7 +316,9 @@ void append_to_views(int appended) {
             std::vector<double>& shown = graph->series[k].values;
             const KeptWindow<double>& values = s.sensors[k].values;
             drop_front(shown);
+            const std::size_t from = shown.size();
             shown.insert(shown.end(), values.begin() + static_cast<std::ptrdiff_t>(shown.size()), values.end());
+            to_shown_unit(shown, from, s.unit);
         }
         drop_front(graph->x_labels);
         for (int i = static_cast<int>(graph->x_labels.size()); i < n; ++i)

@@ -49,18 +49,21 @@ void append_decimal(std::string& out, std::int64_t n, int width) {
 }
 
 std::string format_sample_line(std::int64_t seconds, double value, const double* values, int n, double lo,
-                               double hi) {
+                               double hi, TemperatureUnit unit) {
     std::string line = "t=";
     append_decimal(line, seconds, 3);
     line += "s  ";
-    append_fixed1(line, value, 5);
-    line += " C  ";
+    append_fixed1(line, shown_temperature(value, unit), 5);
+    line += ' ';
+    line += unit_letter(unit);
+    line += "  ";
     return line + console_sparkline(values, n, lo, hi);
 }
 
-std::string format_sample_line(std::int64_t seconds, double value, const double* values, int n) {
+std::string format_sample_line(std::int64_t seconds, double value, const double* values, int n,
+                               TemperatureUnit unit) {
     const RunStatistics range = run_statistics(values, n);
-    return format_sample_line(seconds, value, values, n, range.min, range.max);
+    return format_sample_line(seconds, value, values, n, range.min, range.max, unit);
 }
 
 void RunningStatistics::add(double v) {
@@ -81,15 +84,17 @@ RunStatistics run_statistics(const double* values, int n) {
     return s.result();
 }
 
-std::string format_statistics(std::int64_t n, const RunStatistics& s) {
+std::string format_statistics(std::int64_t n, const RunStatistics& s, TemperatureUnit unit) {
     char line[128];
-    std::snprintf(line, sizeof line, "samples: %lld  min %.1f  max %.1f  avg %.1f C", static_cast<long long>(n),
-                  s.min, s.max, s.mean);
+    std::snprintf(line, sizeof line, "samples: %lld  min %.1f  max %.1f  avg %.1f %c", static_cast<long long>(n),
+                  shown_temperature(s.min, unit), shown_temperature(s.max, unit), shown_temperature(s.mean, unit),
+                  unit_letter(unit));
     return line;
 }
 
-std::string format_sensor_statistics(std::int64_t n, const RunStatistics& s, const std::string& name) {
-    return format_statistics(n, s) + " " + name;
+std::string format_sensor_statistics(std::int64_t n, const RunStatistics& s, const std::string& name,
+                                     TemperatureUnit unit) {
+    return format_statistics(n, s, unit) + " " + name;
 }
 
 std::string every_sensor_run_name(int sensor_count) {
@@ -101,7 +106,7 @@ std::string every_sensor_run_name(int sensor_count) {
 
 std::string format_status_line(const std::string& tracked_name, std::int64_t sample_count, int target_samples,
                                double last_value, int interval_seconds, const std::string& last_sensor,
-                               int kept_samples) {
+                               int kept_samples, TemperatureUnit unit) {
     char line[512];
     if (tracked_name.empty()) {
         std::snprintf(line, sizeof line, "zone - | samples 0 | interval %d s", interval_seconds);
@@ -123,8 +128,9 @@ std::string format_status_line(const std::string& tracked_name, std::int64_t sam
             append_decimal(text, target_samples);
         }
         text += " | last ";
-        append_fixed1(text, last_value);
-        text += " C";
+        append_fixed1(text, shown_temperature(last_value, unit));
+        text += ' ';
+        text += unit_letter(unit);
         if (!last_sensor.empty()) text += " " + last_sensor;
         text += " | interval ";
         append_decimal(text, interval_seconds);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "monitor/temperature_unit.h"
+
 // Reads text as strtol does (leading white space, one sign, digits up to the first
 // non-digit, saturating). No digit converted: fallback. Otherwise the value clamped to lo..hi,
 // clamped as a long before narrowing, so "4294967296" gives hi.
@@ -27,10 +29,13 @@ void append_decimal(std::string& out, std::int64_t n, int width = 0);
 // "t=%3ds  %5.1f C  " followed by the console sparkline of the first n values, whose
 // range is lo..hi (a run carries it along rather than scanning every sample again).
 // seconds is 64-bit: a run that goes on (--follow) may pass 2^31 seconds' worth of samples.
+// Values are degrees Celsius; the line shows value in unit ("%5.1f F" with Fahrenheit),
+// the sparkline's levels are the same in either.
 std::string format_sample_line(std::int64_t seconds, double value, const double* values, int n, double lo,
-                               double hi);
+                               double hi, TemperatureUnit unit = TemperatureUnit::celsius);
 // The same, the range found from the n values.
-std::string format_sample_line(std::int64_t seconds, double value, const double* values, int n);
+std::string format_sample_line(std::int64_t seconds, double value, const double* values, int n,
+                               TemperatureUnit unit = TemperatureUnit::celsius);
 
 struct RunStatistics {
     double min = 0;
@@ -51,11 +56,14 @@ struct RunningStatistics {
 // Over the first n values; all zero when n < 1.
 RunStatistics run_statistics(const double* values, int n);
 
-// "samples: %d  min %.1f  max %.1f  avg %.1f C", cut to 127 characters (n 64-bit).
-std::string format_statistics(std::int64_t n, const RunStatistics& s);
+// "samples: %d  min %.1f  max %.1f  avg %.1f C", cut to 127 characters (n 64-bit); the
+// figures (degrees Celsius) shown in unit, "... avg %.1f F" with Fahrenheit.
+std::string format_statistics(std::int64_t n, const RunStatistics& s,
+                              TemperatureUnit unit = TemperatureUnit::celsius);
 
 // A sensor's statistics line: format_statistics followed by a space and its name.
-std::string format_sensor_statistics(std::int64_t n, const RunStatistics& s, const std::string& name);
+std::string format_sensor_statistics(std::int64_t n, const RunStatistics& s, const std::string& name,
+                                     TemperatureUnit unit = TemperatureUnit::celsius);
 
 // How a run of every sensor names itself: "* (7 sensors)", "* (1 sensor)".
 std::string every_sensor_run_name(int sensor_count);
@@ -67,6 +75,7 @@ std::string every_sensor_run_name(int sensor_count);
 // with " %s" of last_sensor after the "C" when it is not empty (a run of every sensor
 // names the sensor of the last hottest reading). A run that follows, kept_samples >= 0,
 // counts its samples as "samples %lld (%d shown)" with the run's count and the kept one.
+// The last value (degrees Celsius) is shown in unit: "last %.1f F" with Fahrenheit.
 std::string format_status_line(const std::string& tracked_name, std::int64_t sample_count, int target_samples,
                                double last_value, int interval_seconds, const std::string& last_sensor = {},
-                               int kept_samples = -1);
+                               int kept_samples = -1, TemperatureUnit unit = TemperatureUnit::celsius);

@@ -40,6 +40,7 @@ RunChange start_sampling(MonitorState& s, bool mock, const RunEntries& entries, 
     s.tracked_name.clear();
     s.unmatched_filter.clear();
     s.every_sensor = false;
+    s.unit = run_alarm_settings.unit;
 
     if (mock) {
         s.tracked_name = "mock-cpu";
@@ -126,11 +127,11 @@ RunChange take_sample(MonitorState& s) {
     record_sample(s, hottest);
     const double value = s.samples.back();
     std::string line = format_sample_line(k * s.interval_seconds, value, s.samples.data(), s.sample_count,
-                                          s.sample_range.min(), s.sample_range.max()) +
+                                          s.sample_range.min(), s.sample_range.max(), s.unit) +
                        "\n";
     RunChange change{std::nullopt, false, 1, false};
     if (run_alarm_settings.alarm) {
-        const TemperatureUnit unit = run_alarm_settings.unit;
+        const TemperatureUnit unit = s.unit;
         change.alarms = step_run_alarms(s, *run_alarm_settings.alarm, static_cast<double>(k) * s.interval_seconds);
         for (const RunAlarm& alarm : change.alarms) line += run_alarm_line(alarm, unit);
         if (!change.alarms.empty()) {

@@ -5,9 +5,9 @@
 
 #include "monitor/sampling.h"
 
-// The nine lines the self-test prints, without their newlines.
-std::vector<std::string> selftest_lines();
+// The nine lines the self-test prints, without their newlines, temperatures in unit.
+std::vector<std::string> selftest_lines(TemperatureUnit unit = TemperatureUnit::celsius);
 
-// Ends an active run silently (its samples stay), prints the lines and returns the
+// Ends an active run silently (its samples stay), prints the lines (in the state's unit) and returns the
 // state text "selftest: PASS"; nothing else of the run changes.
 RunChange run_selftest(MonitorState& state);

@@ -1,8 +1,8 @@
 // End to end: the real program's alarms on fixture sysfs trees whose readings the test
 // changes between samples: once for a held reading and not for a spike, over below
 // TEMP less 2, the command's four variables, the log's rows, the state label's colour
-// in both looks, an alarm at each sensor's high limit, and warmtrace ending as it does
-// while a command still runs.
+// in both looks, an alarm at each sensor's high limit, warmtrace ending as it does while a
+// command still runs; and --fahrenheit's lines in F with the log as it is stored.
 #include "support/app_session.h"
 
 #include <X11/Xutil.h>
@@ -228,4 +228,38 @@ TEST(AlarmE2E, WarmtraceEndsAsItDoesAndLeavesACommandThatStillRuns) {
         EXPECT_EQ(kill(command_pid, 0), 0) << "the command was left to itself";
         kill(command_pid, SIGKILL);
     }
+}
+
+// --fahrenheit: the program's lines show every temperature in F, the alarm's TEMP given in
+// F too; the log's rows stay in millidegrees Celsius, in their stored format.
+TEST(FahrenheitE2E, LinesInFAndTheLogUnchanged) {
+    TestDir dir;
+    const fs::path log = dir.path / "run.csv";
+    SysfsFixture sysfs;
+    sysfs.add_thermal_zone(0, "acpitz\n", "50000\n");
+    AppSession app;
+    ASSERT_TRUE(app.start_server()) << app.error;
+    ASSERT_TRUE(app.launch({"--fahrenheit", "--count", "2", "--sample-interval", "0", "--alarm", "120", "--logging",
+                            log.string(), "--interval", "0.2"},
+                           dir.env(), &sysfs))
+        << app.error;
+    ASSERT_TRUE(app.proc.wait_for_output("samples: 2", seconds(20))) << app.proc.out;
+    EXPECT_EQ(app.proc.out, "warmtrace: tracking acpitz\n"
+                            "t=  0s  122.0 F  \u2585\n"
+                            "warmtrace: alarm: acpitz at 122.0 F, at or above 120 F for 0 s\n"
+                            "t=  0s  122.0 F  \u2585\u2585\n"
+                            "samples: 2  min 122.0  max 122.0  avg 122.0 F\n");
+    // Sample rows of the worker's beside the alarm's.
+    ASSERT_TRUE(poll_until([&] { return count_of(read_text(log), ",warmtrace,sample,") >= 2; }, seconds(20)));
+    const ProcessResult r = app.close();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::vector<std::string> lines = split_lines(read_text(log));
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "timestamp,app,event,max_temp_millic,battery_percent");
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        const std::string row = lines[i].substr(20);
+        EXPECT_TRUE(row == ",warmtrace,alarm,50000," || row == ",warmtrace,sample,50000,") << lines[i];
+    }
+    EXPECT_EQ(count_of(read_text(log), ",warmtrace,alarm,50000,\n"), 1) << read_text(log);
+    EXPECT_EQ(lines.back().substr(20), ",warmtrace,shutdown,,");
 }

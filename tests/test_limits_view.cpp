@@ -1,6 +1,7 @@
-// --limits in process: the graph's range taking in a high limit, the status line's end,
-// whose limits are shown (a run's one sensor, the hottest or the picked one of every
-// sensor), all on the real main window's widgets with sensors from a fixture tree.
+// --limits and --fahrenheit in process: the graph's range taking in a high limit, the
+// status line's end, whose limits are shown (a run's one sensor, the hottest or the picked
+// one of every sensor), and every shown temperature in F while the state stays in C; all
+// on the real main window's widgets with sensors from a fixture tree.
 #include "support/main_window_bed.h"
 #include "support/run_views.h"
 #include "support/sysfs_fixture.h"
@@ -148,5 +149,45 @@ TEST_F(LimitsView, InARunOfEverySensorThePickedSensorsLimitsElseTheHottests) {
     EXPECT_EQ(graph->y_max, 56.0);
     sample();
     EXPECT_EQ(ends_of(status_line_label->text, 12), " | high 55 C");
+    expect_views_equal_a_rebuild();
+}
+
+TEST_F(LimitsView, FahrenheitShowsEveryTemperatureInFWhileTheStateStaysInC) {
+    run_alarm_settings.unit = F;
+    sysfs.add_thermal_zone(0, "acpitz\n", "45000\n");
+    sysfs.replace_file("class/thermal/thermal_zone0/trip_point_0_type", "hot\n");
+    sysfs.replace_file("class/thermal/thermal_zone0/trip_point_0_temp", "50000\n");
+    count_entry->set_text("3");
+    start();
+    sysfs.set_zone_temp(0, "46500\n");
+    sample();
+    EXPECT_EQ(monitor_state.samples, (std::vector<double>{45.0, 46.5})) << "the state in Celsius";
+    ASSERT_EQ(graph->series.size(), 1u);
+    EXPECT_EQ(graph->series[0].values, (std::vector<double>{113.0, 46.5 * 9.0 / 5.0 + 32.0}));
+    // 45..46.5 with its margin of 0.8 C, grown to take in 50 C and its headroom: in F.
+    EXPECT_DOUBLE_EQ(graph->y_min, 44.2 * 9.0 / 5.0 + 32.0);
+    EXPECT_DOUBLE_EQ(graph->y_max, 51.0 * 9.0 / 5.0 + 32.0);
+    ASSERT_EQ(list_view->columns.size(), 3u);
+    EXPECT_EQ(list_view->columns[1].title, "TEMP F");
+    ASSERT_EQ(list_view->rows.size(), 2u);
+    EXPECT_EQ(list_view->rows[0][1], "113.0");
+    EXPECT_EQ(list_view->rows[1][1], "115.7");
+    EXPECT_EQ(status_line_label->text, "zone acpitz | samples 2/3 | last 115.7 F | interval 1 s | high 122 F");
+    expect_views_equal_a_rebuild();
+    sample();
+    EXPECT_EQ(message_label->text, "samples: 3  min 113.0  max 115.7  avg 114.8 F");
+    expect_views_equal_a_rebuild();
+
+    // A run of every sensor: its table's value columns and cells.
+    sysfs.add_hwmon_chip_name(0, "k10temp");
+    sysfs.add_hwmon_input(0, 1, "50000\n");
+    start("*");
+    ASSERT_EQ(list_view->columns.size(), 5u);
+    EXPECT_EQ(list_view->columns[1].title, "LAST F");
+    EXPECT_EQ(list_view->columns[2].title, "MIN F");
+    EXPECT_EQ(list_view->columns[3].title, "MAX F");
+    ASSERT_EQ(list_view->rows.size(), 2u);
+    EXPECT_EQ(list_view->rows[1][1], "122.0");
+    EXPECT_EQ(list_view->rows[0][2], "115.7");
     expect_views_equal_a_rebuild();
 }

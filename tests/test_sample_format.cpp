@@ -138,6 +138,27 @@ TEST(StatusLine, ThreeForms) {
     EXPECT_EQ(format_status_line("mock-cpu", 11, 11, 55.0, 1), "zone mock-cpu | samples 11/11 | last 55.0 C | interval 1 s");
 }
 
+// --fahrenheit: the same lines with every temperature shown in F, the sparklines' levels
+// as in Celsius (they scale by the run's own range).
+TEST(FahrenheitTexts, SampleStatisticsAndStatusLines) {
+    constexpr auto F = TemperatureUnit::fahrenheit;
+    const double v[3] = {45.0, 46.5, 46.0};
+    EXPECT_EQ(format_sample_line(0, v[0], v, 1, F), "t=  0s  113.0 F  " + blocks({4}));
+    EXPECT_EQ(format_sample_line(1, v[1], v, 2, F), "t=  1s  115.7 F  " + blocks({0, 7}));
+    EXPECT_EQ(format_sample_line(2, v[2], v, 3, 45.0, 46.5, F), "t=  2s  114.8 F  " + blocks({0, 7, 5}));
+    EXPECT_EQ(format_sample_line(0, 48.0, v, 0, F), "t=  0s  118.4 F  ");
+    EXPECT_EQ(format_sample_line(0, -40.0, v, 0, F), "t=  0s  -40.0 F  ");
+    EXPECT_EQ(format_sample_line(0, -128.0, v, 0, F), "t=  0s  -198.4 F  ");
+    EXPECT_EQ(format_statistics(3, run_statistics(v, 3), F), "samples: 3  min 113.0  max 115.7  avg 114.5 F");
+    EXPECT_EQ(format_sensor_statistics(3, run_statistics(v, 3), "Tctl", F),
+              "samples: 3  min 113.0  max 115.7  avg 114.5 F Tctl");
+    EXPECT_EQ(format_status_line("acpitz", 3, 3, 46.0, 1, {}, -1, F),
+              "zone acpitz | samples 3/3 | last 114.8 F | interval 1 s");
+    EXPECT_EQ(format_status_line("* (2 sensors)", 5, 11, 50.0, 1, "Tctl", -1, F),
+              "zone * (2 sensors) | samples 5/11 | last 122.0 F Tctl | interval 1 s");
+    EXPECT_EQ(format_status_line("acpitz", 0, 11, 0.0, 2, {}, -1, F), "zone acpitz | samples 0/11 | interval 2 s");
+}
+
 // The texts a sample shows are built without printf; they are what printf prints, for
 // values of every size and sign, and the status line is still cut to 511 characters.
 TEST(NumberTexts, WhatPrintfPrints) {

@@ -80,8 +80,10 @@ void expect_views_equal_a_rebuild() {
     EXPECT_EQ(graph->x_labels, m.x_labels);
     // With --limits the range takes in the high limit of the sensor they are shown for.
     const SensorLimits* limits = shown_limits();
-    const YRange range = range_with_high_limit({m.y_min, m.y_max}, readings_max(s),
-                                               limits && s.sample_count > 0 ? limits->high : std::nullopt);
+    const YRange range = limits ? shown_range(range_with_high_limit(presentation_range(s), readings_max(s),
+                                                                    s.sample_count > 0 ? limits->high : std::nullopt),
+                                              s.unit)
+                                : YRange{m.y_min, m.y_max};
     EXPECT_EQ(graph->y_min, range.min);
     EXPECT_EQ(graph->y_max, range.max);
     EXPECT_EQ(graph->view_start, 0);
@@ -98,7 +100,8 @@ void expect_views_equal_a_rebuild() {
         EXPECT_EQ(graph->emphasized_series, list_view->selected);
         // The status line names the picked sensor and its last reading (the name maybe cut).
         const std::string full = status_line_text(s, list_view->selected);
-        const std::size_t named = full.find(" C ") == std::string::npos ? full.size() : full.find(" C ") + 3;
+        const std::string unit = std::string(" ") + unit_letter(s.unit) + " ";
+        const std::size_t named = full.find(unit) == std::string::npos ? full.size() : full.find(unit) + 3;
         EXPECT_EQ(status_line_label->text.substr(0, named), full.substr(0, named));
     } else {
         EXPECT_TRUE(list_view->row_colors.empty());
@@ -111,7 +114,10 @@ void expect_views_equal_a_rebuild() {
     ASSERT_EQ(graph->series.size(), s.sample_count >= 1 ? s.sensors.size() : 0u);
     for (std::size_t k = 0; k < graph->series.size(); ++k) {
         EXPECT_EQ(graph->series[k].name, s.sensors[k].name);
-        EXPECT_EQ(graph->series[k].values, s.sensors[k].values);
+        // In the unit shown, each value converted from the state's Celsius.
+        std::vector<double> shown;
+        for (double v : s.sensors[k].values) shown.push_back(shown_temperature(v, s.unit));
+        EXPECT_EQ(graph->series[k].values, shown);
         EXPECT_EQ(graph->series[k].color, series_palette_color(k));
     }
 }
