@@ -733,7 +733,9 @@ void LegendPanelFrameIdentity::run_steps(const Machine& machine) {
                  t.keys(XK_BackSpace, static_cast<int>(zone_entry->text.size()) + 1);
                  t.type("*");
                  t.click(mid_x(sample_button), mid_y(sample_button));
-             }, [](FrameIdentity&) { return graph->legend_panel && graph->series.size() == monitor_state.sensors.size(); }},
+             }, [](FrameIdentity&) {
+                 return graph->legend_panel && graph->series.size() == monitor_state.sensors.size();
+             }},
             {"samples whose lines cross", [&](FrameIdentity& t) {
                  for (int i = 1; i <= 3; ++i) {
                      set_readings(i);

@@ -676,8 +676,8 @@ TEST(LegendPanel, StaysWithinThePlot) {
     }
 }
 
-// The four corners mirror the insets; the corner covering the least of the lines wins,
-// the first in order among equals.
+// The four corners mirror the insets; the corner covering the fewest pixels of the lines
+// wins, the first in order among equals.
 TEST(LegendPanel, CornerThatHidesTheLeast) {
     const Graph g = graph_of_names({"a"});
     const PlotArea a = plot_area(g, 0, 10);  // columns 76..932, rows 106..249
@@ -688,7 +688,10 @@ TEST(LegendPanel, CornerThatHidesTheLeast) {
 
     using Lines = std::vector<std::vector<XPoint>>;
     EXPECT_DOUBLE_EQ(covered_length({{{0, 120}, {300, 120}}}, PixelRect{79, 109, 179, 149}), 99);
-    EXPECT_DOUBLE_EQ(covered_length({{{79, 109}, {179, 209}}}, PixelRect{79, 109, 179, 149}), std::hypot(39, 39));
+    // As a thin line draws it: a pixel a row, or a column, whichever are more.
+    EXPECT_DOUBLE_EQ(covered_length({{{79, 109}, {179, 209}}}, PixelRect{79, 109, 179, 149}), 39);
+    EXPECT_DOUBLE_EQ(covered_length({{{100, 100}, {110, 200}}}, PixelRect{79, 109, 179, 149}), 39);
+    EXPECT_DOUBLE_EQ(covered_length({{{100, 120}, {101, 121}, {150, 121}}}, PixelRect{79, 109, 179, 149}), 1 + 49);
     EXPECT_DOUBLE_EQ(covered_length({{{0, 100}, {0, 300}, {900, 300}}}, PixelRect{79, 109, 179, 149}), 0);
     const XPoint top_left{100, 120}, top_right{900, 120}, bottom_left{100, 230}, bottom_right{900, 230};
     const struct {
@@ -819,4 +822,43 @@ TEST(GraphMarks, RowAndLabelBaseline) {
     EXPECT_EQ(mark_label_baseline(a, 121, 11), 118);  // its glyphs' top at 107, inside the frame
     EXPECT_EQ(mark_label_baseline(a, 120, 11), 134);
     EXPECT_EQ(mark_label_baseline(a, 106, 11), 120);
+}
+
+// The corner is chosen by at most legend_cover_points of a series, whatever its length:
+// all of a short one (the drawn polyline itself), every stride-th and the last of a long
+// one, broken at a point without a value; candles by their high-low lines.
+TEST(LegendPanel, CoverLinesStandForTheSeries) {
+    Graph g = graph_with_points(48);
+    const PlotArea a = plot_area(g, 0, 47);
+    const IndexSpan all = visible_indices(0, 48, true);
+    const auto drawn = line_runs(a, g.series[0], all);
+    const auto cover = cover_lines(a, g.series[0], all);
+    ASSERT_EQ(cover.size(), 1u);
+    ASSERT_EQ(cover[0].size(), drawn[0].size());
+    for (std::size_t i = 0; i < cover[0].size(); ++i) {
+        EXPECT_EQ(cover[0][i].x, drawn[0][i].x);
+        EXPECT_EQ(cover[0][i].y, drawn[0][i].y);
+    }
+
+    Graph long_run = graph_with_points(3600);
+    const PlotArea la = plot_area(long_run, 0, 3599);
+    const auto sampled = cover_lines(la, long_run.series[0], visible_indices(0, 3600, true));
+    ASSERT_EQ(sampled.size(), 1u);
+    EXPECT_LE(sampled[0].size(), static_cast<std::size_t>(legend_cover_points) + 1);
+    EXPECT_GE(sampled[0].size(), static_cast<std::size_t>(legend_cover_points) - 16);
+    EXPECT_EQ(sampled[0].front().x, static_cast<short>(plot_xpos(la, 0)));
+    EXPECT_EQ(sampled[0].back().x, static_cast<short>(plot_xpos(la, 3599)));
+    EXPECT_EQ(sampled[0].back().y, static_cast<short>(plot_ypos(la, 3599)));
+
+    g.series[0].values[20] = nan_value;
+    const auto broken = cover_lines(a, g.series[0], all);
+    ASSERT_EQ(broken.size(), 2u);
+    EXPECT_EQ(broken[0].size() + broken[1].size(), 47u);
+    EXPECT_TRUE(cover_lines(plot_area(g, 3, 3), g.series[0], all).empty());
+
+    const Graph demo = make_graph();
+    const auto candles = cover_lines(plot_area(demo, 90, 110), demo.series[0], visible_indices(0, 48, true));
+    ASSERT_EQ(candles.size(), 48u);
+    EXPECT_EQ(candles[3][0].x, candles[3][1].x);
+    EXPECT_LT(candles[3][0].y, candles[3][1].y);  // high above low
 }

@@ -286,19 +286,35 @@ std::vector<std::vector<XPoint>> line_runs(const PlotArea& area, const Series& s
     return runs;
 }
 
-std::vector<std::vector<XPoint>> series_lines(const PlotArea& area, const Series& series, IndexSpan span) {
-    if (series.kind == SeriesKind::line) return line_runs(area, series, span);
+std::vector<std::vector<XPoint>> cover_lines(const PlotArea& area, const Series& series, IndexSpan span) {
     std::vector<std::vector<XPoint>> lines;
     if (!area.range_ok) return lines;
-    const long long end = std::min(span.last, static_cast<long long>(series.candles.size()));
-    for (long long i = std::max(span.first, 0LL); i < end; ++i) {
-        const Candle& c = series.candles[static_cast<size_t>(i)];
-        double ax = plot_xpos(area, static_cast<double>(i)), ay = plot_ypos(area, c.high);
-        double bx = ax, by = plot_ypos(area, c.low);
-        if (!clip_segment(ax, ay, bx, by)) continue;
-        lines.push_back({XPoint{short(to_coord(ax)), short(to_coord(ay))},
-                         XPoint{short(to_coord(bx)), short(to_coord(by))}});
+    const bool line = series.kind == SeriesKind::line;
+    const long long first = std::max(span.first, 0LL);
+    const long long end =
+        std::min(span.last, static_cast<long long>(line ? series.values.size() : series.candles.size()));
+    if (end <= first) return lines;
+    const long long stride = (end - first + legend_cover_points - 1) / legend_cover_points;
+    const auto point = [](double x, double y) { return XPoint{short(to_coord(x)), short(to_coord(y))}; };
+    std::vector<XPoint> run;
+    // Every stride-th index from the first, then the last.
+    for (long long i = first;; i = std::min(i + stride, end - 1)) {
+        const double x = plot_xpos(area, static_cast<double>(i));
+        if (!line) {
+            const Candle& c = series.candles[static_cast<size_t>(i)];
+            const double high = plot_ypos(area, c.high), low = plot_ypos(area, c.low);
+            if (std::isfinite(x) && std::isfinite(high) && std::isfinite(low))
+                lines.push_back({point(x, high), point(x, low)});
+        } else if (const double y = plot_ypos(area, series.values[static_cast<size_t>(i)]);
+                   std::isfinite(x) && std::isfinite(y)) {
+            run.push_back(point(x, y));
+        } else {
+            if (run.size() >= 2) lines.push_back(std::move(run));
+            run.clear();
+        }
+        if (i == end - 1) break;
     }
+    if (run.size() >= 2) lines.push_back(std::move(run));
     return lines;
 }
 
@@ -447,21 +463,31 @@ void move_legend_panel(LegendPanel& panel, PixelRect to) {
     }
 }
 
+namespace {
+
+// The pixels of the segment a-b within box (its corners inclusive): as many as a thin line
+// of it draws, the longer of its two extents.
+inline double segment_cover(XPoint a, XPoint b, const PixelRect& box) {
+    const int left = std::min(a.x, b.x), right = std::max(a.x, b.x);
+    const int top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+    // Most segments lie wholly to one side, or wholly inside (a dense line's): no
+    // clipping for those.
+    if (right < box.x0 || left > box.x1 || bottom < box.y0 || top > box.y1) return 0;
+    if (left >= box.x0 && right <= box.x1 && top >= box.y0 && bottom <= box.y1)
+        return std::max(right - left, bottom - top);
+    double ax = a.x, ay = a.y, bx = b.x, by = b.y;
+    if (!clip_to_box(ax, ay, bx, by, box.x0, box.y0, box.x1, box.y1)) return 0;
+    return std::max(std::fabs(bx - ax), std::fabs(by - ay));
+}
+
+}  // namespace
+
 double covered_length(const std::vector<std::vector<XPoint>>& lines, PixelRect r) {
     if (r.empty()) return 0;
-    const double x0 = r.x0, y0 = r.y0, x1 = r.x1 - 1, y1 = r.y1 - 1;
+    const PixelRect box{r.x0, r.y0, r.x1 - 1, r.y1 - 1};
     double length = 0;
-    for (const std::vector<XPoint>& line : lines) {
-        for (std::size_t k = 1; k < line.size(); ++k) {
-            const XPoint a = line[k - 1], b = line[k];
-            // Most segments lie wholly to one side: no clipping for those.
-            if (std::max(a.x, b.x) < r.x0 || std::min(a.x, b.x) > x1 || std::max(a.y, b.y) < r.y0 ||
-                std::min(a.y, b.y) > y1)
-                continue;
-            double ax = a.x, ay = a.y, bx = b.x, by = b.y;
-            if (clip_to_box(ax, ay, bx, by, x0, y0, x1, y1)) length += std::hypot(bx - ax, by - ay);
-        }
-    }
+    for (const std::vector<XPoint>& line : lines)
+        for (std::size_t k = 1; k < line.size(); ++k) length += segment_cover(line[k - 1], line[k], box);
     return length;
 }
 
@@ -469,16 +495,20 @@ PlotCorner least_covered_corner(const PlotArea& area, int width, int height,
                                 const std::vector<std::vector<XPoint>>& lines) {
     constexpr PlotCorner corners[] = {PlotCorner::top_left, PlotCorner::top_right, PlotCorner::bottom_left,
                                       PlotCorner::bottom_right};
-    PlotCorner best = corners[0];
-    double least = 0;
-    for (PlotCorner c : corners) {
-        const double covered = covered_length(lines, legend_panel_box(area, width, height, c));
-        if (c == corners[0] || covered < least) {
-            best = c;
-            least = covered;
-        }
+    // One pass over the lines for the four boxes: a long series is walked once per drawing.
+    PixelRect boxes[4];
+    double covered[4] = {0, 0, 0, 0};
+    for (int c = 0; c < 4; ++c) {
+        const PixelRect r = legend_panel_box(area, width, height, corners[c]);
+        boxes[c] = r.empty() ? PixelRect{0, 0, -1, -1} : PixelRect{r.x0, r.y0, r.x1 - 1, r.y1 - 1};
     }
-    return best;
+    for (const std::vector<XPoint>& line : lines)
+        for (std::size_t k = 1; k < line.size(); ++k)
+            for (int c = 0; c < 4; ++c) covered[c] += segment_cover(line[k - 1], line[k], boxes[c]);
+    int best = 0;
+    for (int c = 1; c < 4; ++c)
+        if (covered[c] < covered[best]) best = c;
+    return corners[best];
 }
 
 namespace {
@@ -553,7 +583,7 @@ struct Front {
     const PlotArea& a;
     IndexSpan span;
     int width_left = 0;  // the line width the parts so far leave; 0: the fresh lines'
-    std::vector<std::vector<XPoint>> lines;  // what the series drew, for the legend panel's place
+    std::vector<std::vector<XPoint>> lines;  // cover_lines of the series, for the legend panel's place
     PixelRect panel;                         // the legend panel's box; empty: none
 
     void begin_part(int l, int t, int r, int b, bool keep_width) {
@@ -608,18 +638,18 @@ void paint_series(Front& f) {
             for (const auto& run : runs) p.out.polyline(run.data(), run.size(), p.current);
             p.line_width(1);
             f.width_left = 1;
-            if (g.legend_panel) std::move(runs.begin(), runs.end(), std::back_inserter(f.lines));
         } else {
             draw_candles(p, a, s, f.span);
-            if (g.legend_panel) {
-                auto lines = series_lines(a, s, f.span);
-                std::move(lines.begin(), lines.end(), std::back_inserter(f.lines));
-            }
         }
     };
     for (std::size_t k = 0; k < g.series.size(); ++k)
         if (static_cast<int>(k) != emphasized) draw(g.series[k], false);
     if (emphasized >= 0) draw(g.series[static_cast<std::size_t>(emphasized)], true);
+    if (!g.legend_panel) return;
+    for (const Series& s : g.series) {
+        auto lines = cover_lines(a, s, f.span);
+        std::move(lines.begin(), lines.end(), std::back_inserter(f.lines));
+    }
 }
 
 // The x axis with its ticks and labels (their widths kept after the tick labels'), and
@@ -727,6 +757,11 @@ void paint_crosshair(Front& f) {
     // Clear of the legend panel, the text cut where only the room beside it is left.
     const ReadoutPlace place = readout_place(a, g.hover_x, g.y0 + 12, s, f.panel);
     if (place.text_room >= 0) {
+        // No glyph is narrower than the font's narrowest: the bytes beyond room / that
+        // width can never show, and cutting them first spares measuring them again and again.
+        const int narrowest = p.style.font ? p.style.font->min_bounds.width : 8;
+        if (narrowest > 0)
+            readout.resize(std::min(readout.size(), static_cast<size_t>(place.text_room / narrowest) + 1));
         readout = elide_text(readout, place.text_room, caption_elision,
                              [&p](const std::string& t) { return p.width_of(t); });
         s = p.width_of(readout);

@@ -132,7 +132,8 @@ LegendPanel legend_panel_layout(const Graph& graph, const PlotArea& area,
 PixelRect legend_panel_box(const PlotArea& area, int width, int height, PlotCorner corner);
 // The panel moved, rows and all, so that its box is `to` (of the same size).
 void move_legend_panel(LegendPanel& panel, PixelRect to);
-// Length in pixels of the polylines' parts that lie within r.
+// The pixels of the polylines' parts within r, as thin lines draw them: of each segment's
+// part there, the longer of its two extents.
 double covered_length(const std::vector<std::vector<XPoint>>& lines, PixelRect r);
 // The corner where a box of width by height covers the least length of lines; the first in
 // PlotCorner's order among equals.
@@ -148,6 +149,9 @@ bool clip_segment(double& ax, double& ay, double& bx, double& by);
 // range: one run normally, split where a point is non-finite or a segment leaves
 // the range. Runs have at least two points.
 std::vector<std::vector<XPoint>> line_runs(const PlotArea& area, const Series& series, IndexSpan span);
-// What a series draws as polylines: line_runs for a line, each candle's high-low line for
-// the other kinds.
-std::vector<std::vector<XPoint>> series_lines(const PlotArea& area, const Series& series, IndexSpan span);
+// What the legend panel's corner is chosen by, a drawing's cost however long the series: its
+// line through every stride-th visible point and the last, the stride keeping them within
+// legend_cover_points (all of a shorter series), broken where a point is not finite; for
+// candles, their high-low lines at the same stride. Clamped to the 16-bit range.
+inline constexpr int legend_cover_points = 256;
+std::vector<std::vector<XPoint>> cover_lines(const PlotArea& area, const Series& series, IndexSpan span);
