@@ -557,3 +557,45 @@ TEST_F(GraphDrawingTest, MarksAndTheEmphasizedSeries) {
     EXPECT_EQ(row_count(frame_bottom, text_x, text_x + 20, 0xC80000u), 21);
     EXPECT_EQ(row_count(frame_top + 16, text_x, text_x + 20, 0x00A000u), 0) << "the other row is not framed";
 }
+
+// Each part of a graph with the legend panel, marks, an emphasized series and the readout
+// moved off the panel changes only pixels within its reach, which a frame's damage is
+// made of: the panel, the 3 px line's joins and the marks' labels included.
+TEST_F(GraphDrawingTest, EveryPartStaysWithinItsReach) {
+    add_wandering_lines(*graph, 10, 40);
+    graph->set_x_labels(std::vector<std::string>(40, "12:00"));
+    graph->legend_panel = true;
+    graph->emphasized_series = 6;
+    graph->readout_nearest_line = true;
+    graph->marks = {{9.9, Rgb{250, 120, 0}, "limit 9.9"}, {0.2, Rgb{0, 90, 255}, "low"}, {5, Rgb{9, 9, 9}, ""}};
+    draw_widget(*graph);
+    const PlotArea a = area();
+    for (const auto& [hx, hy] : {std::pair{a.left + 40, a.top + 10}, std::pair{a.right - 30, a.top + 10},
+                                 std::pair{a.left + a.width / 2, a.bottom - 5}}) {
+        SCOPED_TRACE(std::to_string(hx) + ", " + std::to_string(hy));
+        graph->hover = true;
+        graph->hover_x = hx;
+        graph->hover_y = hy;
+        PaintList list;
+        graph->paint(list);
+        ASSERT_EQ(list.front_count(), 5u);
+        for (std::size_t k = 0; k < list.front_count(); ++k) {
+            SCOPED_TRACE(k);
+            XSetForeground(dpy, ctx.gc, WhitePixel(dpy, screen));
+            XFillRectangle(dpy, win, ctx.gc, 0, 0, window_width, window_height);
+            submit_paint_list(DrawTarget{dpy, screen, win, ctx.gc, window_width, window_height, 24, nullptr}, list,
+                              list.front_begin(k), list.front_end(k));
+            const PixelRect r = part_reach(list, list.front_begin(k), list.front_end(k));
+            const Pixels snap = read_pixels(dpy, win, 0, 0, window_width, window_height);
+            int drawn = 0, outside = 0;
+            for (int y = 0; y < window_height; ++y)
+                for (int x = 0; x < window_width; ++x) {
+                    if (snap.at(x, y) == white) continue;
+                    ++drawn;
+                    outside += x < r.x0 || x >= r.x1 || y < r.y0 || y >= r.y1;
+                }
+            EXPECT_GT(drawn, 0);
+            EXPECT_EQ(outside, 0) << "reach " << r.x0 << "," << r.y0 << " to " << r.x1 << "," << r.y1;
+        }
+    }
+}
