@@ -1,5 +1,6 @@
-// Graph::paint and its layout arithmetic: grid and y labels, the three series kinds,
-// x axis and labels, legend, crosshair with readout, and the outline.
+// Graph::paint and its layout arithmetic: grid and y labels, marks, the three series
+// kinds, x axis and labels, legend (plain or on its panel), crosshair with readout, and
+// the outline.
 #include "widgets/graph_drawing.h"
 
 #include <algorithm>

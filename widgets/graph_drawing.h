@@ -1,5 +1,6 @@
 // Graph drawing: the pure layout arithmetic (ticks, margins, positions, label
-// thinning, readout, 16-bit coordinate safety) and Graph::paint, which builds its paint list.
+// thinning, readout, legend panel, marks, 16-bit coordinate safety) and Graph::paint,
+// which builds its paint list.
 #pragma once
 #include <X11/Xlib.h>
 
@@ -135,8 +136,8 @@ void move_legend_panel(LegendPanel& panel, PixelRect to);
 // The pixels of the polylines' parts within r, as thin lines draw them: of each segment's
 // part there, the longer of its two extents.
 double covered_length(const std::vector<std::vector<XPoint>>& lines, PixelRect r);
-// The corner where a box of width by height covers the least length of lines; the first in
-// PlotCorner's order among equals.
+// The corner where a box of width by height covers the fewest pixels of lines
+// (covered_length); the first in PlotCorner's order among equals.
 PlotCorner least_covered_corner(const PlotArea& area, int width, int height,
                                 const std::vector<std::vector<XPoint>>& lines);
 
