@@ -708,9 +708,11 @@ void LegendPanelFrameIdentity::run_steps(const Machine& machine) {
             return std::pair<int, int>{graph->x0 + static_cast<int>((graph->x1 - graph->x0) * fx),
                                        graph->y0 + static_cast<int>((graph->y1 - graph->y0) * fy)};
         };
-        // Readings that cross: every other input rises as the others fall.
+        // Readings that cross: every other input rises as the others fall. The first input is
+        // not written again once it has been removed.
+        bool first_removed = false;
         const auto set_readings = [&](int step) {
-            for (std::size_t k = 0; k < machine.inputs.size(); ++k) {
+            for (std::size_t k = first_removed ? 1 : 0; k < machine.inputs.size(); ++k) {
                 const int sign = k % 2 ? 1 : -1;
                 sysfs.replace_file(machine.inputs[k], std::to_string(50000 + sign * step * 2500 +
                                                                      static_cast<int>(k) * 400) + "\n");
@@ -770,12 +772,23 @@ void LegendPanelFrameIdentity::run_steps(const Machine& machine) {
              }},
             {"r resets the view", [](FrameIdentity& t) { t.key(XK_r); }},
             {"the emphasized sensor drops out", [&](FrameIdentity& t) {
-                 emphasize(t, 2, 0.5);
+                 const std::string& input = machine.inputs[0];
+                 const auto& sensors = monitor_state.sensors;
+                 const auto it = std::find_if(sensors.begin(), sensors.end(), [&](const RunSensor& r) {
+                     return r.path.size() >= input.size() &&
+                            r.path.compare(r.path.size() - input.size(), input.size(), input) == 0;
+                 });
+                 ASSERT_NE(it, sensors.end());
+                 emphasize(t, static_cast<int>(it - sensors.begin()), 0.5);
                  t.settle();
-                 std::filesystem::remove(sysfs.root() + "/" + machine.inputs[0]);
+                 ASSERT_TRUE(std::filesystem::remove(sysfs.root() + "/" + input));
+                 first_removed = true;
                  set_readings(2);
                  t.tick(47000);
-             }, [](FrameIdentity&) { return monitor_state.sensors.size() > 2; }},
+             }, [](FrameIdentity&) {
+                 return graph->emphasized() >= 0 &&
+                        !monitor_state.sensors[static_cast<std::size_t>(graph->emphasized())].responding;
+             }},
             {"samples until the run ends", [&](FrameIdentity& t) {
                  for (int i = 0; i < 7; ++i) {
                      set_readings(i - 3);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -389,7 +390,10 @@ LegendPanel legend_panel_layout(const Graph& graph, const PlotArea& area,
         if (e >= 0 && keep > 0 && static_cast<std::size_t>(e) >= keep) r.shown.back() = static_cast<std::size_t>(e);
         r.more = n - keep;
         if (r.more > 0) {
-            r.more_text = "+" + std::to_string(r.more) + " more";
+            // Formatted into a buffer: the concatenation is a false -Wrestrict at -O3 (GCC 12).
+            char more[32];
+            std::snprintf(more, sizeof more, "+%zu more", r.more);
+            r.more_text = more;
             r.more_width = width_of(r.more_text);
         }
         return r;
