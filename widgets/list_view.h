@@ -32,6 +32,10 @@ struct ListView : Widget {
     Rgb selection{180, 205, 240};
     Rgb grid{215, 215, 215};
     Rgb disabled_text{140, 140, 140};
+    Rgb focus_border{60, 120, 200};  // the focus ring (focus_ring.h), an entry's focus colour
+    // While focused, the focus ring shows: the window sets it when the focus came by the
+    // keyboard.
+    bool show_focus_ring = false;
     std::function<void()> on_select;  // after every selection by click or key
 
     // Fills the header ("TListView" as class name and text), takes the theme's colours
