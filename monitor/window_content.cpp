@@ -149,6 +149,7 @@ TextEntry* selecting_entry() {
     return row ? *row->slot.entry : nullptr;
 }
 
+// A widget Tab may give the focus to.
 bool takes_focus(const WindowRow& row) {
     const Widget* w = row_widget(row);
     return w && w->visible && w->enabled &&

@@ -195,8 +195,8 @@ const WindowRow* next_focus(const WindowRow* from, bool backward);
 // loop does as for the window manager's close.
 enum class KeyOutcome { ignored, consumed, close };
 
-// Routing: true when a widget consumed the event or the focus moved (the loop then
-// redraws). Nothing here draws.
+// Routing; nothing here draws. A key press comes to its outcome; the others are true
+// when a widget consumed the event or the focus moved (the loop then redraws).
 KeyOutcome route_key(XKeyEvent& event);
 // A press that focuses a widget (by the widget's own rule: a hit with button 1 on a
 // button, an entry or the list, with any button on the graph) gives it the focus,

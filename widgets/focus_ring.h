@@ -7,7 +7,7 @@
 
 struct Widget;
 
-// Appends the ring: two pixels wide, one pixel outside the widget's box (which covers
+// Appends the ring: two pixels wide, just outside the widget's box (which covers
 // x0..x1 - 1, y0..y1 - 1), so on the columns x0 - 2, x0 - 1, x1, x1 + 1 and the rows
 // likewise. It sets the pen for what follows it in the part.
 void paint_focus_ring(PaintList& out, const Widget& w, Rgb color);
