@@ -319,6 +319,15 @@ const std::vector<Step>& script() {
         {"click selects a list row", [](FrameIdentity& t) { t.click(100, list_row_y(2)); }},
         {"down scrolls the selection", [](FrameIdentity& t) { t.keys(XK_Down, 9); }, [](FrameIdentity&) { return list_view->first_visible > 0; }},
         {"up moves it back", [](FrameIdentity& t) { t.keys(XK_Up, 4); }},
+        // The graph and the list ring a focus reached by Tab, just outside their boxes.
+        {"Tab from the list wraps to the Count entry", [](FrameIdentity& t) { t.key(XK_Tab); }, [](FrameIdentity&) { return count_entry->focused && !list_view->focused; }},
+        {"Shift+Tab back to the list: its ring", [](FrameIdentity& t) { t.key(XK_ISO_Left_Tab); }, [](FrameIdentity&) { return list_view->focused && list_view->show_focus_ring; }},
+        {"down with the list's ring", [](FrameIdentity& t) { t.keys(XK_Down, 2); }},
+        {"Shift+Tab to the graph: the ring moves", [](FrameIdentity& t) { t.key(XK_ISO_Left_Tab); }, [](FrameIdentity&) { return graph->show_focus_ring && !list_view->focused; }},
+        {"hover over the ringed graph", [](FrameIdentity& t) { auto [x, y] = graph_at(0.5, 0.4); t.move(x, y); }},
+        {"plus zooms the ringed graph", [](FrameIdentity& t) { t.key(XK_plus); }, [](FrameIdentity&) { return graph->view_span > 0; }},
+        {"r resets it", [](FrameIdentity& t) { t.key(XK_r); }},
+        {"a click on the graph takes its ring away", [](FrameIdentity& t) { auto [x, y] = graph_at(0.5, 0.4); t.click(x, y); }, [](FrameIdentity&) { return graph->focused && !graph->show_focus_ring; }},
         {"held press on Stop", [](FrameIdentity& t) { t.press(mid_x(stop_button), mid_y(stop_button)); }, [](FrameIdentity&) { return stop_button->pressed; }},
         {"release on Stop", [](FrameIdentity& t) { t.release(mid_x(stop_button), mid_y(stop_button)); }},
         {"held press on Show example data",
@@ -366,12 +375,18 @@ const std::vector<Step>& script() {
              t.keys(XK_BackSpace, 24);
          }, [](FrameIdentity&) { return zone_entry->text == "acpitz"; }},
         {"Sample now with the new entries", [](FrameIdentity& t) { click_button(t, sample_button); }, [](FrameIdentity&) { return monitor_state.active && monitor_state.target_samples == 24; }},
+        {"Tab on to the graph during the run: its ring", [](FrameIdentity& t) { t.keys(XK_Tab, 4); }, [](FrameIdentity&) { return graph->show_focus_ring; }},
         {"live samples", [](FrameIdentity& t) {
              for (int i = 0; i < 3; ++i) {
                  t.tick(50000 - i * 2500);
                  t.settle();
              }
          }},
+        {"Tab to the list, a live sample under its ring", [](FrameIdentity& t) {
+             t.key(XK_Tab);
+             t.settle();
+             t.tick(49000);
+         }, [](FrameIdentity&) { return list_view->show_focus_ring && monitor_state.samples.size() == 5; }},
         // A status line running past its label's right edge (a sensor named with the 95
         // characters a name may have), then a shorter one: nothing of the longer stays.
         {"a sensor with a long name tracked", [](FrameIdentity& t) {
@@ -533,6 +548,12 @@ const std::vector<Step>& script() {
              auto [x, y] = graph_at(0.9, 0.9);
              t.move(x, y);
          }},
+        {"the graph's ring over the wider shadows, a sample", [](FrameIdentity& t) {
+             t.keys(XK_Tab, 4);
+             t.settle();
+             t.tick(46000);
+         }, [](FrameIdentity&) { return graph->show_focus_ring; }},
+        {"the list's ring over them", [](FrameIdentity& t) { t.key(XK_Tab); }, [](FrameIdentity&) { return list_view->show_focus_ring; }},
         {"shrunk with the wider shadows", [](FrameIdentity& t) { XResizeWindow(t.out, main_window, 930, 590); }},
         {"lost contents exposed at the smaller size", [](FrameIdentity& t) {
              XClearArea(t.out, main_window, 0, 0, 0, 0, True);

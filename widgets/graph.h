@@ -73,6 +73,7 @@ struct Graph : Widget {
     Rgb background{255, 255, 255};  // widget fill and readout box fill
     Rgb grid{225, 225, 225};        // horizontal grid lines
     Rgb axis{150, 150, 150};        // axis, ticks, plot frame, crosshair, readout outline
+    Rgb focus_border{60, 120, 200};  // the focus ring (focus_ring.h), an entry's focus colour
     std::function<void(double start, double span)> on_view_change;  // after every view change
     // The readout names only the line series nearest the pointer (nearest_line_series),
     // not every one: for many lines.
@@ -86,6 +87,9 @@ struct Graph : Widget {
     // Dashed lines across the plot at these values, over the grid and under the series; those
     // outside the y range are not drawn (the range is the owner's to set).
     std::vector<GraphMark> marks;
+    // While focused, the focus ring shows: the window sets it when the focus came by the
+    // keyboard.
+    bool show_focus_ring = false;
 
     // class_name "XGraph", text "Graph"; with a theme the three colours come from the
     // theme. Filled with the demo content (48 candles and MA(5)).

@@ -13,6 +13,7 @@
 #include "toolkit/cache_switch.h"
 #include "toolkit/style.h"
 #include "toolkit/text_measure.h"
+#include "widgets/focus_ring.h"
 
 namespace {
 
@@ -808,11 +809,16 @@ void Graph::paint(PaintList& out) {
     const PlotArea a = plot_area(*this, lo, hi);
 
     // All else is the front, in five parts that change apart (the crosshair follows the
-    // pointer alone), each inside the widget's border or the plot.
+    // pointer alone), each inside the widget's border or the plot; the focus ring, a
+    // sixth, lies just outside.
     Front front{p, *this, a, visible_indices(view_start, visible_count(), !series.empty()), 0, {}, {}};
     paint_ticks(front, ticks, tick_widths, tick_labels);
     paint_series(front);
     paint_axes(front, label_widths);
     paint_legend(front);
     paint_crosshair(front);
+    if (focused && show_focus_ring) {
+        out.begin_front();  // apart from the crosshair, which moves with the pointer
+        paint_focus_ring(out, *this, focus_border);
+    }
 }
