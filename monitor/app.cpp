@@ -242,9 +242,13 @@ NextTurn event_loop_turn(EventLoop& loop) {
     XNextEvent(app_display, &event);
     bool consumed = false;
     switch (event.type) {
-    case KeyPress:
-        consumed = route_key(event.xkey);
+    case KeyPress: {
+        const KeyOutcome outcome = route_key(event.xkey);
+        // Ctrl+Q and Ctrl+W: the window's close, by the window manager's path.
+        if (outcome == KeyOutcome::close) loop.closing = true;
+        consumed = outcome == KeyOutcome::consumed;
         break;
+    }
     case ButtonPress:
         consumed = route_press(event.xbutton.x, event.xbutton.y, event.xbutton.button);
         break;

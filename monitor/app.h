@@ -32,7 +32,7 @@ struct EventLoop {
     // A consumed event asked for a frame; it waits while more events are already queued
     // (read without a round trip), so a burst is routed in full and drawn once.
     bool frame_due = false;
-    bool closing = false;  // the window manager asked to close the window
+    bool closing = false;  // the window manager, Ctrl+Q or Ctrl+W asked to close the window
     // Nothing can have arrived that the queue does not hold: the loop's select timed out
     // over an empty queue, or a frame has just ended with its flush, which reads what the
     // server sent (or a sample was taken over an empty queue, whose frame comes first).
@@ -60,5 +60,6 @@ inline constexpr int follow_batch_ms = 20;
 // its frame owed (next turn at once); otherwise the loop sleeps until the next is due.
 NextTurn sampling_turn(EventLoop& loop, const timespec& now);
 
-// Dispatches X events and drives the sampling schedule until WM_DELETE_WINDOW.
+// Dispatches X events and drives the sampling schedule until the window is closed
+// (WM_DELETE_WINDOW, Ctrl+Q or Ctrl+W).
 int run_event_loop();

@@ -223,6 +223,7 @@ void refresh_views() {
     if (graph) {
         reset_graph_view(*graph, s);
         graph->readout_nearest_line = s.every_sensor;
+        graph->legend_panel = s.every_sensor;
         if (s.sample_count < 1) {
             graph->clear_series();
         } else {

@@ -2,6 +2,7 @@
 #include "monitor/window_content.h"
 
 #include <X11/Xutil.h>
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <string>
@@ -46,7 +47,7 @@ Button* stop_button = nullptr;
 Button* example_button = nullptr;
 Button* selftest_button = nullptr;
 Label* message_label = nullptr;
-TextEntry* key_target_entry = nullptr;
+WindowFocus window_focus;
 WindowAction requested_action = WindowAction::none;
 
 namespace {
@@ -135,13 +136,6 @@ ListView* make_list_view(const WindowRow& row) {
     return v;
 }
 
-// The rows of one role, in table order.
-template <class F>
-void for_each_in_role(WidgetRole role, F f) {
-    for (const WindowRow& row : window_rows)
-        if (row.role == role) f(row);
-}
-
 // The first row of a role for which offer(row) is true; a row whose widget does not
 // exist yet is skipped.
 template <class F>
@@ -157,22 +151,55 @@ TextEntry* selecting_entry() {
     return row ? *row->slot.entry : nullptr;
 }
 
-// A button or an entry that takes a press takes the focus from every other widget: one
-// focus ring shows, and Return or space typed into an entry no longer also activates
-// the button clicked before it.
-void focus_only(Widget* taker) {
-    for (const WindowRow& row : window_rows)
-        if (Widget* w = row_widget(row)) w->focused = w == taker;
+// A widget Tab may give the focus to.
+bool takes_focus(const WindowRow& row) {
+    const Widget* w = row_widget(row);
+    return w && w->visible && w->enabled &&
+           std::find(std::begin(focus_roles), std::end(focus_roles), row.role) != std::end(focus_roles);
 }
 
-// Key, press, release and motion of a view; the list takes no release and no motion.
-bool view_key(const WindowRow& row, KeySym keysym) {
-    return row.slot.kind == WidgetKind::graph ? (*row.slot.graph)->key(keysym) : (*row.slot.list_view)->key(keysym);
+// Gives the focus to row (null: to none), clearing every other widget's flag; true when
+// the focus or the way it came changed.
+bool set_focus(const WindowRow* row, bool by_keyboard) {
+    const bool changed = row != window_focus.row || (row && by_keyboard != window_focus.by_keyboard);
+    window_focus = WindowFocus{row, row && by_keyboard};
+    for (const WindowRow& r : window_rows) {
+        Widget* w = row_widget(r);
+        if (!w) continue;
+        w->focused = &r == row;
+        if (r.slot.kind == WidgetKind::graph) (*r.slot.graph)->show_focus_ring = w->focused && by_keyboard;
+        if (r.slot.kind == WidgetKind::list_view) (*r.slot.list_view)->show_focus_ring = w->focused && by_keyboard;
+    }
+    return changed;
 }
-bool view_press(const WindowRow& row, int x, int y, unsigned int button) {
-    return row.slot.kind == WidgetKind::graph ? (*row.slot.graph)->press(x, y, button)
-                                              : (*row.slot.list_view)->press(x, y, button);
+
+// The key offered to the widget of a row: an entry takes the typed characters too.
+bool widget_key(const WindowRow& row, KeySym keysym, const char* chars) {
+    switch (row.slot.kind) {
+    case WidgetKind::entry: return (*row.slot.entry)->key(keysym, chars);
+    case WidgetKind::button: return (*row.slot.button)->key(keysym);
+    case WidgetKind::graph: return (*row.slot.graph)->key(keysym);
+    case WidgetKind::list_view: return (*row.slot.list_view)->key(keysym);
+    case WidgetKind::label: return false;
+    }
+    return false;
 }
+
+bool widget_press(const WindowRow& row, int x, int y, unsigned int button) {
+    switch (row.slot.kind) {
+    case WidgetKind::entry: return (*row.slot.entry)->press(x, y, button);
+    case WidgetKind::button: return (*row.slot.button)->press(x, y, button);
+    case WidgetKind::graph: return (*row.slot.graph)->press(x, y, button);
+    case WidgetKind::list_view: return (*row.slot.list_view)->press(x, y, button);
+    case WidgetKind::label: return false;
+    }
+    return false;
+}
+
+// Presses are offered to the buttons, then the entries, then the views.
+constexpr WidgetRole press_roles[] = {WidgetRole::action, WidgetRole::input, WidgetRole::view};
+
+// Release and motion of a view; the list takes neither.
 bool view_release(const WindowRow& row) { return row.slot.kind == WidgetKind::graph && (*row.slot.graph)->release(); }
 bool view_motion(const WindowRow& row, int x, int y) {
     if (row.slot.kind != WidgetKind::graph) return false;
@@ -182,7 +209,8 @@ bool view_motion(const WindowRow& row, int x, int y) {
 
 // Drawn straight onto the window, a frame lies over the last one: what the readouts and
 // the entries show changes, so their areas are cleared first (an entry's with its focus
-// ring, which, two pixels wide on its outline, reaches a pixel beyond the box).
+// ring, which, two pixels wide on its outline, reaches a pixel beyond the box). A view's
+// ring is in its list's reach, which draw_immediate clears when the list changed.
 std::vector<PixelRect> changing_areas() {
     std::vector<PixelRect> areas;
     for (const WindowRow& row : window_rows) {
@@ -262,43 +290,76 @@ void build_window_content() {
         case WidgetKind::list_view: *row.slot.list_view = make_list_view(row); break;
         }
     }
-    key_target_entry = nullptr;
-    for_each_in_role(WidgetRole::input, [](const WindowRow& row) {
-        if (!key_target_entry) key_target_entry = *row.slot.entry;
-    });
+    window_focus = WindowFocus{};
 }
 
 void add_sample_columns(ListView& list) {
     for (const SampleColumn& c : sample_columns) list.add_column(c.title, c.width);
 }
 
-bool route_key(XKeyEvent& event) {
+WindowKeyAction window_key_action(KeySym keysym, unsigned int state) {
+    for (const WindowKey& k : window_keys)
+        if (k.keysym == keysym && (state & k.modifiers) == k.modifiers) return k.action;
+    return WindowKeyAction::none;
+}
+
+const WindowRow* next_focus(const WindowRow* from, bool backward) {
+    // The rows in Tab order; from's place in it, or one before the first (after the last).
+    std::array<const WindowRow*, row_count> order{};
+    std::size_t n = 0, at = 0;
+    for (WidgetRole role : focus_roles)
+        for (const WindowRow& row : window_rows)
+            if (row.role == role) {
+                if (&row == from) at = n;
+                order[n++] = &row;
+            }
+    if (!from || order[at] != from) at = backward ? 0 : n - 1;
+    for (std::size_t step = 1; step <= n; ++step) {
+        const WindowRow* row = order[(backward ? at + n - step : at + step) % n];
+        if (takes_focus(*row)) return row;
+    }
+    return nullptr;
+}
+
+KeyOutcome route_key(XKeyEvent& event) {
     // XLookupString writes no NUL of its own: 31 bytes of 32, terminated at the count.
     char chars[32] = {};
     KeySym keysym = 0;
     int n = XLookupString(&event, chars, 31, &keysym, nullptr);
     chars[n > 0 ? n : 0] = '\0';
 
-    bool entry_took = key_target_entry && key_target_entry->key(keysym, chars);
-    if (first_taker(WidgetRole::action, [&](const WindowRow& r) { return (*r.slot.button)->key(keysym); }))
-        return true;
-    if (entry_took) return true;
-    return first_taker(WidgetRole::view, [&](const WindowRow& r) { return view_key(r, keysym); }) != nullptr;
+    const WindowKeyAction action = window_key_action(keysym, event.state);
+    if (action == WindowKeyAction::close) return KeyOutcome::close;
+    if (action != WindowKeyAction::none) {
+        const WindowRow* to = next_focus(window_focus.row, action == WindowKeyAction::focus_previous);
+        return to && set_focus(to, true) ? KeyOutcome::consumed : KeyOutcome::ignored;
+    }
+    const WindowRow* focus = window_focus.row;
+    return focus && widget_key(*focus, keysym, chars) ? KeyOutcome::consumed : KeyOutcome::ignored;
 }
 
 bool route_press(int x, int y, unsigned int button) {
-    if (const WindowRow* row = first_taker(WidgetRole::action,
-                                           [&](const WindowRow& r) { return (*r.slot.button)->press(x, y, button); })) {
-        focus_only(row_widget(*row));
-        return true;
-    }
-    if (const WindowRow* row =
-            first_taker(WidgetRole::input, [&](const WindowRow& r) { return (*r.slot.entry)->press(x, y, button); })) {
-        key_target_entry = *row->slot.entry;
-        focus_only(row_widget(*row));
-        return true;
-    }
-    return first_taker(WidgetRole::view, [&](const WindowRow& r) { return view_press(r, x, y, button); }) != nullptr;
+    // The wheel (buttons 4 to 7) scrolls what is under the pointer without taking the
+    // keyboard from the widget that has it.
+    const bool wheel = button >= 4 && button <= 7;
+    const WindowRow* focused_by = nullptr;
+    // Whether the press focuses a widget shows in its flag, cleared for the offer and
+    // set again by a hit (on the graph with any button, consumed or not).
+    const auto offer = [&](const WindowRow& row) {
+        Widget* w = row_widget(row);
+        const bool was = w->focused;
+        w->focused = false;
+        const bool took = widget_press(row, x, y, button);
+        if (w->focused && !wheel) focused_by = &row;
+        else w->focused = was;
+        return took;
+    };
+    bool consumed = false;
+    for (WidgetRole role : press_roles)
+        if (!consumed) consumed = first_taker(role, offer) != nullptr;
+    // The focus moving redraws even when no widget consumed the press: the rings change.
+    const bool moved = focused_by && set_focus(focused_by, false);
+    return consumed || moved;
 }
 
 bool route_release(int x, int y, unsigned int button) {

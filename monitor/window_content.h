@@ -3,6 +3,7 @@
 // a frame are all read from that table.
 #pragma once
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <cstddef>
 #include <string_view>
@@ -40,10 +41,6 @@ extern Button* example_button;
 extern Button* selftest_button;
 extern Label* message_label;
 
-// The entry that receives key presses: the first entry of the table at first, then the
-// last entry pressed.
-extern TextEntry* key_target_entry;
-
 // What a button asks of the run. A click records it in requested_action; the event loop
 // carries it out (perform_window_action) before it draws again.
 enum class WindowAction { none, sample_live, show_example, stop, selftest };
@@ -59,8 +56,8 @@ enum class WidgetKind { label, entry, button, graph, list_view };
 enum class WidgetRole {
     caption,  // a label painted over the background, never changed
     readout,  // a label whose text changes: its area is cleared before a frame on the window
-    input,    // an entry: first for keys while key target, after the buttons for presses
-    action,   // a button: offered keys, presses and releases before anything else
+    input,    // an entry: after the buttons for presses
+    action,   // a button: offered presses and releases before anything else
     view,     // the graph and the list: what buttons and entries leave
 };
 
@@ -141,6 +138,39 @@ consteval const WindowRow& window_row(std::string_view name) {
     return window_rows[i];
 }
 
+// The roles Tab passes the focus through, in this order, each in table order: the
+// entries, the buttons, then the graph and the list.
+inline constexpr WidgetRole focus_roles[] = {WidgetRole::input, WidgetRole::action, WidgetRole::view};
+
+// The one widget that holds the keyboard focus: every key press goes to it alone, and
+// it alone has its focused flag set. None at start; a press that focuses a widget
+// moves it there, Tab and Shift+Tab along focus_roles.
+struct WindowFocus {
+    const WindowRow* row = nullptr;  // null: no widget holds it
+    bool by_keyboard = false;        // reached by Tab or Shift+Tab: only then do the graph and the list ring it
+};
+extern WindowFocus window_focus;
+
+// What a key press does before the focused widget sees it.
+enum class WindowKeyAction { none, focus_next, focus_previous, close };
+struct WindowKey {
+    KeySym keysym;
+    unsigned int modifiers;  // each of these held; others may be too
+    WindowKeyAction action;
+};
+// The window's own keys; the first row that matches applies.
+inline constexpr WindowKey window_keys[] = {
+    {XK_Tab, ShiftMask, WindowKeyAction::focus_previous},
+    {XK_ISO_Left_Tab, 0, WindowKeyAction::focus_previous},  // what Shift+Tab gives in most keymaps
+    {XK_Tab, 0, WindowKeyAction::focus_next},
+    {XK_q, ControlMask, WindowKeyAction::close},
+    {XK_Q, ControlMask, WindowKeyAction::close},  // with Shift or Caps Lock
+    {XK_w, ControlMask, WindowKeyAction::close},
+    {XK_W, ControlMask, WindowKeyAction::close},
+};
+// The action of the first row of window_keys for keysym with the modifiers of state.
+WindowKeyAction window_key_action(KeySym keysym, unsigned int state);
+
 // The widget a row's slot holds (null before build_window_content).
 Widget* row_widget(const WindowRow& row);
 
@@ -154,9 +184,23 @@ void build_window_content();
 // Adds the sample table's columns (sample_columns) to the list, in order.
 void add_sample_columns(ListView& list);
 
-// Routing: true when a widget consumed the event (the loop then redraws). Nothing here
-// draws.
-bool route_key(XKeyEvent& event);
+// The row Tab (forward) or Shift+Tab (backward) gives the focus to from `from` (null:
+// none holds it; then the first or the last), in focus_roles' order, wrapping around.
+// Rows whose widget cannot take it (not built, hidden or disabled) are passed over;
+// null when none can.
+const WindowRow* next_focus(const WindowRow* from, bool backward);
+
+// What a key press came to: no widget took it; the focused widget or a focus move took
+// it (the loop redraws); or it asks to close the window (Ctrl+Q, Ctrl+W), which the
+// loop does as for the window manager's close.
+enum class KeyOutcome { ignored, consumed, close };
+
+// Routing; nothing here draws. A key press comes to its outcome; the others are true
+// when a widget consumed the event or the focus moved (the loop then redraws).
+KeyOutcome route_key(XKeyEvent& event);
+// A press that focuses a widget (by the widget's own rule: a hit with button 1 on a
+// button, an entry or the list, with any button on the graph) gives it the focus,
+// whether or not the widget consumed the press; the wheel (buttons 4 to 7) gives none.
 bool route_press(int x, int y, unsigned int button);
 bool route_release(int x, int y, unsigned int button);
 bool route_motion(int x, int y);

@@ -8,6 +8,7 @@
 
 #include <X11/keysym.h>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,10 @@ TEST_P(DrawingBounds, GraphDrawsOnlyInsideThePlotAfterZoomAndPan) {
     for (int samples : {11, 2, 1}) {
         SCOPED_TRACE("samples " + std::to_string(samples));
         ASSERT_TRUE(q.run_example(samples)) << q.app.proc.out;
+        // The drags give the graph the focus, and the example button's ring goes: a click
+        // on the graph (no pan without motion) takes it before the full view, not in a step.
+        send_click(q.app.dpy, q.app.window, mid, graph_row.mid_y());
+        ASSERT_TRUE(q.barrier());
         const Frame full = q.grab();
         ASSERT_EQ(full.width, default_window_width);
         int left = 0, right = 0;
@@ -290,6 +295,72 @@ TEST_P(DrawingBounds, OneFocusRingAtATime) {
         ASSERT_EQ(f.width, default_window_width);
         for (const Focusable& w : all) EXPECT_EQ(ringed(f, w), &w == clicked) << w.what;
     }
+}
+
+// Tab and Shift+Tab move that one ring through the entries, the buttons, the graph and
+// the list, wrapping around. A view's ring lies in the focus colour on the two columns
+// and rows just outside its box, and a click on a view reached so takes it away.
+TEST_P(DrawingBounds, TabMovesTheOneRingThroughEveryWidget) {
+    enum Kind { entry, button, view };
+    struct Focusable {
+        const char* what;
+        WindowRow row;
+        Kind kind;
+    };
+    const Focusable all[] = {{"count entry", count_row, entry},
+                             {"interval entry", interval_row, entry},
+                             {"zone entry", zone_row, entry},
+                             {"sample button", sample_row, button},
+                             {"stop button", window_row("stop_button"), button},
+                             {"example button", example_row, button},
+                             {"selftest button", window_row("selftest_button"), button},
+                             {"graph", graph_row, view},
+                             {"list", list_row, view}};
+    constexpr int n = static_cast<int>(std::size(all));
+    auto ringed = [&](const Frame& f, const Focusable& w) {
+        const WindowRow& r = w.row;
+        switch (w.kind) {
+        case entry: return f.at(r.x, r.mid_y()) == c.entry_focus;
+        case button: return f.at(r.x + 3, r.mid_y()) == c.border;
+        case view:
+            for (int d : {1, 2})
+                if (f.at(r.x - d, r.mid_y()) != c.entry_focus || f.at(r.right() + d - 1, r.mid_y()) != c.entry_focus ||
+                    f.at(r.mid_x(), r.y - d) != c.entry_focus || f.at(r.mid_x(), r.bottom() + d - 1) != c.entry_focus ||
+                    f.at(r.x - d, r.y - d) != c.entry_focus)
+                    return false;
+            return true;
+        }
+        return false;
+    };
+    auto expect_ring_on = [&](const Focusable* on) {
+        ASSERT_TRUE(q.barrier());
+        const Frame f = q.grab();
+        ASSERT_EQ(f.width, default_window_width);
+        for (const Focusable& w : all) EXPECT_EQ(ringed(f, w), &w == on) << w.what;
+        if (on && on->kind == view) {
+            // Two pixels wide, no more.
+            EXPECT_NE(f.at(on->row.x - 3, on->row.mid_y()), c.entry_focus);
+            EXPECT_NE(f.at(on->row.right() + 2, on->row.mid_y()), c.entry_focus);
+        }
+    };
+    for (int i = 0; i <= n; ++i) {
+        SCOPED_TRACE("Tab " + std::to_string(i + 1));
+        send_key(q.app.dpy, q.app.window, XK_Tab);
+        expect_ring_on(&all[i % n]);
+    }
+    for (int i = 0; i <= n; ++i) {
+        SCOPED_TRACE("Shift+Tab " + std::to_string(i + 1));
+        send_key(q.app.dpy, q.app.window, XK_Tab, ShiftMask);
+        expect_ring_on(&all[(2 * n - 1 - i) % n]);
+    }
+    // Now on the list: a click keeps the focus there without a ring.
+    send_click(q.app.dpy, q.app.window, list_row.mid_x(), list_row.mid_y());
+    expect_ring_on(nullptr);
+    // The graph reached by Shift+Tab, then clicked.
+    send_key(q.app.dpy, q.app.window, XK_ISO_Left_Tab);
+    expect_ring_on(&all[n - 2]);
+    send_click(q.app.dpy, q.app.window, graph_row.mid_x(), graph_row.mid_y());
+    expect_ring_on(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(, DrawingBounds,

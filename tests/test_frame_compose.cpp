@@ -10,6 +10,7 @@
 #include "support/main_window_bed.h"
 #include "support/recompose_whole.h"
 #include "support/round_trips.h"
+#include "support/synthetic_events.h"
 #include "support/x_session.h"
 
 #include <X11/keysym.h>
@@ -947,8 +948,8 @@ void show_window_in(const char* theme) {
 }
 
 // In every look, in the states that move fronts about (the hover's readout at both ends
-// of the graph, a long selected text in each entry, a list row selected), no front of
-// the window lies under a later widget's back.
+// of the graph, a long selected text in each entry, a list row selected, the focus ring
+// of the graph and of the list), no front of the window lies under a later widget's back.
 TEST(WindowLayers, NoFrontLiesUnderALaterWidgetsBack) {
     ASSERT_NE(app_display, nullptr);
     std::vector<const char*> looks{nullptr};
@@ -979,6 +980,17 @@ TEST(WindowLayers, NoFrontLiesUnderALaterWidgetsBack) {
             route_release(e->x1 - 3, (e->y0 + e->y1) / 2, 1);
         }
         add("long texts typed and selected in the entries");
+        // Tab from the Zone entry to the graph, then on to the list: their rings.
+        for (int i = 0; i < 5; ++i) {
+            XEvent tab = key_event(app_display, main_window, XK_Tab);
+            route_key(tab.xkey);
+        }
+        EXPECT_TRUE(graph->focused && graph->show_focus_ring) << name;
+        add("the graph's ring");
+        XEvent tab = key_event(app_display, main_window, XK_Tab);
+        route_key(tab.xkey);
+        EXPECT_TRUE(list_view->focused && list_view->show_focus_ring) << name;
+        add("the list's ring");
     }
     std::string listing;
     for (const std::string& s : found) listing += "\n  " + s;

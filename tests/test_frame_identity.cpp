@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <sstream>
 #include <unistd.h>
 
@@ -320,6 +321,15 @@ const std::vector<Step>& script() {
         {"click selects a list row", [](FrameIdentity& t) { t.click(100, list_row_y(2)); }},
         {"down scrolls the selection", [](FrameIdentity& t) { t.keys(XK_Down, 9); }, [](FrameIdentity&) { return list_view->first_visible > 0; }},
         {"up moves it back", [](FrameIdentity& t) { t.keys(XK_Up, 4); }},
+        // The graph and the list ring a focus reached by Tab, just outside their boxes.
+        {"Tab from the list wraps to the Count entry", [](FrameIdentity& t) { t.key(XK_Tab); }, [](FrameIdentity&) { return count_entry->focused && !list_view->focused; }},
+        {"Shift+Tab back to the list: its ring", [](FrameIdentity& t) { t.key(XK_ISO_Left_Tab); }, [](FrameIdentity&) { return list_view->focused && list_view->show_focus_ring; }},
+        {"down with the list's ring", [](FrameIdentity& t) { t.keys(XK_Down, 2); }},
+        {"Shift+Tab to the graph: the ring moves", [](FrameIdentity& t) { t.key(XK_ISO_Left_Tab); }, [](FrameIdentity&) { return graph->show_focus_ring && !list_view->focused; }},
+        {"hover over the ringed graph", [](FrameIdentity& t) { auto [x, y] = graph_at(0.5, 0.4); t.move(x, y); }},
+        {"plus zooms the ringed graph", [](FrameIdentity& t) { t.key(XK_plus); }, [](FrameIdentity&) { return graph->view_span > 0; }},
+        {"r resets it", [](FrameIdentity& t) { t.key(XK_r); }},
+        {"a click on the graph takes its ring away", [](FrameIdentity& t) { auto [x, y] = graph_at(0.5, 0.4); t.click(x, y); }, [](FrameIdentity&) { return graph->focused && !graph->show_focus_ring; }},
         {"held press on Stop", [](FrameIdentity& t) { t.press(mid_x(stop_button), mid_y(stop_button)); }, [](FrameIdentity&) { return stop_button->pressed; }},
         {"release on Stop", [](FrameIdentity& t) { t.release(mid_x(stop_button), mid_y(stop_button)); }},
         {"held press on Show example data",
@@ -377,12 +387,18 @@ const std::vector<Step>& script() {
              t.keys(XK_BackSpace, 24);
          }, [](FrameIdentity&) { return zone_entry->text == "acpitz"; }},
         {"Sample now with the new entries", [](FrameIdentity& t) { click_button(t, sample_button); }, [](FrameIdentity&) { return monitor_state.active && monitor_state.target_samples == 24; }},
+        {"Tab on to the graph during the run: its ring", [](FrameIdentity& t) { t.keys(XK_Tab, 4); }, [](FrameIdentity&) { return graph->show_focus_ring; }},
         {"live samples", [](FrameIdentity& t) {
              for (int i = 0; i < 3; ++i) {
                  t.tick(50000 - i * 2500);
                  t.settle();
              }
          }},
+        {"Tab to the list, a live sample under its ring", [](FrameIdentity& t) {
+             t.key(XK_Tab);
+             t.settle();
+             t.tick(49000);
+         }, [](FrameIdentity&) { return list_view->show_focus_ring && monitor_state.samples.size() == 5; }},
         // A status line running past its label's right edge (a sensor named with the 95
         // characters a name may have), then a shorter one: nothing of the longer stays.
         {"a sensor with a long name tracked", [](FrameIdentity& t) {
@@ -544,6 +560,12 @@ const std::vector<Step>& script() {
              auto [x, y] = graph_at(0.9, 0.9);
              t.move(x, y);
          }},
+        {"the graph's ring over the wider shadows, a sample", [](FrameIdentity& t) {
+             t.keys(XK_Tab, 4);
+             t.settle();
+             t.tick(46000);
+         }, [](FrameIdentity&) { return graph->show_focus_ring; }},
+        {"the list's ring over them", [](FrameIdentity& t) { t.key(XK_Tab); }, [](FrameIdentity&) { return list_view->show_focus_ring; }},
         {"shrunk with the wider shadows", [](FrameIdentity& t) { XResizeWindow(t.out, main_window, 930, 590); }},
         {"lost contents exposed at the smaller size", [](FrameIdentity& t) {
              XClearArea(t.out, main_window, 0, 0, 0, 0, True);
@@ -809,6 +831,186 @@ TEST_P(FollowFrameIdentity, EveryStepOfARunPastCountShowsTheFullRedraw) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, FollowFrameIdentity,
+                         ::testing::Values(Config{nullptr, RenderMode::immediate}, Config{"nord", RenderMode::dirty},
+                                           Config{"solarized-light", RenderMode::retained}),
+                         config_name);
+
+}  // namespace
+
+namespace {
+
+// A run of every sensor on a laptop with a tenth sensor and on a two-socket server with 32,
+// where the legend lies on its panel (more rows than fit there, on the server): the same
+// guard after every step of hovering over and beside the panel, an emphasized series (one
+// the panel shows, one it would not, one past the series), zoom, pan, a drop-out of the
+// emphasized sensor and a restart.
+struct Machine {
+    const char* name;
+    void (*build)(SysfsFixture&);
+    std::size_t sensors;
+    std::vector<std::string> inputs;  // of the sensors whose readings the steps change
+};
+
+void build_laptop_with_ten_sensors(SysfsFixture& fx) {
+    build_coretemp_laptop(fx);
+    fx.add_thermal_zone(2, "iwlwifi_1\n", "41000\n");
+}
+
+std::vector<std::string> core_inputs(const std::vector<int>& hwmons, int first, int last) {
+    std::vector<std::string> inputs;
+    for (int hwmon : hwmons)
+        for (int input = first; input <= last; ++input)
+            inputs.push_back("class/hwmon/hwmon" + std::to_string(hwmon) + "/temp" + std::to_string(input) + "_input");
+    return inputs;
+}
+
+const Machine panel_machines[] = {
+    {"laptop with ten sensors", build_laptop_with_ten_sensors, 10, core_inputs({2}, 1, 5)},
+    {"two-socket server", build_two_socket_server, 32, core_inputs({1, 2}, 2, 13)},
+};
+
+class LegendPanelFrameIdentity : public FrameIdentity {
+public:
+    void run_steps(const Machine& machine);
+};
+
+void LegendPanelFrameIdentity::run_steps(const Machine& machine) {
+    {
+        machine.build(sysfs);
+        const auto graph_at = [](double fx, double fy) {
+            return std::pair<int, int>{graph->x0 + static_cast<int>((graph->x1 - graph->x0) * fx),
+                                       graph->y0 + static_cast<int>((graph->y1 - graph->y0) * fy)};
+        };
+        // Readings that cross: every other input rises as the others fall. The first input is
+        // not written again once it has been removed.
+        bool first_removed = false;
+        const auto set_readings = [&](int step) {
+            for (std::size_t k = first_removed ? 1 : 0; k < machine.inputs.size(); ++k) {
+                const int sign = k % 2 ? 1 : -1;
+                sysfs.replace_file(machine.inputs[k], std::to_string(50000 + sign * step * 2500 +
+                                                                     static_cast<int>(k) * 400) + "\n");
+            }
+        };
+        const auto emphasize = [&](FrameIdentity& t, int series, double fx) {
+            // The pick a click on the series' row makes; past the rows, the graph's own index.
+            list_view->selected = series;
+            show_pick();
+            graph->emphasized_series = series;
+            auto [x, y] = graph_at(fx, 0.3);
+            t.move(x, y);
+        };
+        const int past_the_shown = static_cast<int>(machine.sensors) - 2;
+        const std::vector<Step> steps = {
+            {"Zone \"*\", Count 12, Sample now", [](FrameIdentity& t) {
+                 t.click(count_entry->x1 - 4, mid_y(count_entry));
+                 t.key(XK_End);
+                 t.keys(XK_BackSpace, 4);
+                 t.type("12");
+                 t.click(zone_entry->x1 - 4, mid_y(zone_entry));
+                 t.key(XK_End);
+                 t.keys(XK_BackSpace, static_cast<int>(zone_entry->text.size()) + 1);
+                 t.type("*");
+                 t.click(mid_x(sample_button), mid_y(sample_button));
+             }, [](FrameIdentity&) {
+                 return graph->legend_panel && graph->series.size() == monitor_state.sensors.size();
+             }},
+            {"samples whose lines cross", [&](FrameIdentity& t) {
+                 for (int i = 1; i <= 3; ++i) {
+                     set_readings(i);
+                     t.tick(45000 + 1000 * i);
+                     t.settle();
+                 }
+             }, [](FrameIdentity&) { return monitor_state.samples.size() == 4; }},
+            {"hover over the panel's corners", [&](FrameIdentity& t) {
+                 for (double fx : {0.1, 0.9}) {
+                     auto [x, y] = graph_at(fx, 0.15);
+                     t.move(x, y);
+                     t.settle();
+                 }
+             }},
+            {"hover beside the panel", [&](FrameIdentity& t) { auto [x, y] = graph_at(0.5, 0.6); t.move(x, y); }},
+            {"a series emphasized", [&](FrameIdentity& t) { emphasize(t, 3, 0.4); }},
+            {"one the panel has no row for", [&](FrameIdentity& t) { emphasize(t, past_the_shown, 0.7); }},
+            {"a sample meanwhile", [&](FrameIdentity& t) {
+                 set_readings(5);
+                 t.tick(52000);
+             }},
+            {"the wheel zooms in over the panel", [&](FrameIdentity& t) {
+                 auto [x, y] = graph_at(0.15, 0.2);
+                 t.click(x, y, 4);
+                 t.settle();
+                 t.click(x, y, 4);
+             }, [](FrameIdentity&) { return graph->view_span > 0; }},
+            {"a drag pans", [&](FrameIdentity& t) {
+                 auto [x0, y0] = graph_at(0.3, 0.5);
+                 auto [x1, y1] = graph_at(0.6, 0.5);
+                 t.drag(x0, y0, x1, y1);
+             }},
+            {"r resets the view", [](FrameIdentity& t) { t.key(XK_r); }},
+            {"the emphasized sensor drops out", [&](FrameIdentity& t) {
+                 const std::string& input = machine.inputs[0];
+                 const auto& sensors = monitor_state.sensors;
+                 const auto it = std::find_if(sensors.begin(), sensors.end(), [&](const RunSensor& r) {
+                     return r.path.size() >= input.size() &&
+                            r.path.compare(r.path.size() - input.size(), input.size(), input) == 0;
+                 });
+                 ASSERT_NE(it, sensors.end());
+                 emphasize(t, static_cast<int>(it - sensors.begin()), 0.5);
+                 t.settle();
+                 ASSERT_TRUE(std::filesystem::remove(sysfs.root() + "/" + input));
+                 first_removed = true;
+                 set_readings(2);
+                 t.tick(47000);
+             }, [](FrameIdentity&) {
+                 return graph->emphasized() >= 0 &&
+                        !monitor_state.sensors[static_cast<std::size_t>(graph->emphasized())].responding;
+             }},
+            {"samples until the run ends", [&](FrameIdentity& t) {
+                 for (int i = 0; i < 7; ++i) {
+                     set_readings(i - 3);
+                     t.tick(40000 + i * 1500);
+                     t.settle();
+                 }
+             }, [](FrameIdentity&) { return !monitor_state.active; }},
+            {"an emphasis past the series", [&](FrameIdentity& t) { emphasize(t, 40, 0.85); }},
+            {"a restart with the last series emphasized", [&](FrameIdentity& t) {
+                 graph->emphasized_series = static_cast<int>(graph->series.size()) - 1;
+                 t.click(mid_x(sample_button), mid_y(sample_button));
+             }, [](FrameIdentity&) { return monitor_state.active && monitor_state.samples.size() == 1; }},
+            {"its next sample", [&](FrameIdentity& t) {
+                 set_readings(4);
+                 t.tick(48000);
+                 auto [x, y] = graph_at(0.95, 0.9);
+                 t.move(x, y);
+             }},
+            {"pointer leaves, lost contents exposed", [](FrameIdentity& t) {
+                 t.move(5, 5);
+                 t.settle();
+                 XClearArea(t.out, main_window, 0, 90, 960, 400, True);
+             }},
+            {"Stop, then example data: one series without the panel", [](FrameIdentity& t) {
+                 t.click(mid_x(stop_button), mid_y(stop_button));
+                 t.settle();
+                 graph->emphasized_series = -1;
+                 t.click(mid_x(example_button), mid_y(example_button));
+             }, [](FrameIdentity&) { return monitor_state.mock && !graph->legend_panel; }},
+        };
+        for (const Step& step : steps) {
+            step.act(*this);
+            settle();
+            EXPECT_TRUE(!step.reached || step.reached(*this)) << "the step did not happen: " << step.what;
+            EXPECT_EQ(difference(), "") << "after: " << step.what;
+            if (&step == &steps.front()) {
+                ASSERT_EQ(monitor_state.sensors.size(), machine.sensors);
+            }
+        }
+    }
+}
+
+TEST_P(LegendPanelFrameIdentity, LaptopWithTenSensors) { run_steps(panel_machines[0]); }
+TEST_P(LegendPanelFrameIdentity, TwoSocketServer) { run_steps(panel_machines[1]); }
+
+INSTANTIATE_TEST_SUITE_P(, LegendPanelFrameIdentity,
                          ::testing::Values(Config{nullptr, RenderMode::immediate}, Config{"nord", RenderMode::dirty},
                                            Config{"solarized-light", RenderMode::retained}),
                          config_name);

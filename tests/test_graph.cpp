@@ -2,6 +2,7 @@
 // thinning, view zoom and pan, input results, y range, demo content, coordinate safety.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -547,4 +548,317 @@ TEST(Coordinates, LineRunsStayInRangeAndOnTheLine) {
     full.series[0].values = {5};
     EXPECT_TRUE(line_runs(fa, full.series[0], visible_indices(0, 48, true)).empty());
     EXPECT_TRUE(line_runs(plot_area(full, 1, 1), full.series[0], visible_indices(0, 48, true)).empty());
+}
+
+namespace {
+
+// Six pixels a byte, as the window's fixed font.
+int six_per_byte(const std::string& text) { return 6 * static_cast<int>(text.size()); }
+
+// A graph in the application's geometry with one line series per name, no values (its
+// legend text is its name).
+Graph graph_of_names(const std::vector<std::string>& names) {
+    Graph g = make_graph();
+    g.clear_series();
+    for (std::size_t k = 0; k < names.size(); ++k) g.add_line_series(names[k], Rgb{1, 2, 3}, {});
+    return g;
+}
+
+std::vector<std::string> names_of_length(int count, std::size_t bytes) {
+    std::vector<std::string> names;
+    for (int k = 0; k < count; ++k) {
+        std::string name = "s" + std::to_string(k);
+        name.resize(bytes, 'n');
+        names.push_back(name);
+    }
+    return names;
+}
+
+}  // namespace
+
+// Columns of eight rows (143 px of plot), each as wide as its own widest row, wherever in
+// the column that row lies; the panel 3 px inside the plot's top left corner.
+TEST(LegendPanel, ColumnsAsWideAsTheirWidestRow) {
+    const struct {
+        const char* what;
+        std::vector<std::size_t> lengths;  // of the names, in bytes
+        std::vector<int> column_x;         // where each column's lines start
+        int width;
+    } cases[] = {
+        // Column 1 as wide as its fourth row (24 + 120), column 2 as its second (24 + 60).
+        {"widest in the middle", {3, 4, 5, 20, 2, 2, 2, 2, 4, 10}, {84, 84 + 144 + 16}, 5 + 144 + 16 + 84 + 5},
+        // Column 1 as wide as its last row, column 2 as its first: not as the widest of all.
+        {"widest at the ends", {2, 2, 2, 2, 2, 2, 2, 9, 30, 3, 1}, {84, 84 + 78 + 16}, 5 + 78 + 16 + 204 + 5},
+        {"one column", {7, 3}, {84}, 5 + 24 + 42 + 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> names;
+        for (std::size_t k = 0; k < c.lengths.size(); ++k) names.push_back(std::string(c.lengths[k], 'a' + char(k)));
+        const Graph g = graph_of_names(names);
+        const PlotArea a = plot_area(g, 0, 10);
+        ASSERT_EQ(legend_panel_rows(a.height), 8);
+        const LegendPanel p = legend_panel_layout(g, a, six_per_byte);
+        ASSERT_EQ(p.rows.size(), names.size());
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            EXPECT_EQ(p.rows[k].series, static_cast<int>(k));
+            EXPECT_EQ(p.rows[k].text, names[k]);
+            EXPECT_EQ(p.rows[k].x, c.column_x[k / 8]) << k;
+            EXPECT_EQ(p.rows[k].baseline, a.top + 3 + 13 + 16 * static_cast<int>(k % 8)) << k;
+        }
+        const int rows = static_cast<int>(std::min<std::size_t>(8, names.size()));
+        EXPECT_EQ(p.box, (PixelRect{a.left + 3, a.top + 3, a.left + 3 + c.width, a.top + 3 + 16 * rows + 1}));
+    }
+    // The first row's baseline and line are those of the legend without a panel.
+    const Graph g = graph_of_names({"x"});
+    const LegendPanel p = legend_panel_layout(g, plot_area(g, 0, 10), six_per_byte);
+    EXPECT_EQ(p.rows[0].baseline, g.y0 + 22);
+    EXPECT_EQ(p.rows[0].x, plot_area(g, 0, 10).left + 8);
+}
+
+// As many columns as keep the panel within two thirds of the plot (570 of 856 px): the
+// last row says how many series are not shown, and an emphasized series that would not
+// be shown takes the row before it.
+TEST(LegendPanel, LastRowCountsTheSeriesNotShown) {
+    Graph g = graph_of_names(names_of_length(32, 30));  // rows 24 + 180 px: two columns
+    const PlotArea a = plot_area(g, 0, 10);
+    EXPECT_EQ(legend_panel_max_width(a.width), 570);
+    const struct {
+        int emphasized;
+        int second_last;  // the series of row 15
+    } cases[] = {{-1, 14}, {3, 14}, {14, 14}, {15, 15}, {31, 31}, {32, 14}, {-7, 14}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.emphasized);
+        g.emphasized_series = c.emphasized;
+        const LegendPanel p = legend_panel_layout(g, a, six_per_byte);
+        ASSERT_EQ(p.rows.size(), 16u);
+        for (int k = 0; k < 14; ++k) EXPECT_EQ(p.rows[static_cast<std::size_t>(k)].series, k);
+        EXPECT_EQ(p.rows[14].series, c.second_last);
+        EXPECT_EQ(p.rows[15].series, -1);
+        EXPECT_EQ(p.rows[15].text, "+17 more");
+        EXPECT_EQ(p.box.x1 - p.box.x0, 5 + 204 + 16 + 204 + 5);
+    }
+    // All fit: no such row, and nothing moves for the emphasized one.
+    g = graph_of_names(names_of_length(12, 10));
+    g.emphasized_series = 11;
+    const LegendPanel all = legend_panel_layout(g, a, six_per_byte);
+    ASSERT_EQ(all.rows.size(), 12u);
+    for (std::size_t k = 0; k < 12; ++k) EXPECT_EQ(all.rows[k].series, static_cast<int>(k));
+}
+
+// Whatever the names and the plot, the panel and every text on it stay within the plot's
+// frame and two thirds of its width; what is left out is counted.
+TEST(LegendPanel, StaysWithinThePlot) {
+    for (int count : {1, 2, 9, 10, 32}) {
+        for (std::size_t bytes : {std::size_t{3}, std::size_t{30}, std::size_t{95}}) {
+            for (int width : {920, 400, 200}) {
+                SCOPED_TRACE(std::to_string(count) + " names of " + std::to_string(bytes) + " bytes, width " +
+                             std::to_string(width));
+                Graph g = graph_of_names(names_of_length(count, bytes));
+                g.x1 = g.x0 + width;
+                const PlotArea a = plot_area(g, 0, 10);
+                const LegendPanel p = legend_panel_layout(g, a, six_per_byte);
+                EXPECT_GE(p.box.x0, a.left + 3);
+                EXPECT_LE(p.box.x1 - p.box.x0, legend_panel_max_width(a.width));
+                EXPECT_LE(p.box.x1 - 1, a.right - 3);
+                EXPECT_LE(p.box.y1 - 1, a.bottom - 3);
+                int shown = 0;
+                for (const LegendRow& row : p.rows) {
+                    EXPECT_LE(row.x + legend_text_offset + six_per_byte(row.text), p.box.x1 - 1) << row.text;
+                    EXPECT_GT(row.baseline - 12, p.box.y0);
+                    EXPECT_LT(row.baseline + 2, p.box.y1 - 1);
+                    if (row.series >= 0) ++shown;
+                }
+                if (shown < count) EXPECT_EQ(p.rows.back().text, "+" + std::to_string(count - shown) + " more");
+                else EXPECT_EQ(p.rows.size(), static_cast<std::size_t>(count));
+            }
+        }
+    }
+}
+
+// The four corners mirror the insets; the corner covering the fewest pixels of the lines
+// wins, the first in order among equals.
+TEST(LegendPanel, CornerThatHidesTheLeast) {
+    const Graph g = graph_of_names({"a"});
+    const PlotArea a = plot_area(g, 0, 10);  // columns 76..932, rows 106..249
+    EXPECT_EQ(legend_panel_box(a, 100, 40, PlotCorner::top_left), (PixelRect{79, 109, 179, 149}));
+    EXPECT_EQ(legend_panel_box(a, 100, 40, PlotCorner::top_right), (PixelRect{830, 109, 930, 149}));
+    EXPECT_EQ(legend_panel_box(a, 100, 40, PlotCorner::bottom_left), (PixelRect{79, 207, 179, 247}));
+    EXPECT_EQ(legend_panel_box(a, 100, 40, PlotCorner::bottom_right), (PixelRect{830, 207, 930, 247}));
+
+    using Lines = std::vector<std::vector<XPoint>>;
+    EXPECT_DOUBLE_EQ(covered_length({{{0, 120}, {300, 120}}}, PixelRect{79, 109, 179, 149}), 99);
+    // As a thin line draws it: a pixel a row, or a column, whichever are more.
+    EXPECT_DOUBLE_EQ(covered_length({{{79, 109}, {179, 209}}}, PixelRect{79, 109, 179, 149}), 39);
+    EXPECT_DOUBLE_EQ(covered_length({{{100, 100}, {110, 200}}}, PixelRect{79, 109, 179, 149}), 39);
+    EXPECT_DOUBLE_EQ(covered_length({{{100, 120}, {101, 121}, {150, 121}}}, PixelRect{79, 109, 179, 149}), 1 + 49);
+    EXPECT_DOUBLE_EQ(covered_length({{{0, 100}, {0, 300}, {900, 300}}}, PixelRect{79, 109, 179, 149}), 0);
+    const XPoint top_left{100, 120}, top_right{900, 120}, bottom_left{100, 230}, bottom_right{900, 230};
+    const struct {
+        const char* what;
+        Lines lines;
+        PlotCorner want;
+    } cases[] = {
+        {"nothing drawn", {}, PlotCorner::top_left},
+        {"across the top", {{top_left, top_right}}, PlotCorner::bottom_left},
+        {"in the top left only", {{top_left, {110, 125}}}, PlotCorner::top_right},
+        {"falling from top left to bottom right", {{top_left, bottom_right}}, PlotCorner::top_right},
+        {"everywhere but the bottom right", {{top_left, top_right}, {bottom_left, {110, 235}}},
+         PlotCorner::bottom_right},
+        {"a long line bottom left, a short one top right", {{top_right, {890, 125}}, {bottom_left, {170, 230}}},
+         PlotCorner::top_left},
+    };
+    for (const auto& c : cases) EXPECT_EQ(least_covered_corner(a, 100, 40, c.lines), c.want) << c.what;
+}
+
+// The readout box keeps the spec's place unless it meets the panel; then the other side of
+// the pointer, below or above the panel, or beside it with the text cut to the room there.
+TEST(ReadoutPlace, ClearOfTheLegendPanel) {
+    const Graph g = graph_with_points(48);
+    const PlotArea a = plot_area(g, 0, 10);  // columns 76..932, rows 106..249
+    const int top = g.y0 + 12;
+    const struct {
+        const char* what;
+        PixelRect panel;
+        int hover_x, text_w;
+        ReadoutPlace want;
+    } cases[] = {
+        {"no panel", {}, 100, 200, {112, top, -1}},
+        {"no panel, near the right", {}, 900, 200, {932 - 210, top, -1}},
+        {"a short panel bottom left", {79, 215, 279, 248}, 150, 100, {162, top, -1}},
+        {"right of a panel top left", {79, 109, 479, 238}, 485, 100, {497, top, -1}},
+        {"the other side of the pointer", {532, 109, 929, 238}, 520, 100, {400, top, -1}},
+        {"below a short panel", {79, 109, 279, 142}, 150, 100, {162, 144, -1}},
+        // No room below it: above, where its top leaves 19 rows.
+        {"above a panel", {79, 128, 279, 240}, 150, 100, {162, 128 - 19, -1}},
+        {"beside a tall panel top left", {79, 109, 479, 238}, 300, 100, {481, top, -1}},
+        {"beside a tall panel top right", {532, 109, 929, 238}, 600, 100, {421, top, -1}},
+        {"beside a wide panel, cut", {79, 109, 650, 238}, 700, 400, {652, top, 279 - 9}},
+    };
+    for (const auto& c : cases) {
+        const ReadoutPlace p = readout_place(a, c.hover_x, top, c.text_w, c.panel);
+        EXPECT_EQ(p.x, c.want.x) << c.what;
+        EXPECT_EQ(p.y, c.want.y) << c.what;
+        EXPECT_EQ(p.text_room, c.want.text_room) << c.what;
+        const int shown_w = p.text_room >= 0 ? p.text_room : c.text_w;
+        EXPECT_FALSE(rects_meet(readout_box_rect(p.x, p.y, shown_w), c.panel)) << c.what;
+    }
+    EXPECT_EQ(readout_box_rect(112, 112, 200), (PixelRect{112, 112, 321, 129}));
+}
+
+// The readout's nearest line is the one nearest the pointer's value at the hovered point,
+// not by each series' latest value: here the latest values order the other way round.
+TEST(GraphReadout, NearestLineAtTheHoveredPoint) {
+    Graph g = make_graph();
+    g.clear_series();
+    g.readout_nearest_line = true;
+    g.set_x_labels({"0", "1", "2"});
+    g.add_line_series("rising", Rgb{1, 2, 3}, {30, 50, 70});
+    g.add_line_series("falling", Rgb{4, 5, 6}, {70, 50, 30});
+    g.add_line_series("flat", Rgb{7, 8, 9}, {45, 45, 45});
+    const struct {
+        double index, value;
+        int nearest;
+    } cases[] = {
+        {0, 32, 0},  // by the latest values (70, 30, 45), "falling" would be nearest
+        {0, 68, 1},  // and "rising" here
+        {2, 68, 0}, {2, 32, 1}, {0, 46, 2},
+        {1, 48, 0},  // 50 and 50 at point 1: the earlier
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(g.nearest_line_series(c.index, c.value), c.nearest) << c.index << " " << c.value;
+    EXPECT_EQ(readout_text(g, 0, 32), "0  v=32  rising 30");
+    EXPECT_EQ(readout_text(g, 0, 68), "0  v=68  falling 70");
+}
+
+// The emphasized series is named first, then the nearest when it is another; without a
+// value at the point, or naming no series, the readout is as without one.
+TEST(GraphReadout, NamesTheEmphasizedSeries) {
+    Graph g = make_graph();
+    g.clear_series();
+    g.set_x_labels({"0", "1", "2"});
+    g.add_line_series("a", Rgb{1, 2, 3}, {30, 50, 70});
+    g.add_line_series("b", Rgb{4, 5, 6}, {70, 50});
+    g.add_line_series("c", Rgb{7, 8, 9}, {45, 45, 45});
+    const struct {
+        bool nearest_line;
+        int emphasized;
+        double index, value;
+        std::string readout;
+    } cases[] = {
+        {true, -1, 0, 68, "0  v=68  b 70"},
+        {true, 2, 0, 68, "0  v=68  c 45  b 70"},
+        {true, 1, 0, 68, "0  v=68  b 70"},
+        {true, 1, 2, 44, "2  v=44  c 45"},  // b has no value at 2
+        {true, 1, 2, 69, "2  v=69  a 70"},
+        {true, 7, 0, 68, "0  v=68  b 70"},  // past the series: none
+        {true, 0, 5, 68, "  v=68"},
+        {false, 2, 0, 68, "0  v=68  a 30  b 70  c 45"},  // every series named anyway
+    };
+    for (const auto& c : cases) {
+        g.readout_nearest_line = c.nearest_line;
+        g.emphasized_series = c.emphasized;
+        EXPECT_EQ(readout_text(g, c.index, c.value), c.readout) << c.emphasized << " " << c.index;
+    }
+    g.emphasized_series = 2;
+    EXPECT_EQ(g.emphasized(), 2);
+    g.emphasized_series = 3;
+    EXPECT_EQ(g.emphasized(), -1);
+    g.emphasized_series = -2;
+    EXPECT_EQ(g.emphasized(), -1);
+}
+
+// A mark's row within the range, none outside it; its label above the line, or below it
+// at the plot's top.
+TEST(GraphMarks, RowAndLabelBaseline) {
+    const Graph g = graph_with_points(3);
+    const PlotArea a = plot_area(g, 0, 10);  // rows 106..249
+    EXPECT_DOUBLE_EQ(mark_ypos(a, 5), 106 + 71);
+    EXPECT_DOUBLE_EQ(mark_ypos(a, 10), 106);
+    EXPECT_DOUBLE_EQ(mark_ypos(a, 0), 249);
+    for (double v : {-0.01, 10.5, nan_value, inf_value}) EXPECT_TRUE(std::isnan(mark_ypos(a, v))) << v;
+    EXPECT_TRUE(std::isnan(mark_ypos(plot_area(g, 5, 5), 5)));
+    EXPECT_EQ(mark_label_baseline(a, 177, 11), 174);
+    EXPECT_EQ(mark_label_baseline(a, 121, 11), 118);  // its glyphs' top at 107, inside the frame
+    EXPECT_EQ(mark_label_baseline(a, 120, 11), 134);
+    EXPECT_EQ(mark_label_baseline(a, 106, 11), 120);
+}
+
+// The corner is chosen by at most legend_cover_points of a series, whatever its length:
+// all of a short one (the drawn polyline itself), every stride-th and the last of a long
+// one, broken at a point without a value; candles by their high-low lines.
+TEST(LegendPanel, CoverLinesStandForTheSeries) {
+    Graph g = graph_with_points(48);
+    const PlotArea a = plot_area(g, 0, 47);
+    const IndexSpan all = visible_indices(0, 48, true);
+    const auto drawn = line_runs(a, g.series[0], all);
+    const auto cover = cover_lines(a, g.series[0], all);
+    ASSERT_EQ(cover.size(), 1u);
+    ASSERT_EQ(cover[0].size(), drawn[0].size());
+    for (std::size_t i = 0; i < cover[0].size(); ++i) {
+        EXPECT_EQ(cover[0][i].x, drawn[0][i].x);
+        EXPECT_EQ(cover[0][i].y, drawn[0][i].y);
+    }
+
+    Graph long_run = graph_with_points(3600);
+    const PlotArea la = plot_area(long_run, 0, 3599);
+    const auto sampled = cover_lines(la, long_run.series[0], visible_indices(0, 3600, true));
+    ASSERT_EQ(sampled.size(), 1u);
+    EXPECT_LE(sampled[0].size(), static_cast<std::size_t>(legend_cover_points) + 1);
+    EXPECT_GE(sampled[0].size(), static_cast<std::size_t>(legend_cover_points) - 16);
+    EXPECT_EQ(sampled[0].front().x, static_cast<short>(plot_xpos(la, 0)));
+    EXPECT_EQ(sampled[0].back().x, static_cast<short>(plot_xpos(la, 3599)));
+    EXPECT_EQ(sampled[0].back().y, static_cast<short>(plot_ypos(la, 3599)));
+
+    g.series[0].values[20] = nan_value;
+    const auto broken = cover_lines(a, g.series[0], all);
+    ASSERT_EQ(broken.size(), 2u);
+    EXPECT_EQ(broken[0].size() + broken[1].size(), 47u);
+    EXPECT_TRUE(cover_lines(plot_area(g, 3, 3), g.series[0], all).empty());
+
+    const Graph demo = make_graph();
+    const auto candles = cover_lines(plot_area(demo, 90, 110), demo.series[0], visible_indices(0, 48, true));
+    ASSERT_EQ(candles.size(), 48u);
+    EXPECT_EQ(candles[3][0].x, candles[3][1].x);
+    EXPECT_LT(candles[3][0].y, candles[3][1].y);  // high above low
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "toolkit/box_drawing.h"
+#include "toolkit/paint_measures.h"
 #include "toolkit/rounded_look.h"
 #include "toolkit/settings.h"
 #include "toolkit/style.h"
@@ -339,5 +340,262 @@ TEST_F(GraphDrawingTest, KeptLabelWidthsFollowTheLabels) {
         graph->paint(a);
         fresh.paint(b);
         EXPECT_TRUE(a == b) << step.what;
+    }
+}
+
+namespace {
+
+// Ten colours apart from the white background, the black text, the grey axis and grid.
+const Rgb panel_palette[] = {{200, 30, 30}, {30, 120, 220}, {20, 160, 60}, {150, 60, 200}, {230, 140, 20},
+                             {0, 170, 170}, {220, 60, 160}, {120, 90, 30}, {90, 20, 110}, {60, 200, 230}};
+
+// Lines that wander over the whole plot (y range 0..10), each in its own colour.
+void add_wandering_lines(Graph& g, int count, int points, const std::string& name_stem = "sensor ") {
+    for (int k = 0; k < count; ++k) {
+        std::vector<double> values;
+        for (int i = 0; i < points; ++i) values.push_back(5 + 4.6 * std::sin(i * 0.45 + k * 0.7));
+        g.add_line_series(name_stem + std::to_string(k), panel_palette[k % 10], values);
+    }
+}
+
+// The legend panel's box, as the list paints it: the first fill of the legend's part (the
+// fourth front part), in the graph's background.
+PixelRect legend_panel_of(const Graph& g) {
+    PaintList list;
+    const_cast<Graph&>(g).paint(list);
+    if (list.front_count() < 5) return {};
+    for (std::size_t i = list.front_begin(3); i < list.front_end(3); ++i) {
+        const PaintCmd& c = list.cmds[i];
+        if (c.op == PaintOp::fill && c.color == rgb_color(g.background)) return {c.x0, c.y0, c.x1, c.y1};
+    }
+    return {};
+}
+
+// Where on the panel each series' colour may show: the reach of the legend part's commands
+// in that colour (its row's line, and the frame of an emphasized row).
+std::vector<std::pair<PixelRect, uint32_t>> legend_colour_reaches(const Graph& g) {
+    PaintList list;
+    const_cast<Graph&>(g).paint(list);
+    std::vector<std::pair<PixelRect, uint32_t>> reaches;
+    for (std::size_t i = list.front_begin(3); i < list.front_end(3); ++i) {
+        const PaintCmd& c = list.cmds[i];
+        if ((c.op == PaintOp::line || c.op == PaintOp::rect) && c.color.from_rgb)
+            reaches.push_back({command_reach(list, c, line_pad(list)), rgb_word(c.color.rgb)});
+    }
+    return reaches;
+}
+
+}  // namespace
+
+// Drawn over the series, the panel shows no series pixel but its rows' own lines, while
+// the same lines without the panel run through that rectangle.
+TEST_F(GraphDrawingTest, LegendPanelHidesTheSeries) {
+    for (int emphasized : {-1, 4}) {
+        SCOPED_TRACE(emphasized);
+        graph->clear_series();
+        add_wandering_lines(*graph, 10, 40);
+        graph->emphasized_series = emphasized;
+        graph->legend_panel = false;
+        draw_widget(*graph);
+        graph->legend_panel = true;
+        const PixelRect panel = legend_panel_of(*graph);
+        ASSERT_FALSE(panel.empty());
+        const auto series_pixels_in = [&](const Pixels& snap, const std::vector<std::pair<PixelRect, uint32_t>>& own) {
+            int n = 0;
+            for (int y = panel.y0; y < panel.y1; ++y)
+                for (int x = panel.x0; x < panel.x1; ++x) {
+                    const uint32_t c = snap.at(x, y);
+                    bool series = false;
+                    for (const Rgb& rgb : panel_palette) series = series || c == rgb_word(rgb);
+                    bool its_own = false;
+                    for (const auto& [r, colour] : own)
+                        its_own = its_own || (c == colour && x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1);
+                    n += series && !its_own;
+                }
+            return n;
+        };
+        const Pixels without = read_pixels(dpy, win, 0, 0, window_width, window_height);
+        EXPECT_GT(series_pixels_in(without, {}), 200) << "the lines do run where the panel goes";
+
+        draw_widget(*graph);
+        const Pixels with = read_pixels(dpy, win, 0, 0, window_width, window_height);
+        EXPECT_EQ(series_pixels_in(with, legend_colour_reaches(*graph)), 0);
+        // Opaque: the panel's inside is the background, its rows' lines and the names.
+        const PlotArea a = area();
+        EXPECT_GE(panel.x0, a.left + 3);
+        EXPECT_LE(panel.x1 - 1, a.right - 3);
+        for (int x = panel.x0; x < panel.x1; ++x) EXPECT_EQ(with.at(x, panel.y0), axis_colour) << x;
+        int text = 0;
+        for (int y = panel.y0; y < panel.y1; ++y)
+            for (int x = panel.x0; x < panel.x1; ++x) text += with.at(x, y) == 0x000000u;
+        EXPECT_GT(text, 10 * 30) << "the ten names";
+    }
+}
+
+// Wherever the pointer is, over the panel too, the readout box leaves every pixel of the
+// panel as it is without the crosshair but for the crosshair's own row and column; the
+// box is drawn, beside the panel or cut to the room there.
+TEST_F(GraphDrawingTest, ReadoutNeverCoversTheLegendPanel) {
+    add_wandering_lines(*graph, 10, 40);
+    graph->set_x_labels(std::vector<std::string>(40, "12:00:00"));
+    graph->legend_panel = true;
+    for (bool nearest_line : {true, false}) {
+        graph->readout_nearest_line = nearest_line;
+        graph->emphasized_series = nearest_line ? 7 : -1;
+        graph->hover = false;
+        draw_widget(*graph);
+        const PlotArea a = area();
+        const PixelRect panel = legend_panel_of(*graph);
+        ASSERT_FALSE(panel.empty());
+        const Pixels calm = read_pixels(dpy, win, 0, 0, window_width, window_height);
+        for (double fx : {0.02, 0.2, 0.35, 0.5, 0.62, 0.8, 0.98}) {
+            for (double fy : {0.05, 0.5, 0.95}) {
+                graph->hover = true;
+                graph->hover_x = a.left + static_cast<int>(a.width * fx);
+                graph->hover_y = a.top + static_cast<int>(a.height * fy);
+                SCOPED_TRACE(std::to_string(graph->hover_x) + ", " + std::to_string(graph->hover_y) +
+                             (nearest_line ? " nearest line" : " every line"));
+                ASSERT_EQ(legend_panel_of(*graph), panel);
+                draw_widget(*graph);
+                const Pixels snap = read_pixels(dpy, win, 0, 0, window_width, window_height);
+                int changed_on_panel = 0, changed_beside = 0;
+                for (int y = a.top + 1; y < a.bottom; ++y)
+                    for (int x = a.left + 1; x < a.right; ++x) {
+                        if (x == graph->hover_x || y == graph->hover_y || snap.at(x, y) == calm.at(x, y)) continue;
+                        const bool on_panel = x >= panel.x0 && x < panel.x1 && y >= panel.y0 && y < panel.y1;
+                        (on_panel ? changed_on_panel : changed_beside)++;
+                    }
+                EXPECT_EQ(changed_on_panel, 0);
+                EXPECT_GT(changed_beside, 100) << "a readout box is drawn";
+            }
+        }
+    }
+}
+
+// 32 series, with names as a two-socket server's and of 95 bytes: the panel's outline is
+// whole within the plot, and nothing of the legend lies beyond the plot's right edge.
+TEST_F(GraphDrawingTest, LegendOfThirtyTwoSeriesStaysWithinThePlot) {
+    for (const std::string& stem : {std::string("hwmon coretemp Core 10 hwmon2 "), std::string(92, 'w')}) {
+        SCOPED_TRACE(stem.size());
+        graph->clear_series();
+        add_wandering_lines(*graph, 32, 60, stem);
+        graph->legend_panel = true;
+        XSetForeground(dpy, ctx.gc, WhitePixel(dpy, screen));
+        XFillRectangle(dpy, win, ctx.gc, 0, 0, window_width, window_height);
+        draw_widget(*graph);
+        const PlotArea a = area();
+        const PixelRect panel = legend_panel_of(*graph);
+        ASSERT_FALSE(panel.empty());
+        EXPECT_GE(panel.x0, a.left + 3);
+        EXPECT_LE(panel.x1 - 1, a.right - 3);
+        EXPECT_LE(panel.y1 - 1, a.bottom - 3);
+        const Pixels snap = read_pixels(dpy, win, 0, 0, window_width, window_height);
+        for (int y = panel.y0; y < panel.y1; ++y) {
+            EXPECT_EQ(snap.at(panel.x0, y), axis_colour) << y;
+            EXPECT_EQ(snap.at(panel.x1 - 1, y), axis_colour) << y;
+        }
+        // Right of the panel up to the widget's border: no legend text, no legend line.
+        for (int y = panel.y0; y < panel.y1; ++y)
+            for (int x = panel.x1; x < graph->x1; ++x) {
+                EXPECT_NE(snap.at(x, y), 0x000000u) << x << ", " << y;
+                if (x > a.right) {
+                    EXPECT_EQ(snap.at(x, y), white) << x << ", " << y;
+                }
+            }
+        // The last row says how many are not shown.
+        PaintList list;
+        graph->paint(list);
+        std::string last_text;
+        for (std::size_t i = list.front_begin(3); i < list.front_end(3); ++i)
+            if (list.cmds[i].op == PaintOp::text) last_text = list.text_of(list.cmds[i]);
+        EXPECT_EQ(last_text.substr(last_text.size() - 5), " more") << last_text;
+    }
+}
+
+// A mark is a dashed line across the plot in its colour, labelled at the plot's right end
+// above it, under the series; a mark outside the range draws nothing. The emphasized
+// series lies over the others, 3 px wide, its legend row framed in its colour.
+TEST_F(GraphDrawingTest, MarksAndTheEmphasizedSeries) {
+    const Rgb mark_rgb{250, 120, 0}, high_rgb{0, 90, 255};
+    graph->add_line_series("flat", Rgb{200, 0, 0}, std::vector<double>(20, 5.0));
+    graph->add_line_series("rising", Rgb{0, 160, 0}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1});
+    graph->marks = {{3, mark_rgb, "limit 3"}, {10.5, high_rgb, "above the range"}};
+    draw_widget(*graph);
+    const PlotArea a = area();
+    const int mark_y = static_cast<int>(plot_ypos(a, 3));
+    const int dashes = row_count(mark_y, a.left + 1, a.right - 1, rgb_word(mark_rgb));
+    EXPECT_GT(dashes, a.width / 3);
+    EXPECT_LT(dashes, a.width - 40) << "dashed";
+    // The label: ink in the mark's colour just above the line at the right end.
+    int label = 0;
+    for (int y = mark_y - 14; y < mark_y - 1; ++y) label += row_count(y, a.right - 80, a.right - 2, rgb_word(mark_rgb));
+    EXPECT_GT(label, 20);
+    for (int y = a.top; y <= a.bottom; ++y) EXPECT_EQ(row_count(y, a.left, a.right, rgb_word(high_rgb)), 0) << y;
+    // The rising line crosses the mark's row at point 3: its colour over the mark's.
+    EXPECT_TRUE(near(static_cast<int>(plot_xpos(a, 3)), mark_y, 0x00A000u));
+
+    // Without emphasis the later series lies over the earlier where they cross (point 5).
+    const int cross_x = static_cast<int>(plot_xpos(a, 5)), flat_y = static_cast<int>(plot_ypos(a, 5));
+    EXPECT_EQ(pixel(cross_x, flat_y), 0x00A000u);
+    graph->emphasized_series = 0;
+    draw_widget(*graph);
+    EXPECT_EQ(pixel(cross_x, flat_y), 0xC80000u);
+    EXPECT_EQ(column_count(a.left + 100, flat_y - 4, flat_y + 4, 0xC80000u), 3);
+    graph->emphasized_series = 1;
+    draw_widget(*graph);
+    EXPECT_EQ(column_count(a.left + 100, flat_y - 4, flat_y + 4, 0xC80000u), 2);
+
+    // With the panel, the emphasized row is framed: its colour above and below its text.
+    graph->legend_panel = true;
+    graph->emphasized_series = 0;
+    draw_widget(*graph);
+    const PixelRect panel = legend_panel_of(*graph);
+    ASSERT_FALSE(panel.empty());
+    const int frame_top = panel.y0 + legend_baseline_offset - 12, frame_bottom = frame_top + 14;
+    const int text_x = panel.x0 + legend_panel_pad + legend_text_offset;
+    EXPECT_EQ(row_count(frame_top, text_x, text_x + 20, 0xC80000u), 21);
+    EXPECT_EQ(row_count(frame_bottom, text_x, text_x + 20, 0xC80000u), 21);
+    EXPECT_EQ(row_count(frame_top + 16, text_x, text_x + 20, 0x00A000u), 0) << "the other row is not framed";
+}
+
+// Each part of a graph with the legend panel, marks, an emphasized series and the readout
+// moved off the panel changes only pixels within its reach, which a frame's damage is
+// made of: the panel, the 3 px line's joins and the marks' labels included.
+TEST_F(GraphDrawingTest, EveryPartStaysWithinItsReach) {
+    add_wandering_lines(*graph, 10, 40);
+    graph->set_x_labels(std::vector<std::string>(40, "12:00"));
+    graph->legend_panel = true;
+    graph->emphasized_series = 6;
+    graph->readout_nearest_line = true;
+    graph->marks = {{9.9, Rgb{250, 120, 0}, "limit 9.9"}, {0.2, Rgb{0, 90, 255}, "low"}, {5, Rgb{9, 9, 9}, ""}};
+    draw_widget(*graph);
+    const PlotArea a = area();
+    for (const auto& [hx, hy] : {std::pair{a.left + 40, a.top + 10}, std::pair{a.right - 30, a.top + 10},
+                                 std::pair{a.left + a.width / 2, a.bottom - 5}}) {
+        SCOPED_TRACE(std::to_string(hx) + ", " + std::to_string(hy));
+        graph->hover = true;
+        graph->hover_x = hx;
+        graph->hover_y = hy;
+        PaintList list;
+        graph->paint(list);
+        ASSERT_EQ(list.front_count(), 5u);
+        for (std::size_t k = 0; k < list.front_count(); ++k) {
+            SCOPED_TRACE(k);
+            XSetForeground(dpy, ctx.gc, WhitePixel(dpy, screen));
+            XFillRectangle(dpy, win, ctx.gc, 0, 0, window_width, window_height);
+            submit_paint_list(DrawTarget{dpy, screen, win, ctx.gc, window_width, window_height, 24, nullptr}, list,
+                              list.front_begin(k), list.front_end(k));
+            const PixelRect r = part_reach(list, list.front_begin(k), list.front_end(k));
+            const Pixels snap = read_pixels(dpy, win, 0, 0, window_width, window_height);
+            int drawn = 0, outside = 0;
+            for (int y = 0; y < window_height; ++y)
+                for (int x = 0; x < window_width; ++x) {
+                    if (snap.at(x, y) == white) continue;
+                    ++drawn;
+                    outside += x < r.x0 || x >= r.x1 || y < r.y0 || y >= r.y1;
+                }
+            EXPECT_GT(drawn, 0);
+            EXPECT_EQ(outside, 0) << "reach " << r.x0 << "," << r.y0 << " to " << r.x1 << "," << r.y1;
+        }
     }
 }

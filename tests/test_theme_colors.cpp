@@ -146,6 +146,18 @@ const Case cases[] = {
      [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) { draw_widget(Graph(d, s, p, g, c, 10, 10, 380, 200)); }},
     {"graph: axis", 6, -1, 0x969696,
      [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) { draw_widget(Graph(d, s, p, g, c, 10, 10, 380, 200)); }},
+    {"graph: focus ring (an entry's focus colour)", 3, -1, 0x3C78C8,
+     [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) {
+         Graph graph(d, s, p, g, c, 10, 10, 380, 200);
+         graph.focused = graph.show_focus_ring = true;
+         draw_widget(graph);
+     }},
+    {"list: focus ring (an entry's focus colour)", 3, -1, 0x3C78C8,
+     [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) {
+         ListView v = list(d, s, p, g, c);
+         v.focused = v.show_focus_ring = true;
+         draw_widget(v);
+     }},
     {"button: disabled caption (no theme colour)", -1, -1, 0x8C8C8C,
      [](Display* d, int s, Pixmap p, GC g, ToolkitContext* c) {
          Button b(d, s, p, g, c, 10, 10, 180, 34);

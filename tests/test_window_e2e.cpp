@@ -5,6 +5,9 @@
 
 #include <X11/keysym.h>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "monitor/window_content.h"
 
@@ -89,6 +92,11 @@ std::vector<uint8_t> grab_settled(Display* dpy, Window w, int width, int height)
         }
     }
     return {};
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -216,6 +224,114 @@ TEST(WindowRouting, SpaceInAnEntryGoesToTheEntryOnly) {
     send_click(q.app.dpy, q.app.window, selftest.mid_x(), selftest.mid_y());
     ASSERT_TRUE(q.app.proc.wait_for_output("selftest: ok", seconds(10))) << q.app.proc.out;
     EXPECT_EQ(count_of(q.app.proc.out, "samples: 11  min"), 1u) << q.app.proc.out;
+}
+
+// Keys go to the widget Tab gave the focus to: characters typed into the Count entry
+// land there, those typed on a button land nowhere (not in the Interval entry passed on
+// the way), and Return on a button reached by Tab activates it.
+TEST(WindowKeyboard, CharactersGoWhereTabTookTheFocus) {
+    QuietApp q;
+    ASSERT_TRUE(q.start({})) << q.app.error;
+    send_key(q.app.dpy, q.app.window, XK_Tab);  // the Count entry, "11"
+    send_key(q.app.dpy, q.app.window, XK_End);
+    send_key(q.app.dpy, q.app.window, XK_BackSpace);
+    send_key(q.app.dpy, q.app.window, XK_BackSpace);
+    send_text(q.app.dpy, q.app.window, "4");
+    for (int i = 0; i < 3; ++i) send_key(q.app.dpy, q.app.window, XK_Tab);  // Interval, Zone, Sample now
+    send_text(q.app.dpy, q.app.window, "9");
+    send_key(q.app.dpy, q.app.window, XK_Tab);
+    send_key(q.app.dpy, q.app.window, XK_Tab);  // Show example data
+    send_key(q.app.dpy, q.app.window, XK_Return);
+    ASSERT_TRUE(q.app.proc.wait_for_output("samples: 4  min", seconds(10))) << q.app.proc.out;
+    // Four samples a second apart: the Interval entry still holds "1".
+    EXPECT_NE(q.app.proc.out.find("t=  3s"), std::string::npos) << q.app.proc.out;
+    EXPECT_EQ(q.app.proc.out.find("t= 19s"), std::string::npos) << q.app.proc.out;
+    EXPECT_EQ(count_of(q.app.proc.out, "samples: "), 1u) << q.app.proc.out;
+}
+
+// After a click on an entry, a click on the graph gives the graph the keyboard: "+"
+// zooms it and is not typed into the entry (it is, with the entry clicked again).
+TEST(WindowKeyboard, AClickOnTheGraphAfterAnEntryTakesTheKeys) {
+    QuietApp q;
+    ASSERT_TRUE(q.start({"--render-mode", "dirty"})) << q.app.error;
+    send_click(q.app.dpy, q.app.window, example.mid_x(), example.mid_y());
+    ASSERT_TRUE(q.app.proc.wait_for_output("samples: 11", seconds(10))) << q.app.proc.out;
+    // A widget's box and its ring's margin, in one read.
+    const auto region = [&](const WindowRow& r) {
+        std::vector<uint32_t> px;
+        XImage* img = XGetImage(q.app.dpy, q.app.window, r.x - 2, r.y - 2, static_cast<unsigned>(r.width + 4),
+                                static_cast<unsigned>(r.height + 4), AllPlanes, ZPixmap);
+        if (!img) return px;
+        for (int y = 0; y < r.height + 4; ++y)
+            for (int x = 0; x < r.width + 4; ++x) px.push_back(static_cast<uint32_t>(XGetPixel(img, x, y)));
+        XDestroyImage(img);
+        return px;
+    };
+    send_click(q.app.dpy, q.app.window, count_box.right() - 5, count_box.mid_y());
+    send_click(q.app.dpy, q.app.window, graph_box.mid_x(), graph_box.mid_y());
+    ASSERT_TRUE(q.barrier());
+    const std::vector<uint32_t> entry_before = region(count_box), graph_before = region(graph_box);
+    send_key(q.app.dpy, q.app.window, XK_plus);
+    ASSERT_TRUE(q.barrier());
+    EXPECT_EQ(region(count_box), entry_before) << "the entry changed";
+    EXPECT_NE(region(graph_box), graph_before) << "the graph did not zoom";
+
+    send_click(q.app.dpy, q.app.window, count_box.right() - 5, count_box.mid_y());
+    ASSERT_TRUE(q.barrier());
+    const std::vector<uint32_t> entry_focused = region(count_box), graph_zoomed = region(graph_box);
+    send_key(q.app.dpy, q.app.window, XK_plus);
+    ASSERT_TRUE(q.barrier());
+    EXPECT_NE(region(count_box), entry_focused) << "nothing typed into the entry";
+    EXPECT_EQ(region(graph_box), graph_zoomed) << "the graph zoomed again";
+}
+
+// Ctrl+Q and Ctrl+W end warmtrace as the window manager's close does: status 0,
+// nothing on standard error, and with a log one shutdown row last, written by the
+// background worker's end, also while an entry holds the keyboard.
+TEST(WindowKeyboard, ControlQAndControlWCloseAsTheWindowManagersCloseDoes) {
+    struct Closer {
+        const char* what;
+        KeySym keysym;  // 0: WM_DELETE_WINDOW
+    } closers[] = {{"the window manager's close", 0}, {"Ctrl+Q", XK_q}, {"Ctrl+W", XK_w}};
+    char dir_name[] = "/tmp/window_e2e_XXXXXX";
+    ASSERT_NE(mkdtemp(dir_name), nullptr);
+    const std::string dir = dir_name;
+    for (const bool logging : {true, false}) {
+        for (const Closer& closer : closers) {
+            SCOPED_TRACE(std::string(closer.what) + (logging ? ", logging" : ""));
+            SysfsFixture sysfs;
+            sysfs.add_thermal_zone(0, "acpitz\n", "41000\n");
+            const std::string log = dir + "/run-" + std::to_string(closer.keysym) + ".csv";
+            std::vector<std::string> args;
+            if (logging) args = {"--logging", log, "--interval", "0.2"};
+            AppSession app;
+            ASSERT_TRUE(app.launch(args, {}, &sysfs)) << app.error;
+            if (logging) {
+                ASSERT_TRUE(poll_until([&] { return split_lines(read_file(log)).size() >= 3; }, seconds(10)))
+                    << read_file(log);
+            }
+            ASSERT_TRUE(app.proc.wait_for_output("t=  0s", seconds(10))) << app.proc.out;
+            send_click(app.dpy, app.window, zone.mid_x(), zone.mid_y());
+            ProcessResult r;
+            if (closer.keysym == 0) {
+                r = app.close();
+            } else {
+                send_key(app.dpy, app.window, closer.keysym, ControlMask);
+                r = app.proc.wait(seconds(10));
+            }
+            EXPECT_FALSE(r.timed_out);
+            EXPECT_TRUE(r.exited);
+            EXPECT_EQ(r.exit_code, 0);
+            EXPECT_EQ(r.err, "");
+            if (logging) {
+                const std::vector<std::string> lines = split_lines(read_file(log));
+                ASSERT_GE(lines.size(), 3u);
+                EXPECT_EQ(lines.back().substr(20), ",warmtrace,shutdown,,") << read_file(log);
+                EXPECT_EQ(count_of(read_file(log), "shutdown"), 1u);
+            }
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(WindowFrames, FiveHundredRedrawsLeaveTheFirstFrame) {

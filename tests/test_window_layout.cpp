@@ -45,3 +45,32 @@ TEST(WindowTable, OfferOrdersFollowTheTable) {
     EXPECT_EQ(names_of(WidgetRole::view), (Names{"graph", "list_view"}));
     EXPECT_EQ(names_of(WidgetRole::readout), (Names{"state_label", "status_line_label", "message_label"}));
 }
+
+// The window's own keys: Tab forward whatever else is held but Shift, Shift+Tab in both
+// spellings backward, Ctrl with Q or W (either case, other modifiers too) the close.
+TEST(WindowTable, WindowKeysMatchTheirKeysymAndModifiers) {
+    using A = WindowKeyAction;
+    struct Case {
+        const char* what;
+        KeySym keysym;
+        unsigned int state;
+        WindowKeyAction action;
+    } cases[] = {
+        {"Tab", XK_Tab, 0, A::focus_next},
+        {"Tab with Num Lock", XK_Tab, Mod2Mask, A::focus_next},
+        {"Ctrl+Tab", XK_Tab, ControlMask, A::focus_next},
+        {"Shift+Tab", XK_Tab, ShiftMask, A::focus_previous},
+        {"ISO_Left_Tab", XK_ISO_Left_Tab, ShiftMask, A::focus_previous},
+        {"ISO_Left_Tab without Shift", XK_ISO_Left_Tab, 0, A::focus_previous},
+        {"Ctrl+q", XK_q, ControlMask, A::close},
+        {"Ctrl+Q", XK_Q, ControlMask | ShiftMask, A::close},
+        {"Ctrl+w with Caps Lock", XK_W, ControlMask | LockMask, A::close},
+        {"Ctrl+Alt+w", XK_w, ControlMask | Mod1Mask, A::close},
+        {"q", XK_q, 0, A::none},
+        {"Shift+W", XK_W, ShiftMask, A::none},
+        {"Alt+q", XK_q, Mod1Mask, A::none},
+        {"Ctrl+x", XK_x, ControlMask, A::none},
+        {"Return", XK_Return, ControlMask, A::none},
+    };
+    for (const Case& c : cases) EXPECT_EQ(window_key_action(c.keysym, c.state), c.action) << c.what;
+}

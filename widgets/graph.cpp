@@ -144,6 +144,11 @@ int Graph::nearest_line_series(double index, double value) const {
     return with_value >= 2 ? nearest : -1;
 }
 
+int Graph::emphasized() const {
+    return emphasized_series >= 0 && static_cast<std::size_t>(emphasized_series) < series.size() ? emphasized_series
+                                                                                                 : -1;
+}
+
 void Graph::set_x_labels(const std::vector<std::string>& labels) { x_labels = labels; }
 
 int Graph::point_count() const {

@@ -27,6 +27,13 @@ struct Series {
     Rgb down_color{200, 30, 30};   // close below open
 };
 
+// A horizontal line at a value of the y axis (a limit, say), labelled at the plot's right end.
+struct GraphMark {
+    double value = 0;
+    Rgb color;
+    std::string label;
+};
+
 // Fixed notation with two decimals, then trailing zeros and a bare trailing "."
 // removed: 45.5 -> "45.5", 45 -> "45", -0.001 -> "-0". Any double fits.
 std::string format_value(double v);
@@ -66,12 +73,23 @@ struct Graph : Widget {
     Rgb background{255, 255, 255};  // widget fill and readout box fill
     Rgb grid{225, 225, 225};        // horizontal grid lines
     Rgb axis{150, 150, 150};        // axis, ticks, plot frame, crosshair, readout outline
+    Rgb focus_border{60, 120, 200};  // the focus ring (focus_ring.h), an entry's focus colour
     std::function<void(double start, double span)> on_view_change;  // after every view change
     // The readout names only the line series nearest the pointer (nearest_line_series),
     // not every one: for many lines.
     bool readout_nearest_line = false;
-    // The series drawn last and standing out, named by the readout; -1: none.
+    // The legend on an opaque panel in the plot's corner that hides the least of the lines,
+    // drawn over the series: for many series, whose lines would run through the names.
+    bool legend_panel = false;
+    // A series drawn last and wider, its legend row marked and the readout naming it; -1 (or
+    // any index past the series) for none.
     int emphasized_series = -1;
+    // Dashed lines across the plot at these values, over the grid and under the series; those
+    // outside the y range are not drawn (the range is the owner's to set).
+    std::vector<GraphMark> marks;
+    // While focused, the focus ring shows: the window sets it when the focus came by the
+    // keyboard.
+    bool show_focus_ring = false;
 
     // class_name "XGraph", text "Graph"; with a theme the three colours come from the
     // theme. Filled with the demo content (48 candles and MA(5)).
@@ -133,6 +151,8 @@ struct Graph : Widget {
     // to value (the earliest among equally near ones); -1 unless two or more line series
     // have a value there.
     int nearest_line_series(double index, double value) const;
+    // emphasized_series when it names a series, else -1.
+    int emphasized() const;
 
 private:
     void notify_view_change();

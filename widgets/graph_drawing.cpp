@@ -1,15 +1,19 @@
-// Graph::paint and its layout arithmetic: grid and y labels, the three series kinds,
-// x axis and labels, legend, crosshair with readout, and the outline.
+// Graph::paint and its layout arithmetic: grid and y labels, marks, the three series
+// kinds, x axis and labels, legend (plain or on its panel), crosshair with readout, and
+// the outline.
 #include "widgets/graph_drawing.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "toolkit/box_drawing.h"
 #include "toolkit/cache_switch.h"
 #include "toolkit/style.h"
 #include "toolkit/text_measure.h"
+#include "widgets/focus_ring.h"
 
 namespace {
 
@@ -124,15 +128,30 @@ double hover_value(const PlotArea& area, int y) {
 
 std::string readout_text(const Graph& graph, double index, double value) {
     auto within = [index](size_t count) { return index >= 0 && index < static_cast<double>(count); };
+    auto line_entry = [index](const Series& s) {
+        return "  " + s.name + " " + format_value(s.values[static_cast<size_t>(index)]);
+    };
     std::string text;
     if (within(graph.x_labels.size())) text = graph.x_labels[static_cast<size_t>(index)];
     text += "  v=" + format_value(value);
-    // Of many lines the one nearest the pointer alone, so that the readout stays short.
+    // Of many lines the emphasized one and the one nearest the pointer alone, so that the
+    // readout stays short.
     const int nearest = graph.readout_nearest_line ? graph.nearest_line_series(index, value) : -1;
-    for (const Series& s : graph.series) {
+    int named_first = -1;
+    if (nearest >= 0) {
+        const int e = graph.emphasized();
+        const Series* s = e >= 0 ? &graph.series[static_cast<size_t>(e)] : nullptr;
+        if (s && s->kind == SeriesKind::line && within(s->values.size())) {
+            text += line_entry(*s);
+            named_first = e;
+        }
+    }
+    for (size_t k = 0; k < graph.series.size(); ++k) {
+        const Series& s = graph.series[k];
         if (s.kind == SeriesKind::line) {
-            if (within(s.values.size()) && (nearest < 0 || &s == &graph.series[static_cast<size_t>(nearest)]))
-                text += "  " + s.name + " " + format_value(s.values[static_cast<size_t>(index)]);
+            const int here = static_cast<int>(k);
+            if (within(s.values.size()) && (nearest < 0 || (here == nearest && here != named_first)))
+                text += line_entry(s);
         } else if (within(s.candles.size())) {
             const Candle& c = s.candles[static_cast<size_t>(index)];
             text += "  O " + format_value(c.open) + " H " + format_value(c.high) + " L " + format_value(c.low) +
@@ -165,13 +184,17 @@ int to_coord(double v) {
     return whole == c ? whole : static_cast<int>(std::lround(c));
 }
 
-bool clip_segment(double& ax, double& ay, double& bx, double& by) {
+namespace {
+
+// Liang-Barsky: clips the segment a-b to the closed box x0..x1, y0..y1; false when nothing
+// of it lies inside or an end is not finite.
+bool clip_to_box(double& ax, double& ay, double& bx, double& by, double x0, double y0, double x1, double y1) {
     if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by)) return false;
     const double dx = bx - ax, dy = by - ay;
     double t0 = 0, t1 = 1;
-    // Each edge of the square as p * t <= q along a + t (b - a).
+    // Each edge of the box as p * t <= q along a + t (b - a).
     const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {ax - coord_min, coord_max - ax, ay - coord_min, coord_max - ay};
+    const double q[4] = {ax - x0, x1 - ax, ay - y0, y1 - ay};
     for (int k = 0; k < 4; ++k) {
         if (p[k] == 0) {
             if (q[k] < 0) return false;
@@ -187,6 +210,12 @@ bool clip_segment(double& ax, double& ay, double& bx, double& by) {
     if (t0 > 0) ax = nax, ay = nay;
     if (t1 < 1) bx = nbx, by = nby;
     return true;
+}
+
+}  // namespace
+
+bool clip_segment(double& ax, double& ay, double& bx, double& by) {
+    return clip_to_box(ax, ay, bx, by, coord_min, coord_min, coord_max, coord_max);
 }
 
 std::vector<std::vector<XPoint>> line_runs(const PlotArea& area, const Series& series, IndexSpan span) {
@@ -260,6 +289,234 @@ std::vector<std::vector<XPoint>> line_runs(const PlotArea& area, const Series& s
     return runs;
 }
 
+std::vector<std::vector<XPoint>> cover_lines(const PlotArea& area, const Series& series, IndexSpan span) {
+    std::vector<std::vector<XPoint>> lines;
+    if (!area.range_ok) return lines;
+    const bool line = series.kind == SeriesKind::line;
+    const long long first = std::max(span.first, 0LL);
+    const long long end =
+        std::min(span.last, static_cast<long long>(line ? series.values.size() : series.candles.size()));
+    if (end <= first) return lines;
+    const long long stride = (end - first + legend_cover_points - 1) / legend_cover_points;
+    const auto point = [](double x, double y) { return XPoint{short(to_coord(x)), short(to_coord(y))}; };
+    std::vector<XPoint> run;
+    // Every stride-th index from the first, then the last.
+    for (long long i = first;; i = std::min(i + stride, end - 1)) {
+        const double x = plot_xpos(area, static_cast<double>(i));
+        if (!line) {
+            const Candle& c = series.candles[static_cast<size_t>(i)];
+            const double high = plot_ypos(area, c.high), low = plot_ypos(area, c.low);
+            if (std::isfinite(x) && std::isfinite(high) && std::isfinite(low))
+                lines.push_back({point(x, high), point(x, low)});
+        } else if (const double y = plot_ypos(area, series.values[static_cast<size_t>(i)]);
+                   std::isfinite(x) && std::isfinite(y)) {
+            run.push_back(point(x, y));
+        } else {
+            if (run.size() >= 2) lines.push_back(std::move(run));
+            run.clear();
+        }
+        if (i == end - 1) break;
+    }
+    if (run.size() >= 2) lines.push_back(std::move(run));
+    return lines;
+}
+
+double mark_ypos(const PlotArea& area, double value) {
+    if (!area.range_ok || !(value >= std::min(area.lo, area.hi) && value <= std::max(area.lo, area.hi)))
+        return std::nan("");
+    return plot_ypos(area, value);
+}
+
+int mark_label_baseline(const PlotArea& area, int line_y, int ascent) {
+    const int above = line_y - 3;
+    return above - ascent < area.top + 1 ? line_y + 3 + ascent : above;
+}
+
+PixelRect readout_box_rect(int x, int y, int text_w) { return {x, y, x + text_w + 9, y + 17}; }
+
+ReadoutPlace readout_place(const PlotArea& area, int hover_x, int top, int text_w, PixelRect panel) {
+    const ReadoutPlace first{readout_box_x(hover_x, area.right, text_w), top, -1};
+    const auto clear = [&](const ReadoutPlace& r) { return !rects_meet(readout_box_rect(r.x, r.y, text_w), panel); };
+    if (panel.empty() || clear(first)) return first;
+    // Within the plot's frame, 2 px off it, as the box on the right ends.
+    const PixelRect inside{area.left + 2, area.top + 2, area.right - 1, area.bottom - 1};
+    const int width = text_w + 9, height = 17;
+    const ReadoutPlace other_side{hover_x - 12 - (text_w + 8), top, -1};
+    if (other_side.x >= inside.x0 && clear(other_side)) return other_side;
+    const ReadoutPlace below{first.x, panel.y1 + 2, -1};
+    if (below.y + height <= inside.y1 && clear(below)) return below;
+    const ReadoutPlace above{first.x, panel.y0 - 2 - height, -1};
+    if (above.y >= inside.y0 && clear(above)) return above;
+    // Beside the panel, on the side with more room, the text cut to it when it is wider.
+    const int left_room = panel.x0 - 2 - inside.x0, right_room = inside.x1 - (panel.x1 + 2);
+    const int from = left_room >= right_room ? inside.x0 : panel.x1 + 2;
+    const int room = std::max(left_room, right_room);
+    const int box_width = std::min(width, std::max(room, 9));
+    const int x = std::clamp(hover_x + 12, from, std::max(from, from + room - box_width));
+    return {x, top, width <= room ? -1 : box_width - 9};
+}
+
+int legend_panel_rows(int plot_height) {
+    return std::max(1, (plot_height - 2 * legend_panel_inset) / legend_row_height);
+}
+
+int legend_panel_max_width(int plot_width) { return plot_width * 2 / 3; }
+
+LegendPanel legend_panel_layout(const Graph& graph, const PlotArea& area,
+                                const std::function<int(const std::string&)>& width_of) {
+    LegendPanel panel;
+    const std::size_t n = graph.series.size();
+    if (n == 0) return panel;
+    const std::size_t per_column = static_cast<std::size_t>(legend_panel_rows(area.height));
+    const int max_width = legend_panel_max_width(area.width);
+    std::vector<std::string> texts;
+    std::vector<int> widths;
+    for (const Series& s : graph.series) {
+        texts.push_back(legend_text(s));
+        widths.push_back(width_of(texts.back()));
+    }
+    // The rows of a panel of `columns` columns: the series shown, then "+N more" when some are not.
+    struct Rows {
+        std::vector<std::size_t> shown;
+        std::size_t more = 0;
+        std::string more_text;
+        int more_width = 0;
+    };
+    const auto rows_in = [&](std::size_t columns) {
+        Rows r;
+        const std::size_t capacity = columns * per_column;
+        const std::size_t keep = n <= capacity ? n : capacity - 1;
+        for (std::size_t k = 0; k < keep; ++k) r.shown.push_back(k);
+        const int e = graph.emphasized();
+        if (e >= 0 && keep > 0 && static_cast<std::size_t>(e) >= keep) r.shown.back() = static_cast<std::size_t>(e);
+        r.more = n - keep;
+        if (r.more > 0) {
+            // Formatted into a buffer: the concatenation is a false -Wrestrict at -O3 (GCC 12).
+            char more[32];
+            std::snprintf(more, sizeof more, "+%zu more", r.more);
+            r.more_text = more;
+            r.more_width = width_of(r.more_text);
+        }
+        return r;
+    };
+    const auto text_width_at = [&](const Rows& r, std::size_t i) {
+        return i < r.shown.size() ? widths[r.shown[i]] : r.more_width;
+    };
+    const auto row_count = [](const Rows& r) { return r.shown.size() + (r.more > 0 ? 1 : 0); };
+    // Each column's width: from its lines' start to the end of its widest text.
+    const auto column_widths = [&](const Rows& r) {
+        std::vector<int> columns;
+        for (std::size_t i = 0; i < row_count(r); ++i) {
+            if (i % per_column == 0) columns.push_back(0);
+            columns.back() = std::max(columns.back(), legend_text_offset + text_width_at(r, i));
+        }
+        return columns;
+    };
+    const auto panel_width = [](const std::vector<int>& columns) {
+        int w = 2 * legend_panel_pad + legend_column_gap * (static_cast<int>(columns.size()) - 1);
+        for (int c : columns) w += c;
+        return w;
+    };
+    std::size_t columns = 1;
+    Rows rows = rows_in(1);
+    while (rows.more > 0) {
+        Rows wider = rows_in(columns + 1);
+        if (panel_width(column_widths(wider)) > max_width) break;
+        rows = std::move(wider);
+        ++columns;
+    }
+    std::vector<int> widths_of_columns = column_widths(rows);
+    std::vector<std::string> shown_texts;
+    for (std::size_t k : rows.shown) shown_texts.push_back(texts[k]);
+    if (rows.more > 0) shown_texts.push_back(rows.more_text);
+    // One column wider than the room: its texts cut to it.
+    const int text_room = max_width - 2 * legend_panel_pad - legend_text_offset;
+    if (columns == 1 && panel_width(widths_of_columns) > max_width) {
+        for (std::string& t : shown_texts) t = elide_text(t, text_room, caption_elision, width_of);
+        widths_of_columns[0] = legend_text_offset;
+        for (const std::string& t : shown_texts)
+            widths_of_columns[0] = std::max(widths_of_columns[0], legend_text_offset + width_of(t));
+    }
+    const int x0 = area.left + legend_panel_inset, y0 = area.top + legend_panel_inset;
+    int column_x = x0 + legend_panel_pad;
+    for (std::size_t i = 0; i < shown_texts.size(); ++i) {
+        const std::size_t row = i % per_column;
+        if (i > 0 && row == 0) column_x += widths_of_columns[i / per_column - 1] + legend_column_gap;
+        const int series = i < rows.shown.size() ? static_cast<int>(rows.shown[i]) : -1;
+        panel.rows.push_back({series, std::move(shown_texts[i]), column_x,
+                              y0 + legend_baseline_offset + legend_row_height * static_cast<int>(row)});
+    }
+    const int height = legend_row_height * static_cast<int>(std::min(per_column, shown_texts.size())) + 1;
+    panel.box = PixelRect{x0, y0, x0 + panel_width(widths_of_columns), y0 + height};
+    return panel;
+}
+
+PixelRect legend_panel_box(const PlotArea& area, int width, int height, PlotCorner corner) {
+    const bool right = corner == PlotCorner::top_right || corner == PlotCorner::bottom_right;
+    const bool bottom = corner == PlotCorner::bottom_left || corner == PlotCorner::bottom_right;
+    // The frame lines are columns left and right, rows top and bottom: the inset mirrors.
+    const int x0 = right ? area.right + 1 - legend_panel_inset - width : area.left + legend_panel_inset;
+    const int y0 = bottom ? area.bottom + 1 - legend_panel_inset - height : area.top + legend_panel_inset;
+    return {x0, y0, x0 + width, y0 + height};
+}
+
+void move_legend_panel(LegendPanel& panel, PixelRect to) {
+    const int dx = to.x0 - panel.box.x0, dy = to.y0 - panel.box.y0;
+    panel.box = shifted(panel.box, dx, dy);
+    for (LegendRow& row : panel.rows) {
+        row.x += dx;
+        row.baseline += dy;
+    }
+}
+
+namespace {
+
+// The pixels of the segment a-b within box (its corners inclusive): as many as a thin line
+// of it draws, the longer of its two extents.
+inline double segment_cover(XPoint a, XPoint b, const PixelRect& box) {
+    const int left = std::min(a.x, b.x), right = std::max(a.x, b.x);
+    const int top = std::min(a.y, b.y), bottom = std::max(a.y, b.y);
+    // Most segments lie wholly to one side, or wholly inside (a dense line's): no
+    // clipping for those.
+    if (right < box.x0 || left > box.x1 || bottom < box.y0 || top > box.y1) return 0;
+    if (left >= box.x0 && right <= box.x1 && top >= box.y0 && bottom <= box.y1)
+        return std::max(right - left, bottom - top);
+    double ax = a.x, ay = a.y, bx = b.x, by = b.y;
+    if (!clip_to_box(ax, ay, bx, by, box.x0, box.y0, box.x1, box.y1)) return 0;
+    return std::max(std::fabs(bx - ax), std::fabs(by - ay));
+}
+
+}  // namespace
+
+double covered_length(const std::vector<std::vector<XPoint>>& lines, PixelRect r) {
+    if (r.empty()) return 0;
+    const PixelRect box{r.x0, r.y0, r.x1 - 1, r.y1 - 1};
+    double length = 0;
+    for (const std::vector<XPoint>& line : lines)
+        for (std::size_t k = 1; k < line.size(); ++k) length += segment_cover(line[k - 1], line[k], box);
+    return length;
+}
+
+PlotCorner least_covered_corner(const PlotArea& area, int width, int height,
+                                const std::vector<std::vector<XPoint>>& lines) {
+    constexpr PlotCorner corners[] = {PlotCorner::top_left, PlotCorner::top_right, PlotCorner::bottom_left,
+                                      PlotCorner::bottom_right};
+    // One pass over the lines for the four boxes: a long series is walked once per drawing.
+    PixelRect boxes[4];
+    double covered[4] = {0, 0, 0, 0};
+    for (int c = 0; c < 4; ++c) {
+        const PixelRect r = legend_panel_box(area, width, height, corners[c]);
+        boxes[c] = r.empty() ? PixelRect{0, 0, -1, -1} : PixelRect{r.x0, r.y0, r.x1 - 1, r.y1 - 1};
+    }
+    for (const std::vector<XPoint>& line : lines)
+        for (std::size_t k = 1; k < line.size(); ++k)
+            for (int c = 0; c < 4; ++c) covered[c] += segment_cover(line[k - 1], line[k], boxes[c]);
+    int best = 0;
+    for (int c = 1; c < 4; ++c)
+        if (covered[c] < covered[best]) best = c;
+    return corners[best];
+}
+
 namespace {
 
 // One drawing's commands: the current colour and the font, with coordinates made safe
@@ -287,10 +544,12 @@ struct Painter {
         out.rect(to_coord(x), to_coord(y), to_coord(x + w), to_coord(y + h), current);
         return true;
     }
-    void text(double x, double y, const std::string& s) const {
+    void text(double x, double y, const std::string& s) const { text(x, y, s, pixel_color(style.text_pixel)); }
+    void text(double x, double y, const std::string& s, PaintColor c) const {
         if (!style.font || s.empty()) return;
-        out.text(to_coord(x), to_coord(y), style.font, pixel_color(style.text_pixel), s);
+        out.text(to_coord(x), to_coord(y), style.font, c, s);
     }
+    int width_of(const std::string& s) const { return text_width(style.font, s); }
 };
 
 // Clips later commands to the corners; an empty box clips everything away (an empty
@@ -330,6 +589,8 @@ struct Front {
     const PlotArea& a;
     IndexSpan span;
     int width_left = 0;  // the line width the parts so far leave; 0: the fresh lines'
+    std::vector<std::vector<XPoint>> lines;  // cover_lines of the series, for the legend panel's place
+    PixelRect panel;                         // the legend panel's box; empty: none
 
     void begin_part(int l, int t, int r, int b, bool keep_width) {
         p.out.begin_front();
@@ -353,25 +614,47 @@ void paint_ticks(Front& f, const std::vector<double>& ticks, const std::vector<i
     }
 }
 
-// The series within the plot and its frame: a segment to a point beyond the view
-// shows only its part inside. A plot without area has nothing of them to show.
+// The marks' dashed lines and labels, then the series, the emphasized one last and wider,
+// within the plot and its frame: a segment to a point beyond the view shows only its part
+// inside. A plot without area has nothing of them to show.
 void paint_series(Front& f) {
     Painter& p = f.p;
     const PlotArea& a = f.a;
+    const Graph& g = f.g;
     f.begin_part(a.left, a.top, a.right + 1, a.bottom + 1, false);
     if (!a.range_ok || !(a.width >= 0 && a.height >= 0)) return;
-    for (const Series& s : f.g.series) {
+    for (const GraphMark& m : g.marks) {
+        const double y = mark_ypos(a, m.value);
+        if (std::isnan(y)) continue;
+        p.color(rgb_color(m.color));
+        p.line_style(LineOnOffDash);
+        p.line(a.left, y, a.right, y);
+        p.line_style(LineSolid);
+        if (p.style.font)
+            p.text(a.right - 4 - p.width_of(m.label), mark_label_baseline(a, to_coord(y), p.style.font->ascent),
+                   m.label, p.current);
+    }
+    const int emphasized = g.emphasized();
+    const auto draw = [&](const Series& s, bool wider) {
         if (s.kind == SeriesKind::line) {
             auto runs = line_runs(a, s, f.span);
-            if (runs.empty()) continue;
+            if (runs.empty()) return;
             p.color(rgb_color(s.color));
-            p.line_width(2);
+            p.line_width(wider ? 3 : 2);
             for (const auto& run : runs) p.out.polyline(run.data(), run.size(), p.current);
             p.line_width(1);
             f.width_left = 1;
         } else {
             draw_candles(p, a, s, f.span);
         }
+    };
+    for (std::size_t k = 0; k < g.series.size(); ++k)
+        if (static_cast<int>(k) != emphasized) draw(g.series[k], false);
+    if (emphasized >= 0) draw(g.series[static_cast<std::size_t>(emphasized)], true);
+    if (!g.legend_panel) return;
+    for (const Series& s : g.series) {
+        auto lines = cover_lines(a, s, f.span);
+        std::move(lines.begin(), lines.end(), std::back_inserter(f.lines));
     }
 }
 
@@ -401,12 +684,45 @@ void paint_axes(Front& f, KeptWidths& label_widths) {
     p.draw_rect(a.left, a.top, a.width, a.height);
 }
 
+// The legend on its panel, in the corner that hides the least of what the series drew; the
+// emphasized series' row framed in its colour, its line thicker.
+void paint_legend_panel(Front& f) {
+    Painter& p = f.p;
+    const Graph& g = f.g;
+    LegendPanel panel = legend_panel_layout(g, f.a, [&p](const std::string& s) { return p.width_of(s); });
+    if (panel.box.empty()) return;
+    const int width = panel.box.x1 - panel.box.x0, height = panel.box.y1 - panel.box.y0;
+    move_legend_panel(panel, legend_panel_box(f.a, width, height, least_covered_corner(f.a, width, height, f.lines)));
+    f.panel = panel.box;
+    p.color(rgb_color(g.background));
+    p.fill_rect(panel.box.x0, panel.box.y0, width, height);
+    p.color(rgb_color(g.axis));
+    p.draw_rect(panel.box.x0, panel.box.y0, width - 1, height - 1);
+    const int emphasized = g.emphasized();
+    for (const LegendRow& row : panel.rows) {
+        if (row.series >= 0) {
+            p.color(rgb_color(g.series[static_cast<std::size_t>(row.series)].color));
+            const bool marked = row.series == emphasized;
+            if (marked) p.draw_rect(row.x - 3, row.baseline - 12, legend_text_offset + p.width_of(row.text) + 5, 14);
+            p.line_width(marked ? 4 : 2);
+            p.line(row.x, row.baseline - 4, row.x + legend_line_length, row.baseline - 4);
+            p.line_width(1);
+            f.width_left = 1;
+        }
+        p.text(row.x + legend_text_offset, row.baseline, row.text);
+    }
+}
+
 // A line and a name per series; rows that would run past the plot's bottom go on in
-// another column to the right.
+// another column to the right. With legend_panel, on its panel instead.
 void paint_legend(Front& f) {
     Painter& p = f.p;
     const Graph& g = f.g;
     f.begin_inside(false);
+    if (g.legend_panel) {
+        paint_legend_panel(f);
+        return;
+    }
     const std::size_t per_column = static_cast<std::size_t>(legend_rows_per_column(g.y0 + 22, f.a.bottom));
     int column_x = f.a.left, column_width = 0;
     for (size_t k = 0; k < g.series.size(); ++k) {
@@ -442,14 +758,25 @@ void paint_crosshair(Front& f) {
     p.line_style(LineSolid);
     const double index = hover_index(a, g.hover_x);
     if (std::isnan(index)) return;
-    const std::string readout = readout_text(g, index, hover_value(a, g.hover_y));
-    const int s = text_width(p.style.font, readout);
-    const int box_x = readout_box_x(g.hover_x, a.right, s);
+    std::string readout = readout_text(g, index, hover_value(a, g.hover_y));
+    int s = p.width_of(readout);
+    // Clear of the legend panel, the text cut where only the room beside it is left.
+    const ReadoutPlace place = readout_place(a, g.hover_x, g.y0 + 12, s, f.panel);
+    if (place.text_room >= 0) {
+        // No glyph is narrower than the font's narrowest: the bytes beyond room / that
+        // width can never show, and cutting them first spares measuring them again and again.
+        const int narrowest = p.style.font ? p.style.font->min_bounds.width : 8;
+        if (narrowest > 0)
+            readout.resize(std::min(readout.size(), static_cast<size_t>(place.text_room / narrowest) + 1));
+        readout = elide_text(readout, place.text_room, caption_elision,
+                             [&p](const std::string& t) { return p.width_of(t); });
+        s = p.width_of(readout);
+    }
     p.color(rgb_color(g.background));
-    p.fill_rect(box_x, g.y0 + 12, s + 8.0, 16);
+    p.fill_rect(place.x, place.y, s + 8.0, 16);
     p.color(axis);
-    p.draw_rect(box_x, g.y0 + 12, s + 8.0, 16);
-    p.text(box_x + 4, g.y0 + 24, readout);
+    p.draw_rect(place.x, place.y, s + 8.0, 16);
+    p.text(place.x + 4, place.y + 12, readout);
 }
 
 }  // namespace
@@ -482,11 +809,16 @@ void Graph::paint(PaintList& out) {
     const PlotArea a = plot_area(*this, lo, hi);
 
     // All else is the front, in five parts that change apart (the crosshair follows the
-    // pointer alone), each inside the widget's border or the plot.
-    Front front{p, *this, a, visible_indices(view_start, visible_count(), !series.empty())};
+    // pointer alone), each inside the widget's border or the plot; the focus ring, a
+    // sixth, lies just outside.
+    Front front{p, *this, a, visible_indices(view_start, visible_count(), !series.empty()), 0, {}, {}};
     paint_ticks(front, ticks, tick_widths, tick_labels);
     paint_series(front);
     paint_axes(front, label_widths);
     paint_legend(front);
     paint_crosshair(front);
+    if (focused && show_focus_ring) {
+        out.begin_front();  // apart from the crosshair, which moves with the pointer
+        paint_focus_ring(out, *this, focus_border);
+    }
 }

@@ -1,11 +1,14 @@
 // Graph drawing: the pure layout arithmetic (ticks, margins, positions, label
-// thinning, readout, 16-bit coordinate safety) and Graph::paint, which builds its paint list.
+// thinning, readout, legend panel, marks, 16-bit coordinate safety) and Graph::paint,
+// which builds its paint list.
 #pragma once
 #include <X11/Xlib.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "toolkit/pixel_rect.h"
 #include "widgets/graph.h"
 
 // Every coordinate handed to Xlib's 16-bit requests lies in this range, far beyond
@@ -64,16 +67,79 @@ double hover_index(const PlotArea& area, int x);
 double hover_value(const PlotArea& area, int y);
 // The label of index (if any), "  v=" value, then per series in range "  name value"
 // for lines or "  O o H h L l C c" for candles; with readout_nearest_line, of two or
-// more lines in range only the one nearest to value (Graph::nearest_line_series).
+// more lines in range only the emphasized one (Graph::emphasized) first, when it has a
+// value there, and the one nearest to value (Graph::nearest_line_series) when another.
 std::string readout_text(const Graph& graph, double index, double value);
 // min(hover_x + 12, plot_right - text_w - 10).
 int readout_box_x(int hover_x, int plot_right, int text_w);
+// The pixels of the readout box with its top left at (x, y): text_w + 8 by 16 px, outline included.
+PixelRect readout_box_rect(int x, int y, int text_w);
+// Where the readout box goes, its top left corner, and the width its text is cut to (-1: whole).
+struct ReadoutPlace {
+    int x = 0, y = 0;
+    int text_room = -1;
+};
+// The box at (readout_box_x, top) unless it meets the legend panel (empty: none); then the
+// first of these clear of it: the other side of the pointer within the plot, below the panel,
+// above it, and at last beside it, the text cut to the room there.
+ReadoutPlace readout_place(const PlotArea& area, int hover_x, int top, int text_w, PixelRect panel);
 // The name, plus " " and the last value (lines) or last close (other kinds).
 std::string legend_text(const Series& series);
 // Legend rows per column: baselines 16 px apart from first_baseline down to the plot's
 // bottom, at least one. Further series go on in columns legend_column_gap px apart.
 int legend_rows_per_column(int first_baseline, int plot_bottom);
 inline constexpr int legend_column_gap = 16;
+
+// The row of a mark's line: plot_ypos(value) when value lies within lo..hi; NaN otherwise.
+double mark_ypos(const PlotArea& area, double value);
+// The baseline of a mark's label: 3 px above its line, or below it when a text of this
+// ascent would rise past the plot's top there.
+int mark_label_baseline(const PlotArea& area, int line_y, int ascent);
+
+// The legend panel (Graph::legend_panel). Rows 16 px apart as in the plain legend, each a
+// 2 px line in the series' colour and its legend_text legend_text_offset px right of the
+// line's start; the panel's outline legend_panel_inset px inside the plot's frame line.
+inline constexpr int legend_row_height = 16;
+inline constexpr int legend_panel_inset = 3;
+inline constexpr int legend_panel_pad = 5;  // outline to the first line, last text to the outline
+inline constexpr int legend_line_length = 18;
+inline constexpr int legend_text_offset = 24;
+inline constexpr int legend_baseline_offset = 13;  // the panel's top to its first baseline
+
+struct LegendRow {
+    int series = -1;          // the series it shows; -1: the "+N more" row
+    std::string text;         // legend_text, cut when one column is wider than the room; or "+N more"
+    int x = 0, baseline = 0;  // the start of its line, its text's baseline
+};
+struct LegendPanel {
+    PixelRect box;  // outline included; empty without series
+    std::vector<LegendRow> rows;
+};
+enum class PlotCorner { top_left, top_right, bottom_left, bottom_right };
+
+// Rows of the panel that fit in the plot's height within the insets, at least one.
+int legend_panel_rows(int plot_height);
+// The widest the panel may be: two thirds of the plot, so that a third of it at least stays
+// in view beside the panel (and room for the readout there).
+int legend_panel_max_width(int plot_width);
+// The panel in the plot's top left corner: the series in order down columns of
+// legend_panel_rows, each column as wide as its widest row, as many columns as keep the
+// panel within legend_panel_max_width (one at least, its texts cut to fit). When not all
+// series fit, the last row is "+N more" (N the series not shown), and an emphasized series
+// that would not be shown takes the row before it.
+LegendPanel legend_panel_layout(const Graph& graph, const PlotArea& area,
+                                const std::function<int(const std::string&)>& width_of);
+// The panel's box of width by height pixels in a corner, legend_panel_inset inside the frame.
+PixelRect legend_panel_box(const PlotArea& area, int width, int height, PlotCorner corner);
+// The panel moved, rows and all, so that its box is `to` (of the same size).
+void move_legend_panel(LegendPanel& panel, PixelRect to);
+// The pixels of the polylines' parts within r, as thin lines draw them: of each segment's
+// part there, the longer of its two extents.
+double covered_length(const std::vector<std::vector<XPoint>>& lines, PixelRect r);
+// The corner where a box of width by height covers the fewest pixels of lines
+// (covered_length); the first in PlotCorner's order among equals.
+PlotCorner least_covered_corner(const PlotArea& area, int width, int height,
+                                const std::vector<std::vector<XPoint>>& lines);
 
 // v clamped to coord_min..coord_max and rounded; NaN goes to coord_min (off screen).
 int to_coord(double v);
@@ -84,3 +150,9 @@ bool clip_segment(double& ax, double& ay, double& bx, double& by);
 // range: one run normally, split where a point is non-finite or a segment leaves
 // the range. Runs have at least two points.
 std::vector<std::vector<XPoint>> line_runs(const PlotArea& area, const Series& series, IndexSpan span);
+// What the legend panel's corner is chosen by, a drawing's cost however long the series: its
+// line through every stride-th visible point and the last, the stride keeping them within
+// legend_cover_points (all of a shorter series), broken where a point is not finite; for
+// candles, their high-low lines at the same stride. Clamped to the 16-bit range.
+inline constexpr int legend_cover_points = 256;
+std::vector<std::vector<XPoint>> cover_lines(const PlotArea& area, const Series& series, IndexSpan span);

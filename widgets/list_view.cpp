@@ -9,6 +9,7 @@
 #include "toolkit/rounded_look.h"
 #include "toolkit/style.h"
 #include "toolkit/text_measure.h"
+#include "widgets/focus_ring.h"
 #include "widgets/theme_colors.h"
 
 namespace {
@@ -352,4 +353,5 @@ void ListView::paint(PaintList& out) const {
     metrics.font = font;
     metrics.kept = &cell_widths;
     list_view_paints(*this, style, metrics, text, out);
+    if (focused && show_focus_ring) paint_focus_ring(out, *this, focus_border);
 }

@@ -40,6 +40,10 @@ struct ListView : Widget {
     // list_wheel_rows, clamped to the rows, and Page Up / Page Down move the selection by
     // a page. Off, presses of other buttons than 1 and those keys are not taken.
     bool scrolls = false;
+    Rgb focus_border{60, 120, 200};  // the focus ring (focus_ring.h), an entry's focus colour
+    // While focused, the focus ring shows: the window sets it when the focus came by the
+    // keyboard.
+    bool show_focus_ring = false;
     std::function<void()> on_select;  // after every selection by click or key
 
     // Fills the header ("TListView" as class name and text), takes the theme's colours

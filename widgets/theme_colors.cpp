@@ -35,11 +35,13 @@ constexpr ThemeColor<ListView> list_theme_colors[] = {
     {&ListView::selection, 4},
     {&ListView::grid, 5},
     {&ListView::disabled_text, 1},
+    {&ListView::focus_border, 3},
 };
 constexpr ThemeColor<Graph> graph_theme_colors[] = {
     {&Graph::background, 0},
     {&Graph::grid, 5},
     {&Graph::axis, 6},
+    {&Graph::focus_border, 3},
 };
 
 template <class W, std::size_t N>

@@ -23,7 +23,7 @@ struct Widget {
     std::string style_name;  // empty: the context's active style
     bool visible = true;
     bool enabled = true;
-    bool focused = false;  // set by a press; the window clears it when another widget takes one
+    bool focused = false;  // set by a press; the window keeps it on the one widget keys go to
 
     Widget(Display* display, int screen, Window window, GC gc, ToolkitContext* context, int x, int y, int width,
            int height, std::string class_name, std::string text);

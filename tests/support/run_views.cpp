@@ -24,7 +24,7 @@ struct Views {
     std::vector<std::vector<double>> series;
     std::vector<std::string> x_labels;
     double y_min, y_max, view_start, view_span;
-    bool auto_range, nearest_line;
+    bool auto_range, nearest_line, legend_panel;
     int emphasized;
     std::vector<std::vector<std::string>> rows;
     int selected, first_visible;
@@ -36,9 +36,9 @@ struct Views {
 };
 Views views_now() {
     Views v{{}, {}, {}, graph->x_labels, graph->y_min, graph->y_max, graph->view_start, graph->view_span,
-            graph->auto_range, graph->readout_nearest_line, graph->emphasized_series, list_view->rows,
-            list_view->selected, list_view->first_visible, status_line_label->text, message_label->text, {},
-            list_view->row_colors, list_view->scrolls};
+            graph->auto_range, graph->readout_nearest_line, graph->legend_panel, graph->emphasized_series,
+            list_view->rows, list_view->selected, list_view->first_visible, status_line_label->text,
+            message_label->text, {}, list_view->row_colors, list_view->scrolls};
     for (const Series& series : graph->series) {
         v.names.push_back(series.name);
         v.colors.push_back(series.color);
@@ -64,6 +64,7 @@ void expect_views_equal_a_rebuild() {
         EXPECT_EQ(kept.view_span, rebuilt.view_span);
         EXPECT_EQ(kept.nearest_line, rebuilt.nearest_line);
         EXPECT_EQ(kept.emphasized, rebuilt.emphasized);
+        EXPECT_EQ(kept.legend_panel, rebuilt.legend_panel);
         EXPECT_EQ(kept.rows, rebuilt.rows);
         EXPECT_EQ(kept.columns, rebuilt.columns);
         EXPECT_TRUE(kept.row_colors == rebuilt.row_colors);
@@ -111,6 +112,7 @@ void expect_views_equal_a_rebuild() {
         EXPECT_EQ(list_view->selected, 0);
         EXPECT_EQ(list_view->first_visible, 0);
     }
+    EXPECT_EQ(graph->legend_panel, s.every_sensor);
     ASSERT_EQ(graph->series.size(), s.sample_count >= 1 ? s.sensors.size() : 0u);
     for (std::size_t k = 0; k < graph->series.size(); ++k) {
         EXPECT_EQ(graph->series[k].name, s.sensors[k].name);

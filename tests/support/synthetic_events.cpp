@@ -52,7 +52,7 @@ XEvent pointer_event(Display* display, Window window, int type, int x, int y, un
     return e;
 }
 
-XEvent key_event(Display* display, Window window, KeySym keysym) {
+XEvent key_event(Display* display, Window window, KeySym keysym, unsigned int modifiers) {
     XEvent e = event_for(display, window, KeyPress);
     e.xkey.root = DefaultRootWindow(display);
     e.xkey.same_screen = True;
@@ -62,6 +62,7 @@ XEvent key_event(Display* display, Window window, KeySym keysym) {
     if (code != 0 && XkbKeycodeToKeysym(display, code, 0, 0) != keysym &&
         XkbKeycodeToKeysym(display, code, 0, 1) == keysym)
         e.xkey.state = ShiftMask;
+    e.xkey.state |= modifiers;
     return e;
 }
 

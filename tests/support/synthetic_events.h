@@ -9,8 +9,9 @@
 // ButtonPress, ButtonRelease (its state holding the button, as before the release) or
 // MotionNotify at window coordinates (x, y); send_event marks it.
 XEvent pointer_event(Display* display, Window window, int type, int x, int y, unsigned int button = Button1);
-// A key press whose XLookupString in the client yields keysym (Shift added when needed).
-XEvent key_event(Display* display, Window window, KeySym keysym);
+// A key press whose XLookupString in the client yields keysym (Shift added when needed),
+// with the modifiers (ControlMask, ShiftMask) held as well.
+XEvent key_event(Display* display, Window window, KeySym keysym, unsigned int modifiers = 0);
 // An Expose of the rectangle; count is how many more follow it.
 XEvent expose_event(Display* display, Window window, int x, int y, int width, int height, int count = 0);
 

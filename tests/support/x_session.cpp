@@ -144,7 +144,9 @@ void send_click(Display* dpy, Window w, int x, int y, unsigned int button) {
 
 void send_motion(Display* dpy, Window w, int x, int y) { deliver(dpy, w, pointer_event(dpy, w, MotionNotify, x, y)); }
 
-void send_key(Display* dpy, Window w, KeySym keysym) { deliver(dpy, w, key_event(dpy, w, keysym)); }
+void send_key(Display* dpy, Window w, KeySym keysym, unsigned int modifiers) {
+    deliver(dpy, w, key_event(dpy, w, keysym, modifiers));
+}
 
 void send_text(Display* dpy, Window w, const std::string& text) {
     for (unsigned char c : text) send_key(dpy, w, static_cast<KeySym>(c));

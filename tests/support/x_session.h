@@ -58,8 +58,9 @@ void send_button_release(Display* dpy, Window w, int x, int y, unsigned int butt
 void send_click(Display* dpy, Window w, int x, int y, unsigned int button = 1);
 void send_motion(Display* dpy, Window w, int x, int y);
 // A key press for a keysym; the shift state is chosen so that XLookupString in the
-// client yields the keysym (for example "+" or "A").
-void send_key(Display* dpy, Window w, KeySym keysym);
+// client yields the keysym (for example "+" or "A"). Modifiers (ControlMask,
+// ShiftMask) are held as well.
+void send_key(Display* dpy, Window w, KeySym keysym, unsigned int modifiers = 0);
 // Each character of text as one key press (printable ASCII).
 void send_text(Display* dpy, Window w, const std::string& text);
 // WM_DELETE_WINDOW as the window manager sends it; with another_atom, a client
