@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "frame/theme.h"
 #include "monitor/run_texts.h"
 #include "monitor/sample_format.h"
 #include "monitor/sparkline.h"
@@ -32,6 +33,17 @@ YRange presentation_range(const MonitorState& s) {
     }
     if (s.sample_count < 1 || !any) return {};
     return with_margin(lo, hi);
+}
+
+std::vector<GraphMark> limit_marks(const SensorLimits& limits, TemperatureUnit unit) {
+    std::vector<GraphMark> marks;
+    const auto mark = [&](double celsius, const char* word, Rgb color) {
+        marks.push_back({shown_temperature(celsius, unit), color,
+                         std::string(word) + " " + format_limit(celsius, unit) + " " + unit_letter(unit)});
+    };
+    if (limits.high) mark(*limits.high, "high", theme_color_or(theme_warning_color, plain_alarm_text_color));
+    if (limits.critical) mark(*limits.critical, "critical", theme_color_or(theme_error_color, plain_critical_limit_color));
+    return marks;
 }
 
 YRange shown_range(YRange celsius, TemperatureUnit unit) {

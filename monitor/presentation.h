@@ -10,6 +10,7 @@
 
 #include "frame/rgb.h"
 #include "monitor/sampling.h"
+#include "widgets/graph.h"
 
 // The colour of the graph's one series.
 inline constexpr Rgb series_color{200, 60, 60};
@@ -87,6 +88,13 @@ YRange shown_range(YRange celsius, TemperatureUnit unit);
 // line and its label, clear of the plot's frame), in degrees Celsius.
 inline constexpr double high_limit_reach_celsius = 20.0;
 inline constexpr double high_limit_headroom_celsius = 1.0;
+
+// The marks of a sensor's limits, as the graph draws them with --limits: "high <limit>
+// <unit>" in the theme's warning colour (plain_alarm_text_color in the plain look), then
+// "critical <limit> <unit>" in its error colour (plain_critical_limit_color); values in
+// the unit shown, numbers as format_limit gives them. None for a limit the sensor lacks.
+inline constexpr Rgb plain_critical_limit_color{200, 0, 0};
+std::vector<GraphMark> limit_marks(const SensorLimits& limits, TemperatureUnit unit);
 
 // The highest reading the graph shows (the kept ones of the run's sensors); none before the first.
 std::optional<double> readings_max(const MonitorState& state);

@@ -174,7 +174,11 @@ const SensorLimits* shown_limits() {
 }
 
 void show_graph_limits() {
-    if (!graph || !run_alarm_settings.limits) return;
+    if (!graph) return;
+    if (!run_alarm_settings.limits) {
+        graph->marks.clear();  // the graph is as it was: no mark, its range the presentation's
+        return;
+    }
     const MonitorState& s = monitor_state;
     const SensorLimits* limits = shown_limits();
     const YRange range = shown_range(range_with_high_limit(presentation_range(s), readings_max(s),
@@ -182,6 +186,7 @@ void show_graph_limits() {
                                      s.unit);
     graph->y_min = range.min;
     graph->y_max = range.max;
+    graph->marks = limits ? limit_marks(*limits, s.unit) : std::vector<GraphMark>{};
 }
 
 SensorTable list_sensor_table(const MonitorState& s) {

@@ -41,7 +41,7 @@ void update_status_line();
 // with the pick); null without --limits or such a sensor.
 const SensorLimits* shown_limits();
 // With --limits, the graph's range and marks for shown_limits: the high limit taken in
-// (range_with_high_limit); nothing without --limits.
+// (range_with_high_limit), a mark for each limit (limit_marks); nothing without --limits.
 void show_graph_limits();
 
 // The sensor picked in the list: in a run of every sensor the selected row, which is

@@ -11,6 +11,7 @@
 
 #include <X11/keysym.h>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <fcntl.h>
@@ -22,6 +23,8 @@
 #include "frame/x_errors.h"
 #include "monitor/alarm_options.h"
 #include "monitor/app.h"
+#include "monitor/presentation.h"
+#include "monitor/sensor_limits.h"
 #include "monitor/run_view.h"
 #include "monitor/window_content.h"
 #include "toolkit/back_buffer.h"
@@ -127,6 +130,7 @@ public:
     void TearDown() override {
         sampling_sysfs_root = system_sysfs_root;
         run_alarm_settings = AlarmSettings{};
+        runs_read_limits = false;
         if (cover) XDestroyWindow(out, cover);
         if (inner_cover) XDestroyWindow(out, inner_cover);
         XSync(out, False);
@@ -1012,6 +1016,107 @@ TEST_P(LegendPanelFrameIdentity, TwoSocketServer) { run_steps(panel_machines[1])
 
 INSTANTIATE_TEST_SUITE_P(, LegendPanelFrameIdentity,
                          ::testing::Values(Config{nullptr, RenderMode::immediate}, Config{"nord", RenderMode::dirty},
+                                           Config{"solarized-light", RenderMode::retained}),
+                         config_name);
+
+}  // namespace
+
+namespace {
+
+// --limits: the zone's trip points drawn as dashed marks in the theme's warning colours
+// over the plot, in every look and mode, through samples that bring them into the range,
+// the pointer over them, exposures, a run in Fahrenheit and a run without them.
+class LimitsFrameIdentity : public FrameIdentity {};
+
+// Whether the mark at value (in the graph's unit) is on screen: its row (or one beside it)
+// across the plot holds a dashed line's worth of pixels of its colour.
+bool mark_on_screen(FrameIdentity& t, double value, Rgb color) {
+    const auto [lo, hi] = graph->y_range();
+    const PlotArea a = plot_area(*graph, lo, hi);
+    const double y = mark_ypos(a, value);
+    if (std::isnan(y)) return false;
+    const uint32_t rgb = static_cast<uint32_t>(color.r << 16 | color.g << 8 | color.b);
+    long most = 0;
+    for (int row = static_cast<int>(y) - 1; row <= static_cast<int>(y) + 1; ++row) {
+        const std::vector<uint32_t> px = t.grab(main_window, Rect{a.left, row, a.right, row + 1});
+        most = std::max<long>(most, std::count(px.begin(), px.end(), rgb));
+    }
+    return most >= a.width / 4;
+}
+
+Rgb high_color() { return theme_color_or(theme_warning_color, plain_alarm_text_color); }
+Rgb critical_color() { return theme_color_or(theme_error_color, plain_critical_limit_color); }
+double shown(double celsius) { return shown_temperature(celsius, run_alarm_settings.unit); }
+
+TEST_P(LimitsFrameIdentity, EveryStepWithLimitsShowsTheFullRedraw) {
+    // A zone whose high limit is its passive trip point, 55 C, and critical 70 C.
+    sysfs.replace_file("class/thermal/thermal_zone0/trip_point_0_type", "passive\n");
+    sysfs.replace_file("class/thermal/thermal_zone0/trip_point_0_temp", "55000\n");
+    sysfs.replace_file("class/thermal/thermal_zone0/trip_point_1_type", "critical\n");
+    sysfs.replace_file("class/thermal/thermal_zone0/trip_point_1_temp", "70000\n");
+    const auto graph_at = [](double fx, double fy) {
+        return std::pair<int, int>{graph->x0 + static_cast<int>((graph->x1 - graph->x0) * fx),
+                                   graph->y0 + static_cast<int>((graph->y1 - graph->y0) * fy)};
+    };
+    const std::vector<Step> steps = {
+        {"--limits: Sample now reads the zone's trip points", [](FrameIdentity& t) {
+             run_alarm_settings.limits = true;
+             runs_read_limits = true;
+             t.click(mid_x(sample_button), mid_y(sample_button));
+         }, [](FrameIdentity&) { return graph->marks.size() == 2 && monitor_state.active; }},
+        {"a sample at 50: the range takes in the high limit", [](FrameIdentity& t) { t.tick(50000); },
+         [](FrameIdentity& t) {
+             return mark_on_screen(t, shown(55), high_color()) && !mark_on_screen(t, shown(70), critical_color());
+         }},
+        {"a sample at 72: both limits within the readings", [](FrameIdentity& t) { t.tick(72000); },
+         [](FrameIdentity& t) {
+             return mark_on_screen(t, shown(55), high_color()) && mark_on_screen(t, shown(70), critical_color());
+         }},
+        {"hover on the high limit's line", [&](FrameIdentity& t) {
+             const auto [lo, hi] = graph->y_range();
+             const int y = static_cast<int>(mark_ypos(plot_area(*graph, lo, hi), shown(55)));
+             t.move(graph_at(0.5, 0).first, y);
+         }, [](FrameIdentity&) { return graph->hover; }},
+        {"hover on the critical one's label", [&](FrameIdentity& t) {
+             const auto [lo, hi] = graph->y_range();
+             const int y = static_cast<int>(mark_ypos(plot_area(*graph, lo, hi), shown(70)));
+             t.move(graph_at(0.95, 0).first, y - 4);
+         }},
+        {"the pointer leaves", [](FrameIdentity& t) { t.move(5, 5); }},
+        {"lost contents exposed", [](FrameIdentity& t) { XClearArea(t.out, main_window, 0, 90, 960, 200, True); }},
+        {"--fahrenheit: a new run in F", [](FrameIdentity& t) {
+             run_alarm_settings.unit = TemperatureUnit::fahrenheit;
+             t.click(mid_x(sample_button), mid_y(sample_button));
+             t.settle();
+             t.tick(50000);
+         }, [](FrameIdentity& t) {
+             return graph->marks.size() == 2 && graph->marks[0].label == "high 131 F" &&
+                    mark_on_screen(t, shown(55), high_color()) && mark_on_screen(t, shown(70), critical_color());
+         }},
+        {"Stop", [](FrameIdentity& t) { t.click(mid_x(stop_button), mid_y(stop_button)); }},
+        {"limits off: a run without them", [](FrameIdentity& t) {
+             run_alarm_settings = AlarmSettings{};
+             runs_read_limits = false;
+             t.click(mid_x(sample_button), mid_y(sample_button));
+             t.settle();
+             t.tick(52000);
+         }, [](FrameIdentity&) { return graph->marks.empty() && monitor_state.samples.size() == 2; }},
+    };
+    for (const Step& step : steps) {
+        step.act(*this);
+        settle();
+        EXPECT_TRUE(!step.reached || step.reached(*this)) << "the step did not happen: " << step.what;
+        EXPECT_EQ(difference(), "") << "after: " << step.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, LimitsFrameIdentity,
+                         ::testing::Values(Config{nullptr, RenderMode::immediate}, Config{nullptr, RenderMode::dirty},
+                                           Config{nullptr, RenderMode::retained},
+                                           Config{"nord", RenderMode::immediate}, Config{"nord", RenderMode::dirty},
+                                           Config{"nord", RenderMode::retained},
+                                           Config{"solarized-light", RenderMode::immediate},
+                                           Config{"solarized-light", RenderMode::dirty},
                                            Config{"solarized-light", RenderMode::retained}),
                          config_name);
 

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "frame/theme.h"
 #include "monitor/alarm_options.h"
 #include "monitor/main_window.h"
 #include "monitor/presentation.h"
@@ -105,6 +106,39 @@ TEST(LimitsRange, TheStatusLinesEndNamesTheHighLimitAsReadOrInFahrenheit) {
     for (const auto& c : cases) EXPECT_EQ(status_line_limit(c.limits, c.unit), c.end);
 }
 
+TEST(LimitsMarks, AMarkPerLimitLabelledWithItsValueInTheWarningColours) {
+    const Theme* saved = current_theme;
+    const struct {
+        const char* theme;
+        SensorLimits limits;
+        TemperatureUnit unit;
+        std::vector<std::pair<double, std::string>> marks;  // value and label
+    } cases[] = {
+        {nullptr, {80.0, 95.0}, C, {{80.0, "high 80 C"}, {95.0, "critical 95 C"}}},
+        {nullptr, {80.5, std::nullopt}, C, {{80.5, "high 80.5 C"}}},
+        {nullptr, {std::nullopt, 105.0}, C, {{105.0, "critical 105 C"}}},
+        {nullptr, {}, C, {}},
+        {"nord", {80.0, 95.0}, F, {{176.0, "high 176 F"}, {203.0, "critical 203 F"}}},
+        {"github-light", {100.0, 90.0}, C, {{100.0, "high 100 C"}, {90.0, "critical 90 C"}}},  // as read
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.theme ? c.theme : "plain");
+        current_theme = c.theme ? find_theme(c.theme) : nullptr;
+        const std::vector<GraphMark> marks = limit_marks(c.limits, c.unit);
+        ASSERT_EQ(marks.size(), c.marks.size());
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            EXPECT_EQ(marks[i].value, c.marks[i].first);
+            EXPECT_EQ(marks[i].label, c.marks[i].second);
+            const bool high = marks[i].label.rfind("high", 0) == 0;
+            const Rgb plain = high ? plain_alarm_text_color : plain_critical_limit_color;
+            EXPECT_EQ(marks[i].color, current_theme ? theme_rgb(*current_theme, high ? theme_warning_color
+                                                                                      : theme_error_color)
+                                                    : plain);
+        }
+    }
+    current_theme = saved;
+}
+
 TEST_F(LimitsView, ARunsOneSensorShowsItsHighLimitInTheStatusLineAndTheRange) {
     sysfs.add_hwmon_chip_name(0, "k10temp");
     sysfs.add_hwmon_input(0, 1, "50000\n");
@@ -114,6 +148,9 @@ TEST_F(LimitsView, ARunsOneSensorShowsItsHighLimitInTheStatusLineAndTheRange) {
     ASSERT_EQ(monitor_state.sensors.size(), 1u);
     EXPECT_EQ(ends_of(status_line_label->text, 12), " | high 60 C") << status_line_label->text;
     EXPECT_EQ(graph->y_max, 61.0) << "50 with its margin, grown to take in 60";
+    ASSERT_EQ(graph->marks.size(), 2u);
+    EXPECT_EQ(graph->marks[0].label, "high 60 C");
+    EXPECT_EQ(graph->marks[1].label, "critical 95 C");
     expect_views_equal_a_rebuild();
     sysfs.replace_file("class/hwmon/hwmon0/temp1_input", "52500\n");
     sample();
@@ -126,6 +163,7 @@ TEST_F(LimitsView, ARunsOneSensorShowsItsHighLimitInTheStatusLineAndTheRange) {
     start();
     EXPECT_EQ(status_line_label->text.find("high"), std::string::npos) << status_line_label->text;
     EXPECT_LT(graph->y_max, 60.0);
+    EXPECT_TRUE(graph->marks.empty());
     expect_views_equal_a_rebuild();
 }
 

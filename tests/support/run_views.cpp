@@ -87,6 +87,14 @@ void expect_views_equal_a_rebuild() {
                                 : YRange{m.y_min, m.y_max};
     EXPECT_EQ(graph->y_min, range.min);
     EXPECT_EQ(graph->y_max, range.max);
+    // And a mark for each of its limits, none without --limits.
+    const std::vector<GraphMark> marks = limits ? limit_marks(*limits, s.unit) : std::vector<GraphMark>{};
+    ASSERT_EQ(graph->marks.size(), marks.size());
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        EXPECT_EQ(graph->marks[i].value, marks[i].value);
+        EXPECT_EQ(graph->marks[i].label, marks[i].label);
+        EXPECT_EQ(graph->marks[i].color, marks[i].color);
+    }
     EXPECT_EQ(graph->view_start, 0);
     EXPECT_EQ(list_view->scrolls, s.every_sensor || s.follow);
     if (s.every_sensor) {
