@@ -139,7 +139,7 @@ PresentationModel build_presentation(const MonitorState& s, const SensorTable& t
     if (s.every_sensor) return model;
     // The range of the run's samples up to i, carried along from those no longer kept.
     RunningStatistics history = s.dropped_range;
-    const int first_row = std::max(0, n - presentation_rows);
+    const int first_row = n - sample_rows_shown(s);
     for (int i = 0; i < n; ++i) {
         history.add(s.samples[static_cast<std::size_t>(i)]);
         if (i >= first_row) model.rows.push_back(sample_row(s, i, history.min, history.max));
@@ -160,6 +160,10 @@ std::string joined_to_fit(const std::vector<std::string>& parts, int available,
         if (width_of(text) <= available) return text;
     }
     return parts.empty() ? std::string() : elide_text(parts[0], available, cell_elision, width_of);
+}
+
+int sample_rows_shown(const MonitorState& s) {
+    return s.follow ? s.sample_count : std::min(s.sample_count, presentation_rows);
 }
 
 Rgb series_palette_color(std::size_t k) { return series_palette[k % std::size(series_palette)]; }

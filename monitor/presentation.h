@@ -118,6 +118,9 @@ RunningStatistics history_range(const MonitorState& state, int i);
 
 // Rows kept in the sample table.
 inline constexpr int presentation_rows = 120;
+// The sample rows a run shows: the latest 120 samples, or in a run that follows every
+// sample it keeps (its last Count).
+int sample_rows_shown(const MonitorState& state);
 
 // As many of parts as fit in available pixels, joined by " | ", in order; when some are
 // left out, " | +N more" follows them (parts are dropped until it fits too). When not

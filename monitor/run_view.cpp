@@ -265,18 +265,17 @@ namespace {
 // The sample rows first..n-1 appended, the oldest beyond the kept ones dropped.
 void append_sample_rows(int first, int n) {
     const MonitorState& s = monitor_state;
+    const int kept_rows = sample_rows_shown(s);
     std::vector<std::vector<std::string>> rows;
     for (int i = first; i < n; ++i) {
         rows_history.add(s.samples[static_cast<std::size_t>(i)]);
-        if (i >= n - presentation_rows) rows.push_back(sample_row(s, i, rows_history.min, rows_history.max));
+        if (i >= n - kept_rows) rows.push_back(sample_row(s, i, rows_history.min, rows_history.max));
     }
     if (!list_view) return;
     std::vector<std::vector<std::string>>& shown = list_view->rows;
     const ListPlace before{list_view->selected, list_view->first_visible};
     const int before_count = list_row_count();
     std::move(rows.begin(), rows.end(), std::back_inserter(shown));
-    // The latest 120 rows, of the samples the state still keeps.
-    const int kept_rows = std::min(n, presentation_rows);
     int dropped = 0;
     if (shown.size() > static_cast<std::size_t>(kept_rows)) {
         dropped = static_cast<int>(shown.size()) - kept_rows;

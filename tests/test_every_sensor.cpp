@@ -840,7 +840,8 @@ TEST_F(EverySensorViews, ScrollingThirtyTwoSensors) {
 // back to its first row after every sample.
 TEST_F(EverySensorViews, FollowTheNewestSample) {
     sysfs.add_thermal_zone(0, "acpitz\n", "45000\n");
-    count_entry->set_text("200");
+    // A run that follows shows a row for every sample it keeps: Count of them.
+    count_entry->set_text("120");
     interval_entry->set_text("1");
     zone_entry->set_text("");
     const auto samples = [](int n) {

@@ -174,7 +174,7 @@ protected:
         ASSERT_EQ(graph->x_labels.size(), static_cast<std::size_t>(kept));
         EXPECT_EQ(graph->x_labels.front(), std::to_string(n - kept));
         EXPECT_EQ(graph->x_labels.back(), std::to_string(n - 1));
-        const int rows = std::min(kept, presentation_rows);
+        const int rows = kept;  // every kept sample has its row
         ASSERT_EQ(list_view->rows.size(), static_cast<std::size_t>(rows));
         for (int r = 0; r < rows; ++r) {
             const int i = n - rows + r;

@@ -273,6 +273,23 @@ struct Step {
     bool (*reached)(FrameIdentity&) = nullptr;  // the state the step is about, when it is not plain to see
 };
 
+// Each step through the event loop, then the window against a full redraw; then
+// after_step's own checks, if any.
+void run_identity_steps(FrameIdentity& t, const std::vector<Step>& steps,
+                        const std::function<void(const Step&)>& after_step = {}) {
+    for (const Step& step : steps) {
+        step.act(t);
+        t.settle();
+        EXPECT_TRUE(!step.reached || step.reached(t)) << "the step did not happen: " << step.what;
+        EXPECT_EQ(t.difference(), "") << "after: " << step.what;
+        if (after_step) after_step(step);
+    }
+}
+
+// The plain look drawn at once, a dark theme composed, a light theme retained.
+const std::vector<Config> three_looks{Config{nullptr, RenderMode::immediate}, Config{"nord", RenderMode::dirty},
+                                      Config{"solarized-light", RenderMode::retained}};
+
 // Every step's events go through the event loop before the window is compared.
 const std::vector<Step>& script() {
     // Spots on the widgets, read from the widgets themselves.
@@ -693,15 +710,11 @@ TEST_P(EverySensorFrameIdentity, EveryStepOfARunOfEverySensorShowsTheFullRedraw)
         }
         return true;
     };
-    for (const Step& step : steps) {
-        step.act(*this);
-        settle();
-        EXPECT_TRUE(!step.reached || step.reached(*this)) << "the step did not happen: " << step.what;
-        EXPECT_EQ(difference(), "") << "after: " << step.what;
+    run_identity_steps(*this, steps, [&](const Step& step) {
         if (monitor_state.sensors.size() == 9) {
             EXPECT_TRUE(legend_colours_shown()) << "after: " << step.what;
         }
-    }
+    });
 }
 
 // The server's 32 sensors, more rows than the list shows: picks, the wheel and the Page
@@ -758,17 +771,11 @@ TEST_P(EverySensorFrameIdentity, ScrollingTheRowsOfThirtyTwoSensorsShowsTheFullR
          }, [](FrameIdentity&) { return list_view->selected == -1 && list_view->first_visible == 0; }},
         {"Stop", [](FrameIdentity& t) { t.click(mid_x(stop_button), mid_y(stop_button)); }},
     };
-    for (const Step& step : steps) {
-        step.act(*this);
-        settle();
-        EXPECT_TRUE(!step.reached || step.reached(*this)) << "the step did not happen: " << step.what;
-        EXPECT_EQ(difference(), "") << "after: " << step.what;
-    }
+    run_identity_steps(*this, steps);
 }
 
 INSTANTIATE_TEST_SUITE_P(, EverySensorFrameIdentity,
-                         ::testing::Values(Config{nullptr, RenderMode::immediate}, Config{"nord", RenderMode::dirty},
-                                           Config{"solarized-light", RenderMode::retained}),
+                         ::testing::ValuesIn(three_looks),
                          config_name);
 
 }  // namespace
@@ -826,17 +833,11 @@ TEST_P(FollowFrameIdentity, EveryStepOfARunPastCountShowsTheFullRedraw) {
          [](FrameIdentity&) { return !monitor_state.active && samples_taken(monitor_state) == 12; }},
         {"lost contents exposed", [](FrameIdentity& t) { XClearArea(t.out, main_window, 0, 90, 960, 400, True); }},
     };
-    for (const Step& step : steps) {
-        step.act(*this);
-        settle();
-        EXPECT_TRUE(!step.reached || step.reached(*this)) << "the step did not happen: " << step.what;
-        EXPECT_EQ(difference(), "") << "after: " << step.what;
-    }
+    run_identity_steps(*this, steps);
 }
 
 INSTANTIATE_TEST_SUITE_P(, FollowFrameIdentity,
-                         ::testing::Values(Config{nullptr, RenderMode::immediate}, Config{"nord", RenderMode::dirty},
-                                           Config{"solarized-light", RenderMode::retained}),
+                         ::testing::ValuesIn(three_looks),
                          config_name);
 
 }  // namespace
@@ -999,15 +1000,11 @@ void LegendPanelFrameIdentity::run_steps(const Machine& machine) {
                  t.click(mid_x(example_button), mid_y(example_button));
              }, [](FrameIdentity&) { return monitor_state.mock && !graph->legend_panel; }},
         };
-        for (const Step& step : steps) {
-            step.act(*this);
-            settle();
-            EXPECT_TRUE(!step.reached || step.reached(*this)) << "the step did not happen: " << step.what;
-            EXPECT_EQ(difference(), "") << "after: " << step.what;
+        run_identity_steps(*this, steps, [&](const Step& step) {
             if (&step == &steps.front()) {
                 ASSERT_EQ(monitor_state.sensors.size(), machine.sensors);
             }
-        }
+        });
     }
 }
 
@@ -1015,8 +1012,7 @@ TEST_P(LegendPanelFrameIdentity, LaptopWithTenSensors) { run_steps(panel_machine
 TEST_P(LegendPanelFrameIdentity, TwoSocketServer) { run_steps(panel_machines[1]); }
 
 INSTANTIATE_TEST_SUITE_P(, LegendPanelFrameIdentity,
-                         ::testing::Values(Config{nullptr, RenderMode::immediate}, Config{"nord", RenderMode::dirty},
-                                           Config{"solarized-light", RenderMode::retained}),
+                         ::testing::ValuesIn(three_looks),
                          config_name);
 
 }  // namespace
