@@ -1098,12 +1098,7 @@ TEST_P(LimitsFrameIdentity, EveryStepWithLimitsShowsTheFullRedraw) {
              t.tick(52000);
          }, [](FrameIdentity&) { return graph->marks.empty() && monitor_state.samples.size() == 2; }},
     };
-    for (const Step& step : steps) {
-        step.act(*this);
-        settle();
-        EXPECT_TRUE(!step.reached || step.reached(*this)) << "the step did not happen: " << step.what;
-        EXPECT_EQ(difference(), "") << "after: " << step.what;
-    }
+    run_identity_steps(*this, steps);
 }
 
 INSTANTIATE_TEST_SUITE_P(, LimitsFrameIdentity,
