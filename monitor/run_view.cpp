@@ -127,7 +127,7 @@ void start_sampling(bool mock) {
 
 void act_on_run_alarms(const RunChange& change) {
     if (change.alarms.empty()) return;
-    act_on_alarms(change.alarms, run_alarm_commands, run_alarm_settings.unit, !common_options.logging_path.empty(),
+    act_on_alarms(change.alarms, run_alarm_commands, monitor_state.unit, !common_options.logging_path.empty(),
                   sampling_sysfs_root);
 }
 

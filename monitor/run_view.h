@@ -24,8 +24,8 @@ void start_sampling(bool mock);
 void stop_sampling();
 void run_selftest();
 
-// Sets the change's alarms going (act_on_alarms with this run's settings and commands,
-// log rows when logging).
+// Sets the change's alarms going (act_on_alarms with this run's unit and commands, log
+// rows when logging).
 void act_on_run_alarms(const RunChange& change);
 
 // The state label's new text, if any (in alarm_text_color when it says an alarm); when
