@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -44,14 +45,17 @@ timespec monotonic_now() {
     return now;
 }
 
-// The sample rows are read and written by a thread of their own, never joined: a
-// sensor read or a log write that hangs (a hung driver, a FUSE or network file system)
-// cannot be interrupted, and it must not keep the worker from ending the process. A row
-// that falls due while the one before is still under way is skipped, as missed rows are.
+// The log's rows are read and written by a thread of their own, never joined: a sensor
+// read or a log write that hangs (a hung driver, a FUSE or network file system) cannot
+// be interrupted, and it must not keep the worker from ending the process, nor hold up
+// the window. A sample row that falls due while one is still asked or under way is
+// skipped, as missed rows are; event rows wait their turn, in order, up to a bound.
 struct RowCollector {
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t asked = PTHREAD_COND_INITIALIZER;
-    bool busy = false;  // a row is being read or written
+    bool sample_asked = false;
+    bool busy = false;                // a row is being read or written
+    std::deque<const char*> events;   // event rows asked for, oldest first
     bool running = false;
 };
 RowCollector row_collector;
@@ -60,10 +64,21 @@ void* collect_rows(void*) {
     RowCollector& c = row_collector;
     pthread_mutex_lock(&c.mutex);
     for (;;) {
-        while (!c.busy) pthread_cond_wait(&c.asked, &c.mutex);
+        while (!c.sample_asked && c.events.empty()) pthread_cond_wait(&c.asked, &c.mutex);
+        const char* event = nullptr;
+        if (!c.events.empty()) {
+            event = c.events.front();
+            c.events.pop_front();
+        } else {
+            c.sample_asked = false;
+        }
+        c.busy = true;
         pthread_mutex_unlock(&c.mutex);
         const std::vector<std::string> values = worker_setup.extras ? worker_setup.extras() : std::vector<std::string>{};
-        append_sample_row(values);
+        if (event)
+            append_event_row(values, event);
+        else
+            append_sample_row(values);
         pthread_mutex_lock(&c.mutex);
         c.busy = false;
     }
@@ -73,8 +88,8 @@ void* collect_rows(void*) {
 void write_sample_row() {
     RowCollector& c = row_collector;
     pthread_mutex_lock(&c.mutex);
-    if (c.running && !c.busy) {
-        c.busy = true;
+    if (c.running && !c.busy && !c.sample_asked) {
+        c.sample_asked = true;
         pthread_cond_signal(&c.asked);
     }
     pthread_mutex_unlock(&c.mutex);
@@ -311,6 +326,19 @@ bool start_background_services(Display* display, Window window, const std::strin
 }
 
 bool background_worker_running() { return worker_setup.running; }
+
+bool queue_event_row(const char* event) {
+    RowCollector& c = row_collector;
+    pthread_mutex_lock(&c.mutex);
+    const bool queued = c.running && c.events.size() < max_queued_event_rows;
+    if (queued) {
+        c.events.push_back(event);
+        pthread_cond_signal(&c.asked);
+    }
+    pthread_mutex_unlock(&c.mutex);
+    if (!queued && row_collector.running) note_event_row_lost();
+    return queued;
+}
 
 void drop_connection(Display* display) { shutdown(ConnectionNumber(display), SHUT_RDWR); }
 

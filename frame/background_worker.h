@@ -73,6 +73,15 @@ bool start_background_services(Display* display, Window window, const std::strin
 // True once start_background_services has started the worker.
 bool background_worker_running();
 
+// Event rows waiting for the log's thread at most: past them (a log write that hangs),
+// a row asked for is lost.
+inline constexpr std::size_t max_queued_event_rows = 64;
+
+// Asks the log's thread for a row with this event (a string that lives as long as the
+// process) and the extra columns a sample row has, read when it is written: the caller
+// never waits for the sensors or the log. False without a log, or when the row is lost.
+bool queue_event_row(const char* event);
+
 // Ends the X connection for every thread at once: the server destroys the window now,
 // even when a thread the kernel keeps in a read (a hung FUSE request) holds the process.
 void drop_connection(Display* display);

@@ -388,6 +388,12 @@ bool append_event_row(const std::vector<std::string>& values, const char* event)
     return append_row_outside_lock(values, event, shutdown_wait_ms);
 }
 
+void note_event_row_lost() {
+    pthread_mutex_lock(&log_mutex);
+    if (event_log.file && !event_log.closed) note_lost_row(event_log, ETIMEDOUT);
+    pthread_mutex_unlock(&log_mutex);
+}
+
 void write_shutdown_row() {
     pthread_mutex_lock(&log_mutex);
     if (!event_log.file || event_log.closed) {

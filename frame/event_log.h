@@ -70,6 +70,10 @@ bool append_sample_row(const std::vector<std::string>& values);
 // Does nothing, false, while the log is not open.
 bool append_event_row(const std::vector<std::string>& values, const char* event);
 
+// A row that could not even be handed to the log's writer (the writes before it hang):
+// lost, said as a row that does not finish in time is. Takes log_mutex.
+void note_event_row_lost();
+
 // Appends the "shutdown" row (all extra fields empty) and closes the log, once: later
 // calls, from either thread, find it finished. Takes log_mutex. Registered with atexit.
 // Waits about 400 ms at most, for a row still being written and then for the shutdown

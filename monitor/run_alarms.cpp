@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "frame/event_log.h"
+#include "frame/background_worker.h"
 #include "frame/standard_streams.h"
 #include "frame/theme.h"
 #include "monitor/sensors.h"
@@ -45,9 +45,9 @@ std::string alarm_state_text(const RunAlarm& a, TemperatureUnit unit) {
 Rgb alarm_text_color() { return theme_color_or(theme_warning_color, plain_alarm_text_color); }
 
 void act_on_alarms(const std::vector<RunAlarm>& alarms, AlarmCommands& commands, TemperatureUnit unit,
-                   bool log_rows, const std::string& sysfs_root) {
+                   bool log_rows) {
     for (const RunAlarm& a : alarms) {
-        if (log_rows) append_event_row(collect_log_extras(sysfs_root), alarm_event_word(a.event));
+        if (log_rows) queue_event_row(alarm_event_word(a.event));
         const AlarmCommandStart start =
             start_alarm_command(commands, a.sensor, a.celsius, a.threshold_celsius, a.event, unit);
         if (!start.notice.empty()) {

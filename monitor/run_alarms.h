@@ -43,8 +43,9 @@ Rgb alarm_text_color();
 extern AlarmCommands run_alarm_commands;
 
 // Sets the events going: with log_rows a row each in the event log (event
-// alarm_event_word, the extra columns as a sample row has them, from sysfs_root), and
-// the alarm command for each; its notices go to standard output, failures to start to
+// alarm_event_word, the extra columns as a sample row has them), written by the log's
+// own thread so that a log that hangs never holds up sampling or the window; and the
+// alarm command for each. Its notices go to standard output, failures to start to
 // standard error.
 void act_on_alarms(const std::vector<RunAlarm>& alarms, AlarmCommands& commands, TemperatureUnit unit,
-                   bool log_rows, const std::string& sysfs_root);
+                   bool log_rows);

@@ -127,8 +127,7 @@ void start_sampling(bool mock) {
 
 void act_on_run_alarms(const RunChange& change) {
     if (change.alarms.empty()) return;
-    act_on_alarms(change.alarms, run_alarm_commands, monitor_state.unit, !common_options.logging_path.empty(),
-                  sampling_sysfs_root);
+    act_on_alarms(change.alarms, run_alarm_commands, monitor_state.unit, !common_options.logging_path.empty());
 }
 
 void stop_sampling() { show_run_change(::stop_sampling(monitor_state)); }

@@ -204,3 +204,55 @@ TEST(HangingIo, TheCloseEndsTheRunWhileASensorReadHangs) {
         EXPECT_EQ(lines.back(), c.expected) << r.out;
     }
 }
+
+namespace {
+
+// $1 the program, $2 the FUSE helper, $3 a folder to mount a tmpfs over. The log lies on
+// the helper's file system, whose third write (after the header and the first row) never
+// returns; a zone reads 45 C, so that "--alarm 0" fires at the first sample. Says whether
+// the run of three samples came to its end while that write hung, then how the program
+// ended after SIGTERM.
+constexpr const char* alarm_row_script =
+    "set -u\n"
+    SETTLED
+    "bin=$1; fs=$2; work=$3\n"
+    "mount -t tmpfs tmpfs \"$work\" || exit 9\n"
+    "mkdir -p \"$work/fz\" \"$work/class/thermal/thermal_zone0\" \"$work/class/hwmon\" \"$work/class/power_supply\"\n"
+    "echo x86_pkg_temp >\"$work/class/thermal/thermal_zone0/type\"\n"
+    "echo 45000 >\"$work/class/thermal/thermal_zone0/temp\"\n"
+    "\"$fs\" \"$work/fz\" write >/dev/null 2>&1 & fspid=$!\n"
+    "for i in $(seq 100); do mountpoint -q \"$work/fz\" && break; sleep 0.05; done\n"
+    "mountpoint -q \"$work/fz\" || { echo 'no FUSE mount'; exit 9; }\n"
+    "mount --rbind \"$work/class\" /sys/class\n"
+    "\"$bin\" --logging \"$work/fz/run.csv\" --interval 3600 --alarm 0 --count 3 >\"$work/out\" 2>/dev/null & pid=$!\n"
+    "for i in $(seq 100); do grep -q '^samples: 3 ' \"$work/out\" && break; sleep 0.05; done\n"
+    "run=hung; grep -q '^samples: 3 ' \"$work/out\" && run=ended\n"
+    "alarm=no; grep -q '^warmtrace: alarm: x86_pkg_temp at 45.0 C' \"$work/out\" && alarm=yes\n"
+    "kill -TERM $pid; ended=hung\n"
+    "for i in $(seq 100); do settled $pid && { ended=ended; break; }; sleep 0.02; done\n"
+    "[ $ended = hung ] && kill -9 $pid\n"
+    "kill -9 $fspid; wait $fspid; umount -l \"$work/fz\" 2>/dev/null\n"
+    "wait $pid; status=$?\n"
+    "echo \"alarm $alarm, run $run, then $ended $status\"\n";
+
+}  // namespace
+
+// An alarm's log row was written by the sampling step itself: a log whose write hangs
+// held the run and the window for good. The row is the log thread's now; the run goes
+// on and ends, and SIGTERM ends the program with the lost row in its status.
+TEST(HangingIo, AnAlarmsLogRowNeverHoldsUpTheRun) {
+    ASSERT_EQ(geteuid(), 0u) << "needs root: FUSE and mounts in a private namespace";
+    ASSERT_EQ(access("/dev/fuse", R_OK | W_OK), 0) << "needs /dev/fuse";
+    PrivateXvfb xvfb;
+    std::string error;
+    ASSERT_TRUE(xvfb.start("1280x1024x24", &error)) << error;
+    char work[] = "/tmp/hanging_io_XXXXXX";
+    ASSERT_NE(mkdtemp(work), nullptr);
+    const ProcessResult r = run_process({"/usr/bin/unshare", "--mount", "--propagation", "private", "--", "/bin/sh",
+                                         "-c", alarm_row_script, "sh", warmtrace_binary(), BLOCKING_FS_BINARY, work},
+                                        {{"DISPLAY", xvfb.display_name}, {"ORVEL_THEME", std::nullopt}},
+                                        std::chrono::seconds(60));
+    rmdir(work);
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.out, "alarm yes, run ended, then ended 1\n") << r.err;
+}
