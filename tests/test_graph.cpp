@@ -828,17 +828,24 @@ TEST(GraphMarks, RowAndLabelBaseline) {
 // all of a short one (the drawn polyline itself), every stride-th and the last of a long
 // one, broken at a point without a value; candles by their high-low lines.
 TEST(LegendPanel, CoverLinesStandForTheSeries) {
+    // Up to legend_cover_points the drawing takes the drawn run for the cover: the same points.
+    for (const int n : {48, legend_cover_points}) {
+        const Graph short_run = graph_with_points(n);
+        const PlotArea sa = plot_area(short_run, 0, n - 1);
+        const IndexSpan span = visible_indices(0, n, true);
+        const auto drawn = line_runs(sa, short_run.series[0], span);
+        const auto cover = cover_lines(sa, short_run.series[0], span);
+        ASSERT_EQ(drawn.size(), 1u) << n;
+        ASSERT_EQ(cover.size(), 1u) << n;
+        ASSERT_EQ(cover[0].size(), drawn[0].size()) << n;
+        for (std::size_t i = 0; i < cover[0].size(); ++i) {
+            EXPECT_EQ(cover[0][i].x, drawn[0][i].x) << n << " " << i;
+            EXPECT_EQ(cover[0][i].y, drawn[0][i].y) << n << " " << i;
+        }
+    }
     Graph g = graph_with_points(48);
     const PlotArea a = plot_area(g, 0, 47);
     const IndexSpan all = visible_indices(0, 48, true);
-    const auto drawn = line_runs(a, g.series[0], all);
-    const auto cover = cover_lines(a, g.series[0], all);
-    ASSERT_EQ(cover.size(), 1u);
-    ASSERT_EQ(cover[0].size(), drawn[0].size());
-    for (std::size_t i = 0; i < cover[0].size(); ++i) {
-        EXPECT_EQ(cover[0][i].x, drawn[0][i].x);
-        EXPECT_EQ(cover[0][i].y, drawn[0][i].y);
-    }
 
     Graph long_run = graph_with_points(3600);
     const PlotArea la = plot_area(long_run, 0, 3599);

@@ -8,11 +8,13 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "toolkit/box_drawing.h"
 #include "toolkit/compose.h"
+#include "toolkit/line_reach.h"
 #include "toolkit/paint_list.h"
 #include "toolkit/paint_measures.h"
 #include "toolkit/paint_submit.h"
@@ -208,6 +210,45 @@ TEST(PaintReachOfLists, EndsAtTheClip) {
     parts.polyline(far, 3, pixel_color(0));
     EXPECT_EQ(part_reach(parts, 0, parts.back_end()), (PixelRect{40, 50, 120, 140}));
     EXPECT_LT(part_reach(parts, parts.front_begin(0), parts.front_end(0)).x0, -8000);
+}
+
+// A part of polylines over one another (a graph's series) reaches what its commands reach
+// each alone, clipped or not, however sharp their joins; the outer bound holds each reach.
+TEST(PaintReachOfLists, OverlappingPolylinesReachAsEachAlone) {
+    const unsigned seed = 20270104;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    for (int trial = 0; trial < 200; ++trial) {
+        PaintList list;
+        const bool clipped = trial % 2 == 1;
+        if (clipped) list.clip(60, 40, 300, 200);
+        list.line_width(trial % 3 == 0 ? 3 : 2);
+        const int lines = 1 + trial % 16;
+        std::vector<std::vector<XPoint>> kept;
+        for (int k = 0; k < lines; ++k) {
+            // Spread from narrow zig-zags (sharp miters) to wide ones, some past the clip.
+            std::vector<XPoint> pts(2 + random() % 60);
+            const int spread = 4 + static_cast<int>(random() % 200);
+            for (std::size_t i = 0; i < pts.size(); ++i)
+                pts[i] = XPoint{static_cast<short>(40 + 5 * static_cast<int>(i)),
+                                static_cast<short>(100 + static_cast<int>(random() % spread) - spread / 2)};
+            list.polyline(pts.data(), pts.size(), pixel_color(0));
+            kept.push_back(pts);
+        }
+        const int pad = line_pad(list);
+        PixelRect each;
+        for (std::size_t i = 0; i < list.cmds.size(); ++i) {
+            PixelRect r = command_reach(list, list.cmds[i], pad);
+            if (list.cmds[i].op == PaintOp::polyline) {
+                const PaintCmd& c = list.cmds[i];
+                const PixelRect outer = polyline_outer_reach(list.points.data() + c.first, c.count, pad - 1, pad);
+                EXPECT_EQ(bounding(outer, r), outer) << trial << " " << i;
+            }
+            if (clipped) r = intersection_of(r, PixelRect{60, 40, 300, 200});
+            each = bounding(each, r);
+        }
+        EXPECT_EQ(part_reach(list, 0, list.cmds.size()), each) << trial;
+    }
 }
 
 // A fixed-font text wider than XCharStruct's shorts hold, starting far left of the

@@ -12,32 +12,43 @@ const double sharpest_miter = std::sin(10.0 * M_PI / 180.0 / 2.0);
 
 bool same_point(const XPoint& a, const XPoint& b) { return a.x == b.x && a.y == b.y; }
 
-}  // namespace
+// How far from its vertex a miter tip can lie.
+double farthest_tip(int line_width) { return std::max(line_width, 1) / 2.0 / sharpest_miter; }
 
-PixelRect polyline_reach(const XPoint* pts, std::size_t n, int line_width, int pad) {
-    if (n == 0) return {};
-    // The points' bounds in integers (a loop the compiler vectorises), then the tips.
+// The points' bounds, corners inclusive (a loop the compiler vectorises); n > 0.
+PixelRect point_bounds(const XPoint* pts, std::size_t n) {
     int px0 = pts[0].x, py0 = pts[0].y, px1 = px0, py1 = py0;
     for (std::size_t i = 1; i < n; ++i) {
         px0 = std::min<int>(px0, pts[i].x), py0 = std::min<int>(py0, pts[i].y);
         px1 = std::max<int>(px1, pts[i].x), py1 = std::max<int>(py1, pts[i].y);
     }
-    double x0 = px0, y0 = py0, x1 = px1, y1 = py1;
+    return PixelRect{px0, py0, px1, py1};
+}
+
+}  // namespace
+
+PixelRect polyline_outer_reach(const XPoint* pts, std::size_t n, int line_width, int pad) {
+    if (n == 0) return {};
+    const PixelRect b = point_bounds(pts, n);
+    const int reach = static_cast<int>(std::ceil(farthest_tip(line_width)));
+    return PixelRect{b.x0 - reach - pad, b.y0 - reach - pad, b.x1 + reach + pad + 1, b.y1 + reach + pad + 1};
+}
+
+PixelRect polyline_reach(const XPoint* pts, std::size_t n, int line_width, int pad) {
+    if (n == 0) return {};
+    // The points' bounds, then the tips.
+    const PixelRect b = point_bounds(pts, n);
+    double x0 = b.x0, y0 = b.y0, x1 = b.x1, y1 = b.y1;
     auto add = [&](double x, double y) {
         x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
     };
     const double half = std::max(line_width, 1) / 2.0;
     // No tip reaches farther than this from its vertex: a vertex this far inside the
     // points' bounds adds nothing, which spares most vertices of a long series.
-    const double longest = half / sharpest_miter;
+    const double longest = farthest_tip(line_width);
     // A long polyline (a series of thousands of points) is padded by that much instead:
     // finding its tips one by one costs more than the few pixels of damage they spare.
-    if (n > long_polyline_points) {
-        const double reach = std::ceil(longest);
-        x0 -= reach, y0 -= reach, x1 += reach, y1 += reach;
-        return PixelRect{static_cast<int>(x0) - pad, static_cast<int>(y0) - pad, static_cast<int>(x1) + pad + 1,
-                         static_cast<int>(y1) + pad + 1};
-    }
+    if (n > long_polyline_points) return polyline_outer_reach(pts, n, line_width, pad);
     const double in_x0 = x0 + longest, in_y0 = y0 + longest, in_x1 = x1 - longest, in_y1 = y1 - longest;
     // A closed polyline (first point = last) is joined at its ends too: its vertices go
     // round m = n - 1 points.

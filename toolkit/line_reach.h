@@ -14,3 +14,6 @@
 // instead. Empty for no points.
 inline constexpr std::size_t long_polyline_points = 256;
 PixelRect polyline_reach(const XPoint* pts, std::size_t n, int line_width, int pad);
+// The points' bounds padded by the farthest a tip can reach and by pad: polyline_reach of
+// the same arguments lies within it. Cheap, for telling that a polyline adds no reach.
+PixelRect polyline_outer_reach(const XPoint* pts, std::size_t n, int line_width, int pad);

@@ -67,6 +67,14 @@ PixelRect part_reach(const PaintList& list, std::size_t first, std::size_t last)
             clipped = c.x1 > c.x0 && c.y1 > c.y0;
             clip = PixelRect{c.x0, c.y0, c.x1, c.y1};
         }
+        if (c.op == PaintOp::polyline && c.count <= long_polyline_points && !whole.empty()) {
+            // A polyline within what the part reaches already adds nothing: its tips need
+            // not be found (the graph's series lie over one another). A long one's reach is
+            // its outer bound already.
+            PixelRect outer = polyline_outer_reach(list.points.data() + c.first, c.count, pad - 1, pad);
+            if (clipped) outer = intersection_of(outer, clip);
+            if (outer.empty() || bounding(whole, outer) == whole) continue;
+        }
         PixelRect r = command_reach(list, c, pad);
         if (clipped) r = intersection_of(r, clip);
         whole = bounding(whole, r);

@@ -635,7 +635,11 @@ void paint_series(Front& f) {
                    m.label, p.current);
     }
     const int emphasized = g.emphasized();
-    const auto draw = [&](const Series& s, bool wider) {
+    // A series drawn as one run through all of at most legend_cover_points visible points
+    // is its own cover line (cover_lines would compute the same points again).
+    std::vector<std::vector<std::vector<XPoint>>> covers(g.legend_panel ? g.series.size() : 0);
+    const auto draw = [&](std::size_t k, bool wider) {
+        const Series& s = g.series[k];
         if (s.kind == SeriesKind::line) {
             auto runs = line_runs(a, s, f.span);
             if (runs.empty()) return;
@@ -644,16 +648,21 @@ void paint_series(Front& f) {
             for (const auto& run : runs) p.out.polyline(run.data(), run.size(), p.current);
             p.line_width(1);
             f.width_left = 1;
+            const long long visible = std::min(f.span.last, static_cast<long long>(s.values.size())) -
+                                      std::max(f.span.first, 0LL);
+            if (!covers.empty() && runs.size() == 1 && static_cast<long long>(runs[0].size()) == visible &&
+                visible <= legend_cover_points)
+                covers[k] = std::move(runs);
         } else {
             draw_candles(p, a, s, f.span);
         }
     };
     for (std::size_t k = 0; k < g.series.size(); ++k)
-        if (static_cast<int>(k) != emphasized) draw(g.series[k], false);
-    if (emphasized >= 0) draw(g.series[static_cast<std::size_t>(emphasized)], true);
+        if (static_cast<int>(k) != emphasized) draw(k, false);
+    if (emphasized >= 0) draw(static_cast<std::size_t>(emphasized), true);
     if (!g.legend_panel) return;
-    for (const Series& s : g.series) {
-        auto lines = cover_lines(a, s, f.span);
+    for (std::size_t k = 0; k < g.series.size(); ++k) {
+        auto lines = covers[k].empty() ? cover_lines(a, g.series[k], f.span) : std::move(covers[k]);
         std::move(lines.begin(), lines.end(), std::back_inserter(f.lines));
     }
 }
