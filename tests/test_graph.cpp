@@ -711,8 +711,9 @@ TEST(LegendPanel, CornerThatHidesTheLeast) {
     for (const auto& c : cases) EXPECT_EQ(least_covered_corner(a, 100, 40, c.lines), c.want) << c.what;
 }
 
-// The readout box keeps the spec's place unless it meets the panel; then the other side of
-// the pointer, below or above the panel, or beside it with the text cut to the room there.
+// The readout box keeps its usual place (12 px right of the pointer) unless it meets the
+// panel; then the other side of the pointer, below or above the panel, or beside it with
+// the text cut to the room there.
 TEST(ReadoutPlace, ClearOfTheLegendPanel) {
     const Graph g = graph_with_points(48);
     const PlotArea a = plot_area(g, 0, 10);  // columns 76..932, rows 106..249
