@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -301,8 +303,19 @@ TEST(AlarmCommand, MegabytesOfOutputGoToStandardErrorAndStallOnlyTheCommand) {
     long total = 0;
     char buf[65536];
     ssize_t n;
-    while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) total += n;
+    // Read to the end, for 30 s at most: a command that never ends fails the test.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{pipe_fds[0], POLLIN, 0};
+        const int ready = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        ASSERT_GT(ready, 0) << "the command's output did not end within 30 s";
+        n = read(pipe_fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        total += n;
+    }
     close(pipe_fds[0]);
     EXPECT_EQ(total, megabytes);
     EXPECT_EQ(wait_for_end(commands, "acpitz"), 0);

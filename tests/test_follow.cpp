@@ -296,7 +296,9 @@ TEST_F(Follow, StopPrintsTheWholeRunsStatistics) {
     EXPECT_GE(samples_taken(monitor_state), 2);
     EXPECT_TRUE(loop.frame_due);
     expect_views_equal_a_rebuild();
-    while (samples_taken(monitor_state) < 8) capture([&] { sampling_turn(loop, monotonic_now()); });
+    for (int turn = 0; turn < 10000 && samples_taken(monitor_state) < 8; ++turn)
+        capture([&] { sampling_turn(loop, monotonic_now()); });
+    ASSERT_GE(samples_taken(monitor_state), 8);
     EXPECT_TRUE(monitor_state.active);
     EXPECT_EQ(monitor_state.sample_count, 3);
     expect_views_equal_a_rebuild();

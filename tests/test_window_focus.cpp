@@ -50,6 +50,13 @@ Names focused_rows() {
 
 std::string focus_name() { return window_focus.row ? window_focus.row->name : ""; }
 
+// Tabs until the widget named so has the focus; false when a round of the window's
+// widgets does not reach it.
+bool tab_to(const std::string& name) {
+    for (int i = 0; i < 32 && focus_name() != name; ++i) route(XK_Tab);
+    return focus_name() == name;
+}
+
 class WindowFocusTest : public ::testing::Test {
 protected:
     // Each case starts with no widget focused, as the window starts.
@@ -164,7 +171,7 @@ TEST_F(WindowFocusTest, AClickOnAViewReachedByTabTakesItsRingAway) {
         SetUp();
         const std::string name = view == graph ? "graph" : "list_view";
         SCOPED_TRACE(name);
-        while (focus_name() != name) route(XK_Tab);
+        ASSERT_TRUE(tab_to(name));
         expect_rings(name);
         EXPECT_TRUE(press(view));
         route_release((view->x0 + view->x1) / 2, (view->y0 + view->y1) / 2, 1);
@@ -200,7 +207,7 @@ TEST_F(WindowFocusTest, KeysGoToTheFocusedWidgetAndNoOther) {
     EXPECT_EQ(graph->view_start, start);
 
     // A button takes Return and space, and characters reach no entry.
-    while (focus_name() != "example_button") route(XK_Tab);
+    ASSERT_TRUE(tab_to("example_button"));
     const std::string count_text = count_entry->text;
     EXPECT_EQ(route(XK_7), KeyOutcome::ignored);
     EXPECT_EQ(count_entry->text, count_text);
